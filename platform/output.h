@@ -1,0 +1,8 @@
+// Writing to a file descriptor: the whole text in one write where the system allows,
+// continued after short and interrupted writes.
+#pragma once
+
+#include <string_view>
+
+// Returns 0 once every byte is written, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view text);

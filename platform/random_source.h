@@ -1,0 +1,36 @@
+// A seedable source of uniformly distributed unsigned 64-bit values: xoshiro256**,
+// its state spread from the seed by splitmix64. Small, fast and well tested.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+class RandomSource {
+ public:
+  explicit RandomSource(int64_t seed) {
+    uint64_t x = static_cast<uint64_t>(seed);
+    for (uint64_t& word : state_) {
+      // splitmix64: any seed, zero included, gives a state that is not all zero.
+      x += 0x9e3779b97f4a7c15;
+      uint64_t z = x;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+      word = z ^ (z >> 31);
+    }
+  }
+
+  uint64_t Next() {
+    const uint64_t result = std::rotl(state_[1] * 5, 7) * 9;
+    const uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = std::rotl(state_[3], 45);
+    return result;
+  }
+
+ private:
+  uint64_t state_[4];
+};

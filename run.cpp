@@ -1,0 +1,191 @@
+#include "run.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "encode.h"
+#include "platform/duration_text.h"
+#include "platform/flags.h"
+#include "platform/memory_limit.h"
+#include "platform/output.h"
+#include "platform/quote.h"
+#include "randomgenerator/randomgenerator_tuppleint.h"
+#include "tuppleformater/tupplewriter.h"
+
+namespace {
+
+// Registration order; the usage listing sorts them by name.
+std::vector<IntFlag> SkewgenFlags() {
+  const Options defaults;
+  return {
+      {.name = "skewseed",
+       .help = "An 8-digit number seed to skew the distribution of integer values.",
+       .is_unsigned = true,
+       .default_bits = defaults.skewseed},
+      {.name = "outputlinecount",
+       .help = "Number of lines in the output data set",
+       .default_bits = static_cast<uint64_t>(defaults.outputlinecount)},
+      {.name = "randomhighint",
+       .help = "Highest integer value for random data set.",
+       .default_bits = static_cast<uint64_t>(defaults.randomhighint)},
+      {.name = "valueperline",
+       .help = "Number of values per line.",
+       .default_bits = static_cast<uint64_t>(defaults.valueperline)},
+      {.name = "digitcountskew",
+       .help = "The precision of the skew is determined by the number of digits (>10 and <300).",
+       .default_bits = static_cast<uint64_t>(defaults.digitcountskew)},
+  };
+}
+
+void AppendInt(int64_t value, std::string* out) {
+  char digits[24];
+  out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// What one tuple line needs: a view per value in the chunk and, in the line, at most
+// 20 digits, ".0" and a comma per value.
+uint64_t LineBytes(int64_t valueperline) {
+  constexpr uint64_t kPerValue = sizeof(std::string_view) + 23;
+  const auto values = static_cast<uint64_t>(valueperline);
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(values, kPerValue, &bytes)) return UINT64_MAX;
+  return bytes;
+}
+
+int Refuse(int err_fd, std::string message) {
+  message.push_back('\n');
+  WriteAll(err_fd, message);
+  return 2;
+}
+
+std::string CorpusTooLarge(const Options& options) {
+  std::string message = "corpus of ";
+  AppendInt(options.digitcountskew, &message);
+  message.append(" \u00d7 ");
+  AppendInt(options.randomhighint, &message);
+  message.append(" values does not fit in memory");
+  return message;
+}
+
+std::string LineTooLarge(const Options& options) {
+  std::string message = "line of ";
+  AppendInt(options.valueperline, &message);
+  message.append(" values does not fit in memory");
+  return message;
+}
+
+}  // namespace
+
+std::string_view ProgramName(int argc, const char* const* argv) {
+  return argc > 0 && argv[0] != nullptr ? std::string_view(argv[0]) : std::string_view();
+}
+
+int ParseCommandLine(int argc, const char* const* argv, Options* options, int err_fd) {
+  const std::vector<IntFlag> flags = SkewgenFlags();
+  std::vector<FlagValue> values;
+  const std::span<const char* const> args =
+      argc > 1 ? std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1))
+               : std::span<const char* const>();
+  const FlagParseResult result = ParseFlags(flags, args, &values);
+  const std::string_view program = ProgramName(argc, argv);
+
+  if (result.outcome == FlagParseOutcome::kHelp) {
+    WriteAll(err_fd, UsageText(flags, program));
+    return 0;
+  }
+  if (result.outcome == FlagParseOutcome::kError) {
+    WriteAll(err_fd, result.message + "\n" + UsageText(flags, program));
+    return 2;
+  }
+
+  options->skewseed = values[0].bits;
+  options->outputlinecount = SignedValue(values[1]);
+  options->randomhighint = SignedValue(values[2]);
+  options->valueperline = SignedValue(values[3]);
+  options->digitcountskew = SignedValue(values[4]);
+
+  // A bound or a line width below 1 would divide by zero or size things negatively;
+  // such values are refused like any other invalid value. Defaults pass, so a
+  // refused flag was given and has its text.
+  for (const size_t i : {2, 3}) {
+    if (SignedValue(values[i]) < 1) {
+      WriteAll(err_fd, "invalid value " + Quote(values[i].text) + " for flag -" +
+                           std::string(flags[i].name) + ": must be at least 1\n" +
+                           UsageText(flags, program));
+      return 2;
+    }
+  }
+  return -1;
+}
+
+int Run(std::string_view program, Options options, int out_fd, int err_fd) {
+  if (options.digitcountskew < 10 || options.digitcountskew > 299) {
+    // No line end: the next text on standard error continues this line.
+    WriteAll(err_fd, "digitcountskew out of range, set to 20");
+    options.digitcountskew = 20;
+  }
+
+  // Refuse what cannot fit before touching it, rather than be killed half way.
+  const uint64_t available = MemoryAvailableToProcess();
+  if (CorpusBytes(options.randomhighint, options.digitcountskew) > available) {
+    return Refuse(err_fd, CorpusTooLarge(options));
+  }
+  const bool writes_lines = options.outputlinecount > 0;
+  if (writes_lines && LineBytes(options.valueperline) > available) {
+    return Refuse(err_fd, LineTooLarge(options));
+  }
+  std::vector<std::string_view> chunk;
+  std::string line;
+  if (writes_lines) {
+    try {
+      chunk.reserve(static_cast<size_t>(options.valueperline));
+      line.reserve(static_cast<size_t>(options.valueperline) * 23 + 1);
+    } catch (const std::bad_alloc&) {
+      return Refuse(err_fd, LineTooLarge(options));
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const SkewMap skewmap = encode(options.skewseed, options.randomhighint,
+                                 static_cast<uint64_t>(options.digitcountskew));
+  auto [randomgen, error] = Constructor(options.randomhighint, options.digitcountskew, skewmap);
+  if (randomgen.corpusValue.empty()) return Refuse(err_fd, CorpusTooLarge(options));
+
+  // The product wraps like the 64-bit arithmetic it is.
+  std::string header;
+  AppendInt(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
+                                 static_cast<uint64_t>(options.valueperline)),
+            &header);
+  header.push_back('\n');
+  int write_error = WriteAll(out_fd, header);
+
+  // Each line is complete in memory and goes out in one write, so a reader of a
+  // pipe sees whole lines as they are made.
+  for (int64_t i = 0; write_error == 0 && i < options.outputlinecount; ++i) {
+    randomgen.GetChunkTuppleInt(options.valueperline, &chunk);
+    FormatTupple(chunk, &line);
+    line.push_back('\n');
+    write_error = WriteAll(out_fd, line);
+  }
+  if (write_error != 0) {
+    WriteAll(err_fd, std::string("error writing output: ") + std::strerror(write_error) + "\n");
+    return 1;
+  }
+
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::string report(program);
+  report.append(" took ");
+  report.append(DurationText(elapsed.count()));
+  report.append(" to generate ");
+  AppendInt(options.outputlinecount, &report);
+  report.append(" lines of ");
+  AppendInt(options.valueperline, &report);
+  report.append(" values per line.\n");
+  WriteAll(err_fd, report);
+  return 0;
+}

@@ -1,0 +1,8 @@
+// The skew map: values that get extra corpus slots, each with the fraction of the
+// corpus length it is to occupy (0.0555 means 5.55 % of the slots).
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+using SkewMap = std::unordered_map<int64_t, double>;

@@ -1,0 +1,11 @@
+// The tuple line: the values of one chunk, each written as its text and ".0",
+// separated by commas, with no spaces and no quoting ("10.0,3.0,15.0").
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// Replaces *line with the tuple line of `input`, which must hold at least one value.
+// *line keeps its capacity, so a reused buffer costs no allocation per line.
+void FormatTupple(std::span<const std::string_view> input, std::string* line);
