@@ -10,9 +10,8 @@ SkewMap encode(uint64_t keytoencode, int64_t rangecorpus, uint64_t decimalcount)
 
   char keystring[24];
   const int64_t rotated = static_cast<int64_t>(std::rotl(keytoencode, 5));
-  const size_t length =
-      static_cast<size_t>(std::to_chars(keystring, keystring + sizeof keystring, rotated).ptr -
-                          keystring);
+  const size_t length = static_cast<size_t>(
+      std::to_chars(keystring, keystring + sizeof keystring, rotated).ptr - keystring);
 
   // The walk stops two short of the end, so the last pair (or the odd last
   // character) is never read.

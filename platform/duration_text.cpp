@@ -10,11 +10,9 @@ static void AppendUnsigned(std::string* out, uint64_t value) {
 
 /// Appends |whole| and, when |fraction| is not zero, a point and its
 /// |digits| decimals without trailing zeros.
-static void AppendDecimal(std::string* out, uint64_t whole, uint64_t fraction,
-                          int digits) {
+static void AppendDecimal(std::string* out, uint64_t whole, uint64_t fraction, int digits) {
   AppendUnsigned(out, whole);
-  if (fraction == 0)
-    return;
+  if (fraction == 0) return;
   while (fraction % 10 == 0) {
     fraction /= 10;
     --digits;
@@ -29,8 +27,7 @@ static void AppendDecimal(std::string* out, uint64_t whole, uint64_t fraction,
 }
 
 std::string DurationText(int64_t nanoseconds) {
-  if (nanoseconds == 0)
-    return "0s";
+  if (nanoseconds == 0) return "0s";
 
   std::string out;
   // Negate in unsigned arithmetic so that INT64_MIN has a magnitude too.

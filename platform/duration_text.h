@@ -1,7 +1,6 @@
 // Text form of an elapsed time for timing reports, such as "850µs",
 // "1.234567ms" or "1m3.25s".
-#ifndef SKEWGEN_PLATFORM_DURATION_TEXT_H_
-#define SKEWGEN_PLATFORM_DURATION_TEXT_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -12,4 +11,3 @@
 /// rounded) with trailing zeros dropped. Negative values get a leading '-'.
 std::string DurationText(int64_t nanoseconds);
 
-#endif  // SKEWGEN_PLATFORM_DURATION_TEXT_H_

@@ -1,10 +1,10 @@
 #include "platform/duration_text.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
 
 struct DurationCase {
   int64_t nanoseconds;
@@ -56,8 +56,6 @@ TEST(DurationTextTest, Negative) {
 }
 
 TEST(DurationTextTest, Extremes) {
-  EXPECT_EQ("2562047h47m16.854775807s",
-            DurationText(std::numeric_limits<int64_t>::max()));
-  EXPECT_EQ("-2562047h47m16.854775808s",
-            DurationText(std::numeric_limits<int64_t>::min()));
+  EXPECT_EQ("2562047h47m16.854775807s", DurationText(std::numeric_limits<int64_t>::max()));
+  EXPECT_EQ("-2562047h47m16.854775808s", DurationText(std::numeric_limits<int64_t>::min()));
 }

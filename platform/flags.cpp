@@ -28,9 +28,7 @@ IntParseResult SetFlag(const IntFlag& flag, std::string_view text, FlagValue* va
   return result;
 }
 
-FlagParseResult Fail(std::string message) {
-  return {FlagParseOutcome::kError, std::move(message)};
-}
+FlagParseResult Fail(std::string message) { return {FlagParseOutcome::kError, std::move(message)}; }
 
 void AppendDefault(const IntFlag& flag, std::string* out) {
   char digits[24];

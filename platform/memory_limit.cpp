@@ -58,7 +58,8 @@ uint64_t CgroupRemaining() {
   uint64_t remaining = kUnbounded;
   for (;;) {
     const std::string dir = "/sys/fs/cgroup" + group;
-    const uint64_t max = LeadingNumber(ReadSmallFile(dir + "/memory.max"));  // "max" reads as unbounded
+    const uint64_t max =
+        LeadingNumber(ReadSmallFile(dir + "/memory.max"));  // "max" reads as unbounded
     if (max != kUnbounded) {
       const uint64_t current = LeadingNumber(ReadSmallFile(dir + "/memory.current"));
       const uint64_t used = current == kUnbounded ? 0 : current;
@@ -79,6 +80,6 @@ uint64_t RlimitBound(int resource) {
 }  // namespace
 
 uint64_t MemoryAvailableToProcess() {
-  return std::min({SystemAvailable(), CgroupRemaining(), RlimitBound(RLIMIT_AS),
-                   RlimitBound(RLIMIT_DATA)});
+  return std::min(
+      {SystemAvailable(), CgroupRemaining(), RlimitBound(RLIMIT_AS), RlimitBound(RLIMIT_DATA)});
 }

@@ -12,15 +12,13 @@ struct PrintableRange {
 #include "platform/printable_table.inc"
 
 static bool IsPrintable(uint32_t code) {
-  if (code < 0x80)
-    return code >= 0x20 && code < 0x7f;
+  if (code < 0x80) return code >= 0x20 && code < 0x7f;
   // Find the last range starting at or before |code|.
   const PrintableRange* end = std::end(kPrintableRanges);
-  const PrintableRange* it = std::upper_bound(
-      std::begin(kPrintableRanges), end, code,
-      [](uint32_t c, const PrintableRange& r) { return c < r.first; });
-  if (it == std::begin(kPrintableRanges))
-    return false;
+  const PrintableRange* it =
+      std::upper_bound(std::begin(kPrintableRanges), end, code,
+                       [](uint32_t c, const PrintableRange& r) { return c < r.first; });
+  if (it == std::begin(kPrintableRanges)) return false;
   return code <= (it - 1)->last;
 }
 
@@ -59,12 +57,10 @@ static size_t DecodeUtf8(std::string_view s, uint32_t* code) {
   } else {
     return 0;
   }
-  if (s.size() < len)
-    return 0;
+  if (s.size() < len) return 0;
   for (size_t i = 1; i < len; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < lo || c > hi)
-      return 0;
+    if (c < lo || c > hi) return 0;
     lo = 0x80;
     hi = 0xbf;
     *code = (*code << 6) | (c & 0x3f);
@@ -82,15 +78,33 @@ std::string Quote(std::string_view value) {
     if (c < 0x80) {
       ++i;
       switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\a': out += "\\a"; continue;
-        case '\b': out += "\\b"; continue;
-        case '\f': out += "\\f"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\v': out += "\\v"; continue;
+        case '"':
+          out += "\\\"";
+          continue;
+        case '\\':
+          out += "\\\\";
+          continue;
+        case '\a':
+          out += "\\a";
+          continue;
+        case '\b':
+          out += "\\b";
+          continue;
+        case '\f':
+          out += "\\f";
+          continue;
+        case '\n':
+          out += "\\n";
+          continue;
+        case '\r':
+          out += "\\r";
+          continue;
+        case '\t':
+          out += "\\t";
+          continue;
+        case '\v':
+          out += "\\v";
+          continue;
       }
       if (c < 0x20 || c == 0x7f) {
         out += "\\x";

@@ -1,7 +1,6 @@
 // Quoting of arbitrary bytes for messages, so that control characters,
 // invisible characters and invalid UTF-8 show up as readable escapes.
-#ifndef SKEWGEN_PLATFORM_QUOTE_H_
-#define SKEWGEN_PLATFORM_QUOTE_H_
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -13,4 +12,3 @@
 /// the ASCII space) are kept as their original bytes.
 std::string Quote(std::string_view value);
 
-#endif  // SKEWGEN_PLATFORM_QUOTE_H_

@@ -65,8 +65,7 @@ uint64_t CorpusBytes(int64_t valmax, int64_t precision) {
   uint64_t total = 0;
   if (__builtin_mul_overflow(values, static_cast<uint64_t>(precision), &slot_bytes) ||
       __builtin_mul_overflow(slot_bytes, sizeof(uint32_t), &slot_bytes) ||
-      __builtin_add_overflow(slot_bytes, (values + kSkewTextReserve) * sizeof(ValueText),
-                             &total)) {
+      __builtin_add_overflow(slot_bytes, (values + kSkewTextReserve) * sizeof(ValueText), &total)) {
     return std::numeric_limits<uint64_t>::max();
   }
   return total;

@@ -84,4 +84,5 @@ inline constexpr std::string_view kNotSetProperly = "BufferHandlerInt not set pr
 inline constexpr std::string_view kSkewNotSetProperly = "BufferHandlerIntSkew not set properly";
 inline constexpr std::string_view kValueAlreadySet = "value already set";
 inline constexpr std::string_view kOverrange = "overrange of the skew index";
-inline constexpr std::string_view kCorpusTooLarge = "BufferHandlerInt corpus does not fit in memory";
+inline constexpr std::string_view kCorpusTooLarge =
+    "BufferHandlerInt corpus does not fit in memory";
