@@ -1,0 +1,197 @@
+#include "randomgenerator/randomgenerator_tuppleint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "encode.h"
+
+namespace {
+
+// A generator with its corpus built but no skew applied yet.
+BufferHandlerIntSkew Filled(int64_t valmax, int64_t precision) {
+  BufferHandlerIntSkew generator;
+  generator.lastInt = valmax;
+  EXPECT_FALSE(generator.initHandlerTuppleInt(precision));
+  return generator;
+}
+
+std::vector<std::string_view> RowTexts(const BufferHandler& handler) {
+  std::vector<std::string_view> texts;
+  const CorpusRow& row = handler.corpusValue.at(0);
+  for (uint64_t i = 0; i < row.length; ++i) texts.push_back(row.Slot(i));
+  return texts;
+}
+
+std::map<std::string_view, int> SlotCounts(const BufferHandler& handler) {
+  std::map<std::string_view, int> counts;
+  for (const std::string_view text : RowTexts(handler)) ++counts[text];
+  return counts;
+}
+
+TEST(InitHandlerTuppleIntTest, RepeatsTheBaseSequence) {
+  const BufferHandlerIntSkew generator = Filled(3, 4);
+  EXPECT_EQ(generator.decimalCount, 4u);
+  EXPECT_EQ(RowTexts(generator), (std::vector<std::string_view>{"0", "1", "2", "0", "1", "2", "0",
+                                                                 "1", "2", "0", "1", "2"}));
+  // A bound of 11 has texts of two widths and a length that is no power of two.
+  const BufferHandlerIntSkew eleven = Filled(11, 13);
+  const std::vector<std::string_view> texts = RowTexts(eleven);
+  ASSERT_EQ(texts.size(), 143u);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], std::to_string(i % 11)) << i;
+}
+
+TEST(InitHandlerTuppleIntTest, Refusals) {
+  BufferHandlerIntSkew generator = Filled(3, 4);
+  EXPECT_EQ(generator.initHandlerTuppleInt(4).message, kNotSetProperly);
+  EXPECT_EQ(generator.corpusValue.at(0).length, 12u);
+
+  for (const int64_t decimalcount : {0, -1}) {
+    BufferHandlerIntSkew empty;
+    empty.lastInt = 3;
+    EXPECT_EQ(empty.initHandlerTuppleInt(decimalcount).message, kNotSetProperly);
+    EXPECT_TRUE(empty.corpusValue.empty());
+  }
+  BufferHandlerIntSkew negative;
+  negative.lastInt = -1;
+  EXPECT_EQ(negative.initHandlerTuppleInt(3).message, kNotSetProperly);
+
+  // Refused before any memory is touched.
+  BufferHandlerIntSkew huge;
+  huge.lastInt = int64_t{1} << 40;
+  EXPECT_EQ(huge.initHandlerTuppleInt(20).message, kCorpusTooLarge);
+  huge.lastInt = int64_t{1} << 31;
+  EXPECT_EQ(huge.initHandlerTuppleInt(int64_t{1} << 40).message, kCorpusTooLarge);
+}
+
+TEST(AddMultiIntSkewMapTest, DefaultSkew) {
+  BufferHandlerIntSkew generator = Filled(20, 20);
+  EXPECT_FALSE(generator.addMultiIntSkewMap(encode(22111100, 20, 20)));
+  // 10 writes slots 0..22, 15 writes 22..49.
+  EXPECT_EQ(generator.lastSkewIndex, 49);
+  const std::vector<std::string_view> texts = RowTexts(generator);
+  EXPECT_EQ(texts[21], "10");
+  EXPECT_EQ(texts[22], "15");
+  EXPECT_EQ(texts[49], "15");
+  EXPECT_EQ(texts[50], "10");
+
+  std::map<std::string_view, int> counts = SlotCounts(generator);
+  EXPECT_EQ(counts["10"], 40);
+  EXPECT_EQ(counts["15"], 46);
+  for (const char* v : {"0", "5", "9"}) EXPECT_EQ(counts[v], 17) << v;
+  for (const char* v : {"11", "14", "16", "19"}) EXPECT_EQ(counts[v], 18) << v;
+  EXPECT_EQ(generator.corpusSkew->size(), 2u);
+}
+
+TEST(AddMultiIntSkewMapTest, SmallBound) {
+  BufferHandlerIntSkew generator = Filled(5, 20);
+  EXPECT_FALSE(generator.addMultiIntSkewMap(encode(22111100, 5, 20)));
+  const std::map<std::string_view, int> counts = SlotCounts(generator);
+  EXPECT_EQ(counts, (std::map<std::string_view, int>{{"0", 38}, {"1", 15}, {"2", 15}, {"3", 16}, {"4", 16}}));
+}
+
+TEST(AddMultiIntSkewMapTest, OverrangeLeavesTheRow) {
+  BufferHandlerIntSkew generator = Filled(1, 10);
+  EXPECT_EQ(generator.addMultiIntSkewMap({{0, 1.11}}).message, kOverrange);
+  EXPECT_EQ(SlotCounts(generator), (std::map<std::string_view, int>{{"0", 10}}));
+  EXPECT_EQ(generator.lastSkewIndex, 0);
+  EXPECT_FALSE(generator.corpusSkew->contains(0));
+}
+
+TEST(AddMultiIntSkewMapTest, AppliesInOrderOfShareAndSkipsZeroAndNaN) {
+  BufferHandlerIntSkew generator = Filled(10, 10);  // L = 100
+  // Ascending share: 7 (k=3) first at 0..3, then 8 and 9 (k=5 each, either order), then -9.
+  const SkewMap skewmap = {{-9, 0.1}, {8, 0.05}, {7, 0.03}, {9, 0.05}, {4, 0.0}};
+  EXPECT_FALSE(generator.addMultiIntSkewMap(skewmap));
+  const std::vector<std::string_view> texts = RowTexts(generator);
+  EXPECT_EQ(texts[0], "7");
+  EXPECT_EQ(texts[2], "7");
+  EXPECT_TRUE((texts[3] == "8" && texts[8] == "9") || (texts[3] == "9" && texts[8] == "8"));
+  EXPECT_EQ(texts[13], "-9");
+  EXPECT_EQ(texts[23], "-9");
+  EXPECT_EQ(texts[24], "4");
+  EXPECT_EQ(generator.lastSkewIndex, 23);
+  EXPECT_EQ(generator.corpusSkew->size(), 4u);
+  EXPECT_FALSE(generator.corpusSkew->contains(4));
+
+  // NaN equals no share, so its key collects nothing.
+  BufferHandlerIntSkew with_nan = Filled(10, 10);
+  EXPECT_FALSE(with_nan.addMultiIntSkewMap({{5, NAN}, {6, 0.02}}));
+  EXPECT_EQ(*with_nan.corpusSkew, (SkewMap{{6, 0.02}}));
+}
+
+TEST(AddMultiIntSkewTest, BlocksAndTheirLimits) {
+  BufferHandlerIntSkew generator = Filled(10, 1);  // L = 10
+  EXPECT_FALSE(generator.addMultiIntSkew(3, 0.0));  // k = 0 still writes slot 0
+  EXPECT_EQ(generator.lastSkewIndex, 0);
+  EXPECT_EQ(generator.addMultiIntSkew(3, 0.2).message, kValueAlreadySet);
+  EXPECT_EQ(generator.lastSkewIndex, 0);
+
+  EXPECT_FALSE(generator.addMultiIntSkew(4, -0.5));  // negative k also writes one slot
+  EXPECT_EQ(generator.lastSkewIndex, 0);
+  EXPECT_FALSE(generator.addMultiIntSkew(5, 0.6));  // slots 0..6
+  EXPECT_EQ(generator.lastSkewIndex, 6);
+  EXPECT_EQ(generator.addMultiIntSkew(6, 0.5).message, kOverrange);  // 6 + 5 > 10
+  // Ending exactly one past the row's end passes, and is cut at the last slot.
+  EXPECT_FALSE(generator.addMultiIntSkew(-1, 0.4));
+  EXPECT_EQ(generator.lastSkewIndex, 9);
+  EXPECT_EQ(RowTexts(generator), (std::vector<std::string_view>{"5", "5", "5", "5", "5", "5", "-1",
+                                                                 "-1", "-1", "-1"}));
+}
+
+TEST(AddMultiIntSkewTest, NeedsACorpus) {
+  BufferHandlerIntSkew generator;
+  EXPECT_EQ(generator.addMultiIntSkew(1, 0.1).message, kSkewNotSetProperly);
+  EXPECT_EQ(generator.addMultiIntSkewMap({{1, 0.1}}).message, kSkewNotSetProperly);
+}
+
+TEST(GetChunkTuppleIntTest, DrawsFromTheRow) {
+  auto [generator, error] = Constructor(5, 20, {{-9, 0.5}});
+  EXPECT_FALSE(error);
+  std::vector<std::string_view> chunk;
+  EXPECT_FALSE(generator.GetChunkTuppleInt(3, &chunk));
+  EXPECT_EQ(chunk.size(), 3u);
+  EXPECT_EQ(generator.callCount, 3u);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_FALSE(generator.GetChunkTuppleInt(7, &chunk));
+    for (const std::string_view text : chunk) {
+      EXPECT_TRUE(text == "-9" || (text.size() == 1 && text[0] >= '0' && text[0] <= '4')) << text;
+    }
+  }
+  EXPECT_EQ(generator.callCount, 703u);
+  EXPECT_FALSE(generator.GetChunkTuppleInt(0, &chunk));
+  EXPECT_TRUE(chunk.empty());
+  EXPECT_EQ(generator.callCount, 703u);
+}
+
+TEST(GetChunkTuppleIntTest, Refusals) {
+  std::vector<std::string_view> chunk = {"stale"};
+  BufferHandlerIntSkew no_source = Filled(5, 2);
+  EXPECT_EQ(no_source.GetChunkTuppleInt(2, &chunk).message, kNotSetProperly);
+  EXPECT_TRUE(chunk.empty());
+
+  // With precision 0 the constructor still returns, without a corpus.
+  auto [no_corpus, error] = Constructor(5, 0, {});
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(no_corpus.corpusValue.empty());
+  EXPECT_EQ(no_corpus.GetChunkTuppleInt(2, &chunk).message, kNotSetProperly);
+  EXPECT_EQ(no_corpus.callCount, 0u);
+}
+
+TEST(ConstructorTest, OverrangeSkewIsSwallowed) {
+  auto [generator, error] = Constructor(1, 10, encode(22111100, 1, 10));
+  EXPECT_FALSE(error);
+  std::vector<std::string_view> chunk;
+  EXPECT_FALSE(generator.GetChunkTuppleInt(20, &chunk));
+  for (const std::string_view text : chunk) EXPECT_EQ(text, "0");
+}
+
+TEST(CorpusBytesTest, SaturatesInsteadOfOverflowing) {
+  EXPECT_GT(CorpusBytes(20, 20), 400u * 4);
+  EXPECT_LT(CorpusBytes(20, 20), 4096u);
+  EXPECT_EQ(CorpusBytes(int64_t{1} << 62, 299), UINT64_MAX);
+  EXPECT_EQ(CorpusBytes(int64_t{1} << 31, int64_t{1} << 62), UINT64_MAX);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// An in-memory file standing in for a standard stream.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(memfd_create("stream", MFD_CLOEXEC)) {}
+  ~MemoryFile() { close(fd_); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  std::string Contents() const {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    for (off_t at = 0; (got = pread(fd_, buffer, sizeof buffer, at)) > 0; at += got) {
+      text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(ParseCommandLineTest, SetsEachOption) {
+  const char* argv[] = {"prog",          "-skewseed",     "0x10",         "-outputlinecount=-2",
+                        "--randomhighint", "7",           "-valueperline=3", "-digitcountskew",
+                        "300",           "rest",          nullptr};
+  MemoryFile err;
+  Options options;
+  EXPECT_EQ(ParseCommandLine(10, argv, &options, err.fd()), -1);
+  EXPECT_EQ(options.skewseed, 16u);
+  EXPECT_EQ(options.outputlinecount, -2);
+  EXPECT_EQ(options.randomhighint, 7);
+  EXPECT_EQ(options.valueperline, 3);
+  EXPECT_EQ(options.digitcountskew, 300);
+  EXPECT_EQ(err.Contents(), "");
+}
+
+TEST(RunTest, NoInvocationNameAtAll) {
+  const char* argv[] = {nullptr};
+  MemoryFile out;
+  MemoryFile err;
+  Options options;
+  ASSERT_EQ(ParseCommandLine(0, argv, &options, err.fd()), -1);
+  EXPECT_EQ(::Run(ProgramName(0, argv), options, out.fd(), err.fd()), 0);
+  EXPECT_EQ(out.Contents().substr(0, 5), "1000\n");
+  EXPECT_EQ(err.Contents().substr(0, 6), " took ");
+
+  // Help with no name still lists the options.
+  const char* help[] = {nullptr, "-h", nullptr};
+  MemoryFile help_err;
+  EXPECT_EQ(ParseCommandLine(0, help, &options, help_err.fd()), -1) << "argc 0 reads no options";
+  EXPECT_EQ(ParseCommandLine(2, help, &options, help_err.fd()), 0);
+  EXPECT_EQ(help_err.Contents().substr(0, 11), "Usage of :\n");
+}
+
+TEST(RunTest, WritesHeaderLinesAndReport) {
+  Options options;
+  options.outputlinecount = 3;
+  options.valueperline = 4;
+  options.randomhighint = 1;
+  MemoryFile out;
+  MemoryFile err;
+  EXPECT_EQ(::Run("prog", options, out.fd(), err.fd()), 0);
+  EXPECT_EQ(out.Contents(), "12\n0.0,0.0,0.0,0.0\n0.0,0.0,0.0,0.0\n0.0,0.0,0.0,0.0\n");
+  const std::string report = err.Contents();
+  EXPECT_TRUE(report.starts_with("prog took ")) << report;
+  EXPECT_TRUE(report.ends_with("s to generate 3 lines of 4 values per line.\n")) << report;
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// End-to-end tests: run the built program and check both streams and the exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kProgram = SKEWGEN_PATH;
+
+struct Result {
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+  long max_rss_kib = 0;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  ssize_t got;
+  for (off_t at = 0; (got = pread(fd, buffer, sizeof buffer, at)) > 0; at += got) {
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+// Runs the program with `args` after argv[0]. Standard output goes to `out_fd` when
+// given, else it is captured.
+Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1) {
+  const int out = memfd_create("out", 0);
+  const int err = memfd_create("err", 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+
+  std::vector<char*> argv = {const_cast<char*>(kProgram)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  Result result;
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.max_rss_kib = usage.ru_maxrss;
+  result.out = ReadAll(out);
+  result.err = ReadAll(err);
+  close(out);
+  close(err);
+  return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream stream(line);
+  for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+std::string Usage() {
+  return std::string("Usage of ") + kProgram +
+         ":\n"
+         "  -digitcountskew int\n"
+         "    \tThe precision of the skew is determined by the number of digits (>10 and <300). "
+         "(default 20)\n"
+         "  -outputlinecount int\n"
+         "    \tNumber of lines in the output data set (default 100)\n"
+         "  -randomhighint int\n"
+         "    \tHighest integer value for random data set. (default 20)\n"
+         "  -skewseed uint\n"
+         "    \tAn 8-digit number seed to skew the distribution of integer values. "
+         "(default 22111100)\n"
+         "  -valueperline int\n"
+         "    \tNumber of values per line. (default 10)\n";
+}
+
+// The timing report, with whatever came before it on the same line.
+std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values) {
+  const std::string duration = R"(([0-9]+(\.[0-9]+)?(ns|µs|ms|s)|([0-9]+h)?[0-9]+m[0-9.]+s))";
+  return std::regex(before + std::regex_replace(kProgram, std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                                                R"(\$&)") +
+                    " took " + duration + " to generate " + std::to_string(lines) +
+                    " lines of " + std::to_string(values) + " values per line\\.\n");
+}
+
+// Every line after the header has `values` fields, each an integer from 0 to
+// bound-1 followed by ".0".
+void ExpectDataSet(const Result& result, const std::string& header, size_t lines, int values,
+                   int bound) {
+  const std::vector<std::string> all = Lines(result.out);
+  ASSERT_EQ(all.size(), lines + 1);
+  EXPECT_EQ(all[0], header);
+  for (size_t i = 1; i < all.size(); ++i) {
+    const std::vector<std::string> fields = Fields(all[i]);
+    ASSERT_EQ(fields.size(), static_cast<size_t>(values)) << all[i];
+    for (const std::string& field : fields) {
+      ASSERT_TRUE(std::regex_match(field, std::regex("(0|[1-9][0-9]*)\\.0"))) << all[i];
+      EXPECT_LT(std::stoi(field), bound) << all[i];
+    }
+  }
+}
+
+TEST(SkewgenTest, Defaults) {
+  const Result result = RunSkewgen({});
+  EXPECT_EQ(result.exit_status, 0);
+  ExpectDataSet(result, "1000", 100, 10, 20);
+  EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 100, 10))) << result.err;
+  EXPECT_EQ(result.out.back(), '\n');
+}
+
+TEST(SkewgenTest, ShapeOfTheDataSet) {
+  Result result = RunSkewgen({"-valueperline", "3", "-outputlinecount", "2"});
+  ExpectDataSet(result, "6", 2, 3, 20);
+  EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 2, 3))) << result.err;
+
+  result = RunSkewgen({"-outputlinecount=0"});
+  EXPECT_EQ(result.out, "0\n");
+  EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 0, 10))) << result.err;
+  EXPECT_EQ(RunSkewgen({"-outputlinecount", "-2"}).out, "-20\n");
+  // The header is the 64-bit product, wrapping.
+  EXPECT_EQ(RunSkewgen({"-outputlinecount", "-4611686018427387904", "-valueperline", "4"}).out, "0\n");
+
+  result = RunSkewgen({"-randomhighint", "1", "-outputlinecount", "50"});
+  ExpectDataSet(result, "500", 50, 10, 1);
+
+  // Parsing stops at the first word that is not an option; the rest is ignored.
+  result = RunSkewgen({"-outputlinecount", "1", "word", "-outputlinecount", "5"});
+  EXPECT_EQ(result.exit_status, 0);
+  ExpectDataSet(result, "10", 1, 10, 20);
+  result = RunSkewgen({"--outputlinecount=1", "--", "-bogus"});
+  EXPECT_EQ(result.exit_status, 0);
+  ExpectDataSet(result, "10", 1, 10, 20);
+}
+
+TEST(SkewgenTest, DigitCountSkewRange) {
+  struct Case {
+    const char* value;
+    bool notice;
+  };
+  for (const Case c : {Case{"10", false}, Case{"299", false}, Case{"9", true}, Case{"300", true},
+                       Case{"-1", true}}) {
+    const Result result = RunSkewgen({"-digitcountskew", c.value, "-outputlinecount", "3"});
+    EXPECT_EQ(result.exit_status, 0) << c.value;
+    ExpectDataSet(result, "30", 3, 10, 20);
+    const std::string before = c.notice ? "digitcountskew out of range, set to 20" : "";
+    EXPECT_TRUE(std::regex_match(result.err, ReportPattern(before, 3, 10))) << result.err;
+  }
+}
+
+TEST(SkewgenTest, HelpPrintsOnlyTheUsage) {
+  for (const char* arg : {"-h", "-help", "--help", "-h=1"}) {
+    const Result result = RunSkewgen({"-outputlinecount", "5", arg, "-bogus"});
+    EXPECT_EQ(result.exit_status, 0) << arg;
+    EXPECT_EQ(result.out, "") << arg;
+    EXPECT_EQ(result.err, Usage()) << arg;
+  }
+}
+
+TEST(SkewgenTest, OptionErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-bogus"}, "flag provided but not defined: -bogus"},
+      {{"-bogus=1"}, "flag provided but not defined: -bogus"},
+      {{"-randomhighint", "abc"}, R"(invalid value "abc" for flag -randomhighint: parse error)"},
+      {{"-skewseed", "-1"}, R"(invalid value "-1" for flag -skewseed: parse error)"},
+      {{"-outputlinecount", "99999999999999999999"},
+       R"(invalid value "99999999999999999999" for flag -outputlinecount: value out of range)"},
+      {{"-valueperline", "1", "-outputlinecount"}, "flag needs an argument: -outputlinecount"},
+      {{"---outputlinecount=1"}, "bad flag syntax: ---outputlinecount=1"},
+      {{"-=1"}, "bad flag syntax: -=1"},
+      {{"-valueperline", "\xff\t"}, R"(invalid value "\xff\t" for flag -valueperline: parse error)"},
+      // Bounds below 1, reported with the text as given, the bound first.
+      {{"-randomhighint", "0"}, R"(invalid value "0" for flag -randomhighint: must be at least 1)"},
+      {{"-randomhighint=5", "-randomhighint", "-0x5"},
+       R"(invalid value "-0x5" for flag -randomhighint: must be at least 1)"},
+      {{"-valueperline", "0", "-randomhighint", "-1"},
+       R"(invalid value "-1" for flag -randomhighint: must be at least 1)"},
+      {{"-valueperline", "-3"}, R"(invalid value "-3" for flag -valueperline: must be at least 1)"},
+      // Refused before the range notice.
+      {{"-digitcountskew", "5", "-valueperline", "0"},
+       R"(invalid value "0" for flag -valueperline: must be at least 1)"},
+  };
+  for (const Case& c : cases) {
+    const Result result = RunSkewgen(c.args);
+    EXPECT_EQ(result.exit_status, 2) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err, c.message + "\n" + Usage());
+  }
+}
+
+TEST(SkewgenTest, TooLargeForMemory) {
+  Result result = RunSkewgen({"-randomhighint", "1000000000000"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "corpus of 20 \u00d7 1000000000000 values does not fit in memory\n");
+  EXPECT_LT(result.max_rss_kib, 64 * 1024) << "refused without touching the memory";
+
+  result = RunSkewgen({"-randomhighint", "9223372036854775807", "-digitcountskew", "299"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, "corpus of 299 \u00d7 9223372036854775807 values does not fit in memory\n");
+
+  result = RunSkewgen({"-valueperline", "1000000000000000"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "line of 1000000000000000 values does not fit in memory\n");
+  EXPECT_LT(result.max_rss_kib, 64 * 1024);
+  // No line is written, so no line needs to fit.
+  EXPECT_EQ(RunSkewgen({"-valueperline", "1000000000000000", "-outputlinecount", "0"}).out,
+            "0\n");
+}
+
+TEST(SkewgenTest, FailedWriteIsAnError) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const Result result = RunSkewgen({}, full);
+  close(full);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "error writing output: No space left on device\n");
+}
+
+// A reader that goes away ends the program at once, as it ends any filter; with
+// SIGPIPE ignored, the failed write is reported instead.
+TEST(SkewgenTest, ClosedReader) {
+  for (const bool ignore_sigpipe : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    struct sigaction old_action {};
+    struct sigaction action {};
+    action.sa_handler = ignore_sigpipe ? SIG_IGN : SIG_DFL;
+    sigaction(SIGPIPE, &action, &old_action);
+    const int reader = fds[0];
+    FILE* lines = fdopen(reader, "r");
+    char first[64];
+    // Close the reader after the header: a run this long must stop at once.
+    std::thread closer([&] {
+      EXPECT_NE(fgets(first, sizeof first, lines), nullptr);
+      fclose(lines);
+    });
+    const Result result = RunSkewgen({"-outputlinecount", "1000000000000"}, fds[1]);
+    closer.join();
+    close(fds[1]);
+    sigaction(SIGPIPE, &old_action, nullptr);
+    EXPECT_EQ(std::string(first), "10000000000000\n");
+    if (ignore_sigpipe) {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.err, "error writing output: Broken pipe\n");
+    } else {
+      EXPECT_EQ(result.signal, SIGPIPE);
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+// The draws follow the corpus: 10 holds 40 of 400 slots, 15 holds 46, 11-14 and
+// 16-19 hold 18 each and 0-9 hold 17 each. The bound is far beyond chance.
+TEST(SkewgenTest, DrawsFollowTheCorpus) {
+  const Result result = RunSkewgen({"-outputlinecount", "20000"});
+  ASSERT_EQ(result.exit_status, 0);
+  std::map<int, double> observed;
+  const std::vector<std::string> lines = Lines(result.out);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    for (const std::string& field : Fields(lines[i])) ++observed[std::stoi(field)];
+  }
+  const double draws = 200000;
+  double chi_square = 0;
+  for (int value = 0; value < 20; ++value) {
+    const int slots = value == 10 ? 40 : value == 15 ? 46 : value > 10 ? 18 : 17;
+    const double expected = draws * slots / 400;
+    chi_square += std::pow(observed[value] - expected, 2) / expected;
+  }
+  // 19 degrees of freedom: mean 19, and 100 is out of reach of chance, while an
+  // unskewed corpus would score in the thousands.
+  EXPECT_LT(chi_square, 100) << "value 10 drawn " << observed[10] << " times, 15 "
+                             << observed[15];
+  EXPECT_EQ(observed.size(), 20u);
+}
+
+}  // namespace
