@@ -28,6 +28,9 @@ struct Result {
   long max_rss_kib = 0;
 };
 
+// A checker around the program has a footprint of its own.
+bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
+
 std::string ReadAll(int fd) {
   std::string text;
   char buffer[65536];
@@ -49,13 +52,21 @@ Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1) {
   posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out, 1);
   posix_spawn_file_actions_adddup2(&actions, err, 2);
 
-  std::vector<char*> argv = {const_cast<char*>(kProgram)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  // SKEWGEN_TEST_WRAPPER runs the program under a checker such as valgrind.
+  std::vector<std::string> words;
+  if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
+    std::istringstream stream(wrapper);
+    for (std::string word; stream >> word;) words.push_back(word);
+  }
+  words.push_back(kProgram);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   Result result;
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), environ), 0);
+  EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   rusage usage{};
@@ -223,7 +234,9 @@ TEST(SkewgenTest, TooLargeForMemory) {
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "corpus of 20 \u00d7 1000000000000 values does not fit in memory\n");
-  EXPECT_LT(result.max_rss_kib, 64 * 1024) << "refused without touching the memory";
+  if (!Wrapped()) {
+    EXPECT_LT(result.max_rss_kib, 64 * 1024) << "refused without touching the memory";
+  }
 
   result = RunSkewgen({"-randomhighint", "9223372036854775807", "-digitcountskew", "299"});
   EXPECT_EQ(result.exit_status, 2);
@@ -233,7 +246,9 @@ TEST(SkewgenTest, TooLargeForMemory) {
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "line of 1000000000000000 values does not fit in memory\n");
-  EXPECT_LT(result.max_rss_kib, 64 * 1024);
+  if (!Wrapped()) {
+    EXPECT_LT(result.max_rss_kib, 64 * 1024);
+  }
   // No line is written, so no line needs to fit.
   EXPECT_EQ(RunSkewgen({"-valueperline", "1000000000000000", "-outputlinecount", "0"}).out,
             "0\n");
