@@ -46,10 +46,10 @@ void AppendInt(int64_t value, std::string* out) {
   out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-// What one tuple line needs: a view per value in the chunk and, in the line, at most
-// 20 digits, ".0" and a comma per value.
+// What one tuple line needs: a pointer per value in the chunk and, in the line, at
+// most 20 digits, ".0" and a comma per value.
 uint64_t LineBytes(int64_t valueperline) {
-  constexpr uint64_t kPerValue = sizeof(std::string_view) + 23;
+  constexpr uint64_t kPerValue = sizeof(const ValueText*) + kTuppleBytesPerValue;
   const auto values = static_cast<uint64_t>(valueperline);
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(values, kPerValue, &bytes)) return UINT64_MAX;
@@ -138,12 +138,12 @@ int Run(std::string_view program, Options options, int out_fd, int err_fd) {
   if (writes_lines && LineBytes(options.valueperline) > available) {
     return Refuse(err_fd, LineTooLarge(options));
   }
-  std::vector<std::string_view> chunk;
+  std::vector<const ValueText*> chunk;
   std::string line;
   if (writes_lines) {
     try {
       chunk.reserve(static_cast<size_t>(options.valueperline));
-      line.reserve(static_cast<size_t>(options.valueperline) * 23 + 1);
+      line.reserve(static_cast<size_t>(options.valueperline) * kTuppleBytesPerValue + 1);
     } catch (const std::bad_alloc&) {
       return Refuse(err_fd, LineTooLarge(options));
     }

@@ -1,12 +1,11 @@
 #include "randomgenerator/randomgenerator_tuppleint.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -15,13 +14,6 @@ namespace {
 constexpr uint64_t kSkewTextReserve = 16;
 // Slots are 32-bit indices into the text table.
 constexpr uint64_t kMaxBaseValues = std::numeric_limits<uint32_t>::max() - kSkewTextReserve;
-
-ValueText MakeValueText(int64_t value) {
-  ValueText text;
-  const auto result = std::to_chars(text.digits, text.digits + sizeof text.digits, value);
-  text.size = static_cast<uint8_t>(result.ptr - text.digits);
-  return text;
-}
 
 // Halves away from zero; values beyond the 64-bit range saturate, and NaN gives 0.
 int64_t RoundToInt64(double x) {
@@ -33,20 +25,26 @@ int64_t RoundToInt64(double x) {
 }
 
 // The index of `value`'s text in the row's table, adding the text if the value is
-// not a base value; -1 if the table is full.
+// not a base value; -1 if the table cannot take it.
 int64_t TextIndex(CorpusRow* row, int64_t lastInt, int64_t value) {
   if (value >= 0 && value < lastInt) return value;
   const ValueText text = MakeValueText(value);
-  for (size_t i = static_cast<size_t>(lastInt); i < row->texts.size(); ++i) {
+  for (uint64_t i = static_cast<uint64_t>(lastInt); i < row->textCount; ++i) {
     if (row->texts[i].view() == text.view()) return static_cast<int64_t>(i);
   }
-  if (row->texts.size() >= std::numeric_limits<uint32_t>::max()) return -1;
-  try {
-    row->texts.push_back(text);
-  } catch (const std::bad_alloc&) {
-    return -1;
+  if (row->textCount == row->textCapacity) {
+    // Past the reserve, which only direct calls with many outside values reach.
+    const uint64_t capacity = row->textCapacity * 2;
+    if (capacity > std::numeric_limits<uint32_t>::max()) return -1;
+    LargeArray<ValueText> texts(
+        static_cast<ValueText*>(AllocateLarge(capacity * sizeof(ValueText))));
+    if (texts == nullptr) return -1;
+    std::memcpy(texts.get(), row->texts.get(), row->textCount * sizeof(ValueText));
+    row->texts = std::move(texts);
+    row->textCapacity = capacity;
   }
-  return static_cast<int64_t>(row->texts.size() - 1);
+  row->texts[row->textCount] = text;
+  return static_cast<int64_t>(row->textCount++);
 }
 
 int64_t WallClockNanoseconds() {
@@ -80,19 +78,17 @@ Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
   CorpusRow row;
   const auto values = static_cast<uint64_t>(lastInt);
   row.length = values * static_cast<uint64_t>(decimalcount);
-  row.slots.reset(new (std::nothrow) uint32_t[row.length]);
-  if (row.slots == nullptr) return {kCorpusTooLarge};
-  try {
-    row.texts.reserve(values + kSkewTextReserve);
-  } catch (const std::bad_alloc&) {
-    return {kCorpusTooLarge};
-  }
+  row.textCapacity = values + kSkewTextReserve;
+  row.slots.reset(static_cast<uint32_t*>(AllocateLarge(row.length * sizeof(uint32_t))));
+  row.texts.reset(static_cast<ValueText*>(AllocateLarge(row.textCapacity * sizeof(ValueText))));
+  if (row.slots == nullptr || row.texts == nullptr) return {kCorpusTooLarge};
 
   // One decimal conversion per distinct value, not per slot.
   for (uint64_t j = 0; j < values; ++j) {
-    row.texts.push_back(MakeValueText(static_cast<int64_t>(j)));
+    row.texts[j] = MakeValueText(static_cast<int64_t>(j));
     row.slots[j] = static_cast<uint32_t>(j);
   }
+  row.textCount = values;
   // The filled prefix is always a whole number of repetitions, so copying it onto
   // its own end repeats the sequence; doubling keeps this a handful of big copies.
   uint64_t filled = values;
@@ -108,7 +104,7 @@ Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
 }
 
 Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
-                                          std::vector<std::string_view>* retval) {
+                                          std::vector<const ValueText*>* retval) {
   if (!source || corpusValue.empty() || corpusValue[0].length == 0) {
     retval->clear();
     return {kNotSetProperly};
@@ -123,8 +119,8 @@ Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
 
   const CorpusRow& row = corpusValue[0];
   RandomSource& random = *source;
-  std::string_view* out = retval->data();
-  for (size_t i = 0; i < count; ++i) out[i] = row.Slot(random.Next() % row.length);
+  const ValueText** out = retval->data();
+  for (size_t i = 0; i < count; ++i) out[i] = &row.Slot(random.Next() % row.length);
   callCount += count;
   return {};
 }

@@ -6,33 +6,27 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "error.h"
+#include "platform/large_allocation.h"
 #include "platform/random_source.h"
 #include "skewmap.h"
-
-// The decimal text of one distinct value of a row. Fixed size, so that copying one
-// into a line is a single short copy with no length-dependent loop.
-struct ValueText {
-  char digits[23];  // long enough for "-9223372036854775808"
-  uint8_t size = 0;
-
-  std::string_view view() const { return {digits, size}; }
-};
+#include "valuetext.h"
 
 // One corpus row. A row of 2x10^8 texts as strings would take 32 bytes a slot and one
 // decimal conversion each. A row holds only a few distinct values (the bound plus at
 // most a handful of skew values), so a slot is a 4-byte index into `texts`, which holds
 // each distinct text once: 4 bytes a slot plus 24 per distinct value, converted once.
 struct CorpusRow {
-  std::unique_ptr<uint32_t[]> slots;
+  LargeArray<uint32_t> slots;
   uint64_t length = 0;
-  std::vector<ValueText> texts;
+  LargeArray<ValueText> texts;  // base values at their own index, skew values after
+  uint64_t textCount = 0;
+  uint64_t textCapacity = 0;
 
-  std::string_view Slot(uint64_t position) const { return texts[slots[position]].view(); }
+  const ValueText& Slot(uint64_t position) const { return texts[slots[position]]; }
 };
 
 struct BufferHandler {
@@ -52,10 +46,10 @@ struct BufferHandlerInt : BufferHandler {
   // Builds row 0: the values 0 .. lastInt-1 as texts, repeated `decimalcount` times.
   Error initHandlerTuppleInt(int64_t decimalcount);
 
-  // Draws `chunksize` slot texts uniformly at random into *retval, which is
-  // cleared first and keeps its capacity from call to call. The texts stay valid
-  // as long as the generator does.
-  Error GetChunkTuppleInt(int64_t chunksize, std::vector<std::string_view>* retval);
+  // Draws `chunksize` slot texts uniformly at random into *retval, replacing what
+  // it held; a reused vector keeps its capacity. The texts live as long as the
+  // generator does.
+  Error GetChunkTuppleInt(int64_t chunksize, std::vector<const ValueText*>* retval);
 };
 
 struct BufferHandlerIntSkew : BufferHandlerInt {

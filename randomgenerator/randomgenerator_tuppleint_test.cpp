@@ -20,7 +20,7 @@ BufferHandlerIntSkew Filled(int64_t valmax, int64_t precision) {
 std::vector<std::string_view> RowTexts(const BufferHandler& handler) {
   std::vector<std::string_view> texts;
   const CorpusRow& row = handler.corpusValue.at(0);
-  for (uint64_t i = 0; i < row.length; ++i) texts.push_back(row.Slot(i));
+  for (uint64_t i = 0; i < row.length; ++i) texts.push_back(row.Slot(i).view());
   return texts;
 }
 
@@ -140,6 +140,20 @@ TEST(AddMultiIntSkewTest, BlocksAndTheirLimits) {
                                                                  "-1", "-1", "-1"}));
 }
 
+TEST(AddMultiIntSkewTest, ManyValuesOutsideTheBound) {
+  BufferHandlerIntSkew generator = Filled(2, 50);  // L = 100
+  for (int64_t value = 100; value < 150; ++value) {
+    EXPECT_FALSE(generator.addMultiIntSkew(value, 0.01)) << value;  // k = 1
+  }
+  const std::vector<std::string_view> texts = RowTexts(generator);
+  for (int64_t value = 100; value < 149; ++value) {
+    EXPECT_EQ(texts[static_cast<size_t>(value - 100)], std::to_string(value));
+  }
+  EXPECT_EQ(texts[49], "149");
+  EXPECT_EQ(texts[50], "149");
+  EXPECT_EQ(texts[51], "1");
+}
+
 TEST(AddMultiIntSkewTest, NeedsACorpus) {
   BufferHandlerIntSkew generator;
   EXPECT_EQ(generator.addMultiIntSkew(1, 0.1).message, kSkewNotSetProperly);
@@ -149,13 +163,14 @@ TEST(AddMultiIntSkewTest, NeedsACorpus) {
 TEST(GetChunkTuppleIntTest, DrawsFromTheRow) {
   auto [generator, error] = Constructor(5, 20, {{-9, 0.5}});
   EXPECT_FALSE(error);
-  std::vector<std::string_view> chunk;
+  std::vector<const ValueText*> chunk;
   EXPECT_FALSE(generator.GetChunkTuppleInt(3, &chunk));
   EXPECT_EQ(chunk.size(), 3u);
   EXPECT_EQ(generator.callCount, 3u);
   for (int i = 0; i < 100; ++i) {
     EXPECT_FALSE(generator.GetChunkTuppleInt(7, &chunk));
-    for (const std::string_view text : chunk) {
+    for (const ValueText* value : chunk) {
+      const std::string_view text = value->view();
       EXPECT_TRUE(text == "-9" || (text.size() == 1 && text[0] >= '0' && text[0] <= '4')) << text;
     }
   }
@@ -166,7 +181,8 @@ TEST(GetChunkTuppleIntTest, DrawsFromTheRow) {
 }
 
 TEST(GetChunkTuppleIntTest, Refusals) {
-  std::vector<std::string_view> chunk = {"stale"};
+  const ValueText stale = MakeValueText(7);
+  std::vector<const ValueText*> chunk = {&stale};
   BufferHandlerIntSkew no_source = Filled(5, 2);
   EXPECT_EQ(no_source.GetChunkTuppleInt(2, &chunk).message, kNotSetProperly);
   EXPECT_TRUE(chunk.empty());
@@ -182,9 +198,9 @@ TEST(GetChunkTuppleIntTest, Refusals) {
 TEST(ConstructorTest, OverrangeSkewIsSwallowed) {
   auto [generator, error] = Constructor(1, 10, encode(22111100, 1, 10));
   EXPECT_FALSE(error);
-  std::vector<std::string_view> chunk;
+  std::vector<const ValueText*> chunk;
   EXPECT_FALSE(generator.GetChunkTuppleInt(20, &chunk));
-  for (const std::string_view text : chunk) EXPECT_EQ(text, "0");
+  for (const ValueText* value : chunk) EXPECT_EQ(value->view(), "0");
 }
 
 TEST(CorpusBytesTest, SaturatesInsteadOfOverflowing) {

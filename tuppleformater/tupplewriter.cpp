@@ -1,10 +1,21 @@
 #include "tuppleformater/tupplewriter.h"
 
-void FormatTupple(std::span<const std::string_view> input, std::string* line) {
-  line->clear();
-  for (size_t i = 0; i < input.size(); ++i) {
-    if (i > 0) line->push_back(',');
-    line->append(input[i]);
-    line->append(".0");
+#include <cstring>
+
+void FormatTupple(std::span<const ValueText* const> input, std::string* line) {
+  // Each value moves as a whole 24-byte cell and the next write lands on its padding,
+  // so the loop has no branch on the length. The last cell may reach one byte past
+  // the last value's comma, hence the extra byte.
+  static_assert(sizeof(ValueText) == kTuppleBytesPerValue + 1);
+  line->resize(input.size() * kTuppleBytesPerValue + 1);
+  char* const start = line->data();
+  char* out = start;
+  for (const ValueText* value : input) {
+    std::memcpy(out, value, sizeof(ValueText));
+    out += value->size;
+    std::memcpy(out, ".0,", 3);
+    out += 3;
   }
+  // Every value brought a trailing comma; the last one goes.
+  line->resize(out == start ? 0 : static_cast<size_t>(out - start - 1));
 }

@@ -2,23 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
 
 TEST(FormatTuppleTest, WritesEachValueWithPointZero) {
   struct Case {
-    std::vector<std::string_view> input;
+    std::vector<int64_t> values;
     std::string_view expected;
   };
   const Case cases[] = {
-      {{"10", "3", "15"}, "10.0,3.0,15.0"},
-      {{"-9"}, "-9.0"},
-      {{"0", "-9223372036854775808"}, "0.0,-9223372036854775808.0"},
+      {{10, 3, 15}, "10.0,3.0,15.0"},
+      {{-9}, "-9.0"},
+      {{std::numeric_limits<int64_t>::min(), 0, std::numeric_limits<int64_t>::max()},
+       "-9223372036854775808.0,0.0,9223372036854775807.0"},
+      {{}, ""},
   };
-  std::string line = "left over from an earlier line";
+  std::string line = "left over from an earlier, longer line than any of these";
   for (const Case& c : cases) {
-    FormatTupple(c.input, &line);
+    std::vector<ValueText> texts;
+    for (const int64_t value : c.values) texts.push_back(MakeValueText(value));
+    std::vector<const ValueText*> chunk;
+    for (const ValueText& text : texts) chunk.push_back(&text);
+    FormatTupple(chunk, &line);
     EXPECT_EQ(line, c.expected);
   }
 }
