@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs a build into a private directory and checks the installed tree: the
+# program, a manual page that renders without warnings, and a bash completion that
+# offers exactly the options the program defines.
+#
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR   (CMAKE names the cmake to use)
+set -u
+
+if (($# != 2)); then
+  echo "usage: $0 BUILD_DIR SOURCE_DIR" >&2
+  exit 2
+fi
+build=$1
+source_dir=$2
+cmake=${CMAKE:-cmake}
+
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+# CTest runs tests in parallel; everything here lives in this test's own directory.
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/skewgen-install.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log" >&2
+  echo "FAIL: cmake --install $build --prefix $prefix failed" >&2
+  exit 1
+fi
+
+program=$prefix/bin/skewgen
+manual=$prefix/share/man/man1/skewgen.1
+completion=$prefix/share/bash-completion/completions/skewgen
+[[ -x $program ]] || fail "no executable bin/skewgen in the installed tree"
+[[ -f $manual ]] || fail "no share/man/man1/skewgen.1 in the installed tree"
+[[ -f $completion ]] || fail "no share/bash-completion/completions/skewgen in the installed tree"
+((status == 0)) || exit 1
+
+# The option names the program defines, from usage lines like "  -digitcountskew int".
+"$program" -h 2>"$tmp/usage"
+help_status=$?
+((help_status == 0)) || fail "skewgen -h exited with status $help_status, not 0"
+defined=$(sed -n 's/^  -\([a-z]*\) u\{0,1\}int$/\1/p' "$tmp/usage" | sort)
+[[ -n $defined ]] || fail "no options found in the usage listing of skewgen -h"
+
+if command -v groff >/dev/null; then
+  groff -ww -man -Tutf8 "$manual" >/dev/null 2>"$tmp/groff.log" ||
+    fail "groff could not render the manual page"
+  [[ -s $tmp/groff.log ]] && fail "groff warns about the manual page: $(cat "$tmp/groff.log")"
+else
+  echo "groff is not installed: not checking that the manual page renders"
+fi
+for name in $defined; do
+  grep -qF -- ".BI \\-$name " "$manual" || fail "the manual page does not describe -$name"
+done
+
+# What the completion offers after "skewgen <prefix>": one option per line, sorted.
+complete_words() {
+  bash --norc --noprofile -c '
+    source "$1" || exit 1
+    complete -p skewgen >/dev/null || exit 1
+    COMP_WORDS=(skewgen "${@:2}")
+    COMP_CWORD=$(($# - 1))
+    _skewgen
+    printf "%s\n" "${COMPREPLY[@]}"
+  ' complete_words "$completion" "$@" | sed '/^$/d' | sort
+}
+
+for dashes in - --; do
+  expected=$(sed "s/^/$dashes/" <<<"$defined")
+  offered=$(complete_words "$dashes")
+  [[ $offered == "$expected" ]] ||
+    fail "completing \"$dashes\" offers [$(echo $offered)], the program defines [$(echo $expected)]"
+done
+# Values are integers: nothing is offered for them, in either form.
+offered=$(complete_words -skewseed "")$(complete_words --valueperline = "")
+[[ -z $offered ]] || fail "completing an option's value offers [$(echo $offered)]"
+
+((status == 0)) && echo "installed tree in order: bin, manual page, bash completion"
+exit $status
