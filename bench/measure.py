@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Times skewgen end to end against the floor program and prints a Markdown table.
+
+Each run is one posix_spawn + wait4 with standard input, output and error on
+/dev/null, timed on the monotonic clock. The pairs of a comparison are interleaved,
+so that a change in the machine's load falls on both sides alike.
+
+Peak resident memory is the child's ru_maxrss, with a catch: exec records the
+high-water mark of the memory it replaces, which for a child spawned from here is
+this interpreter's. A figure at or below our own mark is therefore taken again
+from one run under GNU time, whose small process is the one the program replaces.
+"""
+
+import argparse
+import os
+import platform
+import statistics
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+DEVNULL = os.open(os.devnull, os.O_RDWR)
+SPAWN_ACTIONS = [(os.POSIX_SPAWN_DUP2, DEVNULL, fd) for fd in (0, 1, 2)]
+
+
+class Run:
+    def __init__(self, seconds, peak_rss_bytes):
+        self.seconds = seconds
+        self.peak_rss_bytes = peak_rss_bytes
+
+
+def timed_run(argv):
+    start = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=SPAWN_ACTIONS)
+    _, status, usage = os.wait4(pid, 0)
+    end = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"measure.py: {' '.join(argv)} exited with status {code}")
+    return Run((end - start) / 1e9, usage.ru_maxrss * 1024)  # ru_maxrss is in KiB
+
+
+def interleaved(first, second, pairs):
+    """Runs first, second, first, second, ... after one warm-up run of each."""
+    timed_run(first)
+    timed_run(second)
+    a, b = [], []
+    for _ in range(pairs):
+        a.append(timed_run(first))
+        b.append(timed_run(second))
+    return a, b
+
+
+def average_line_bytes(skewgen, lines):
+    """Bytes of a tuple line, newline included, over a real run of `lines` lines."""
+    out = subprocess.run([skewgen, "-outputlinecount", str(lines)], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, check=True).stdout
+    header_end = out.index(b"\n") + 1
+    body = out[header_end:]
+    got = body.count(b"\n")
+    if got != lines:
+        sys.exit(f"measure.py: expected {lines} tuple lines, got {got}")
+    return len(body) / lines
+
+
+def duration(seconds):
+    if seconds >= 1:
+        return f"{seconds:.3g} s"
+    if seconds >= 1e-3:
+        return f"{seconds * 1e3:.3g} ms"
+    return f"{seconds * 1e6:.3g} µs"
+
+
+def median_seconds(runs):
+    return statistics.median(r.seconds for r in runs)
+
+
+def median_ratio(a, b):
+    return statistics.median(x.seconds / y.seconds for x, y in zip(a, b))
+
+
+def own_high_water_bytes():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def peak_rss(runs, argv):
+    """The peak RSS of the program of `runs`, as text."""
+    measured = max(r.peak_rss_bytes for r in runs)
+    if measured > own_high_water_bytes():
+        return measured, f"{measured / 2**20:.1f} MiB"
+    gnu_time = shutil.which("time", path="/usr/bin:/bin")
+    if gnu_time is None:
+        return measured, f"≤ {measured / 2**20:.1f} MiB (no /usr/bin/time)"
+    with tempfile.NamedTemporaryFile("r") as report:
+        timed_run([gnu_time, "-f", "%M", "-o", report.name] + argv)
+        kib = int(report.read().split()[-1])
+    return kib * 1024, f"{kib / 1024:.1f} MiB"
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--skewgen", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--compiler", default="")
+    parser.add_argument("--pairs", type=int, default=11, help="pairs for the lines case")
+    parser.add_argument("--startup-pairs", type=int, default=200)
+    parser.add_argument("--corpus-runs", type=int, default=3)
+    args = parser.parse_args()
+    skewgen = os.path.abspath(args.skewgen)
+    floor = os.path.abspath(args.floor)
+
+    def progress(text):
+        print("bench:", text, file=sys.stderr, flush=True)
+
+    lines = 1_000_000
+    line_bytes = average_line_bytes(skewgen, 100_000)
+    floor_line = str(round(line_bytes))
+    progress(f"lines: {args.pairs} interleaved pairs of {lines} lines "
+             f"({line_bytes:.2f} bytes a line, floor writes {floor_line})")
+    lines_argv = [skewgen, "-outputlinecount", str(lines)]
+    lines_gen, lines_floor = interleaved(lines_argv, [floor, str(lines), floor_line], args.pairs)
+
+    highint, precision = 10_000_000, 20
+    slots = highint * precision
+    progress(f"corpus: {args.corpus_runs} runs of {slots} slots")
+    corpus_argv = [skewgen, "-randomhighint", str(highint), "-outputlinecount", "1000"]
+    corpus = [timed_run(corpus_argv) for _ in range(args.corpus_runs)]
+
+    startup_lines = 100
+    progress(f"start-up: {args.startup_pairs} interleaved pairs of {startup_lines} lines")
+    start_gen, start_floor = interleaved([skewgen], [floor, str(startup_lines), floor_line],
+                                         args.startup_pairs)
+
+    corpus_rss, _ = peak_rss(corpus, corpus_argv)
+    rows = [
+        ("lines: `-outputlinecount 1000000`", duration(median_seconds(lines_gen)),
+         duration(median_seconds(lines_floor)), f"{median_ratio(lines_gen, lines_floor):.2f}",
+         peak_rss(lines_gen, lines_argv)[1], "ratio ≤ 1.15"),
+        ("corpus: `-randomhighint 10000000 -outputlinecount 1000`",
+         duration(median_seconds(corpus)), "—", "—",
+         f"{corpus_rss:,} B = {corpus_rss / slots:.2f} B/slot", "≤ 8.5 B/slot, about 1 s"),
+        ("start-up: no options (100 lines)", duration(median_seconds(start_gen)),
+         duration(median_seconds(start_floor)), f"{median_ratio(start_gen, start_floor):.2f}",
+         peak_rss(start_gen, [skewgen])[1], "ratio ≤ 2"),
+    ]
+    header = ("case", "median", "floor", "ratio", "peak RSS", "target")
+
+    print()
+    print(f"Measured on {cpu_model()}, {os.cpu_count()} CPUs, Linux {platform.release()}"
+          + (f", {args.compiler}" if args.compiler else "") + ".")
+    print(f"Runs: lines {args.pairs} pairs, corpus {args.corpus_runs} runs, start-up "
+          f"{args.startup_pairs} pairs; ratio is the median of the per-pair ratios; the floor "
+          f"writes the same lines ({floor_line} bytes each) with one write(2) a line.")
+    print()
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    def row_text(cells):
+        return "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(row_text(header))
+    print("| " + " | ".join("-" * w for w in widths) + " |")
+    for r in rows:
+        print(row_text(r))
+    print()
+
+
+if __name__ == "__main__":
+    main()
