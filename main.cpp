@@ -2,11 +2,21 @@
 // output, and how long that took to standard error.
 #include <unistd.h>
 
+#include <new>
+
+#include "platform/output.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
-  Options options;
-  const int status = ParseCommandLine(argc, argv, &options, STDERR_FILENO);
-  if (status >= 0) return status;
-  return Run(ProgramName(argc, argv), options, STDOUT_FILENO, STDERR_FILENO);
+  try {
+    Options options;
+    const int status = ParseCommandLine(argc, argv, &options, STDERR_FILENO);
+    if (status >= 0) return status;
+    return Run(ProgramName(argc, argv), options, STDOUT_FILENO, STDERR_FILENO);
+  } catch (const std::bad_alloc&) {
+    // The large allocations are checked where they are made; this is the last
+    // line for the small ones, so that running out of memory is never a crash.
+    WriteAll(STDERR_FILENO, "out of memory\n");
+    return 2;
+  }
 }

@@ -41,9 +41,11 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// Runs the program with `args` after argv[0]. Standard output goes to `out_fd` when
-// given, else it is captured.
-Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1) {
+// Runs the program with `args` after argv[0], behind the words of `prefix` (a command
+// that runs it) if any. Standard output goes to `out_fd` when given, else it is
+// captured.
+Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
+                  const std::vector<std::string>& prefix = {}) {
   const int out = memfd_create("out", 0);
   const int err = memfd_create("err", 0);
   posix_spawn_file_actions_t actions;
@@ -53,7 +55,7 @@ Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1) {
   posix_spawn_file_actions_adddup2(&actions, err, 2);
 
   // SKEWGEN_TEST_WRAPPER runs the program under a checker such as valgrind.
-  std::vector<std::string> words;
+  std::vector<std::string> words = prefix;
   if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
     std::istringstream stream(wrapper);
     for (std::string word; stream >> word;) words.push_back(word);
@@ -252,6 +254,18 @@ TEST(SkewgenTest, TooLargeForMemory) {
   // No line is written, so no line needs to fit.
   EXPECT_EQ(RunSkewgen({"-valueperline", "1000000000000000", "-outputlinecount", "0"}).out,
             "0\n");
+}
+
+TEST(SkewgenTest, AddressSpaceLimitIsHonoured) {
+#ifdef SKEWGEN_SANITIZED
+  GTEST_SKIP() << "sanitizers need far more address space than the limit";
+#endif
+  if (Wrapped()) GTEST_SKIP() << "the checker needs more address space than the limit";
+  const Result result =
+      RunSkewgen({"-randomhighint", "10000000"}, -1, {"prlimit", "--as=268435456", "--"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "corpus of 20 \u00d7 10000000 values does not fit in memory\n");
 }
 
 TEST(SkewgenTest, FailedWriteIsAnError) {
