@@ -9,7 +9,7 @@ SkewMap encode(uint64_t keytoencode, int64_t rangecorpus, uint64_t decimalcount)
   if (rangecorpus == 0) return skewmap;
 
   char keystring[24];
-  const int64_t rotated = static_cast<int64_t>(std::rotl(keytoencode, 5));
+  const auto rotated = static_cast<int64_t>(std::rotl(keytoencode, 5));
   const size_t length = static_cast<size_t>(
       std::to_chars(keystring, keystring + sizeof keystring, rotated).ptr - keystring);
 

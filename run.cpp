@@ -49,7 +49,7 @@ void AppendInt(int64_t value, std::string* out) {
 // What one tuple line needs: a pointer per value in the chunk and, in the line, at
 // most 20 digits, ".0" and a comma per value.
 uint64_t LineBytes(int64_t valueperline) {
-  constexpr uint64_t kPerValue = sizeof(const ValueText*) + kTuppleBytesPerValue;
+  constexpr uint64_t kPerValue = sizeof(void*) + kTuppleBytesPerValue;
   const auto values = static_cast<uint64_t>(valueperline);
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(values, kPerValue, &bytes)) return UINT64_MAX;

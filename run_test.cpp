@@ -33,9 +33,17 @@ class MemoryFile {
 };
 
 TEST(ParseCommandLineTest, SetsEachOption) {
-  const char* argv[] = {"prog",          "-skewseed",     "0x10",         "-outputlinecount=-2",
-                        "--randomhighint", "7",           "-valueperline=3", "-digitcountskew",
-                        "300",           "rest",          nullptr};
+  const char* argv[] = {"prog",
+                        "-skewseed",
+                        "0x10",
+                        "-outputlinecount=-2",
+                        "--randomhighint",
+                        "7",
+                        "-valueperline=3",
+                        "-digitcountskew",
+                        "300",
+                        "rest",
+                        nullptr};
   MemoryFile err;
   Options options;
   EXPECT_EQ(ParseCommandLine(10, argv, &options, err.fd()), -1);

@@ -1,7 +1,6 @@
 // End-to-end tests: run the built program and check both streams and the exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -9,11 +8,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <regex>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,9 +60,10 @@ Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
     std::istringstream stream(wrapper);
     for (std::string word; stream >> word;) words.push_back(word);
   }
-  words.push_back(kProgram);
+  words.emplace_back(kProgram);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
@@ -117,10 +118,10 @@ std::string Usage() {
 // The timing report, with whatever came before it on the same line.
 std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values) {
   const std::string duration = R"(([0-9]+(\.[0-9]+)?(ns|µs|ms|s)|([0-9]+h)?[0-9]+m[0-9.]+s))";
-  return std::regex(before + std::regex_replace(kProgram, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                R"(\$&)") +
-                    " took " + duration + " to generate " + std::to_string(lines) +
-                    " lines of " + std::to_string(values) + " values per line\\.\n");
+  return std::regex(before +
+                    std::regex_replace(kProgram, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                    " took " + duration + " to generate " + std::to_string(lines) + " lines of " +
+                    std::to_string(values) + " values per line\\.\n");
 }
 
 // Every line after the header has `values` fields, each an integer from 0 to
@@ -158,7 +159,8 @@ TEST(SkewgenTest, ShapeOfTheDataSet) {
   EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 0, 10))) << result.err;
   EXPECT_EQ(RunSkewgen({"-outputlinecount", "-2"}).out, "-20\n");
   // The header is the 64-bit product, wrapping.
-  EXPECT_EQ(RunSkewgen({"-outputlinecount", "-4611686018427387904", "-valueperline", "4"}).out, "0\n");
+  EXPECT_EQ(RunSkewgen({"-outputlinecount", "-4611686018427387904", "-valueperline", "4"}).out,
+            "0\n");
 
   result = RunSkewgen({"-randomhighint", "1", "-outputlinecount", "50"});
   ExpectDataSet(result, "500", 50, 10, 1);
@@ -211,7 +213,8 @@ TEST(SkewgenTest, OptionErrors) {
       {{"-valueperline", "1", "-outputlinecount"}, "flag needs an argument: -outputlinecount"},
       {{"---outputlinecount=1"}, "bad flag syntax: ---outputlinecount=1"},
       {{"-=1"}, "bad flag syntax: -=1"},
-      {{"-valueperline", "\xff\t"}, R"(invalid value "\xff\t" for flag -valueperline: parse error)"},
+      {{"-valueperline", "\xff\t"},
+       R"(invalid value "\xff\t" for flag -valueperline: parse error)"},
       // Bounds below 1, reported with the text as given, the bound first.
       {{"-randomhighint", "0"}, R"(invalid value "0" for flag -randomhighint: must be at least 1)"},
       {{"-randomhighint=5", "-randomhighint", "-0x5"},
@@ -252,8 +255,7 @@ TEST(SkewgenTest, TooLargeForMemory) {
     EXPECT_LT(result.max_rss_kib, 64 * 1024);
   }
   // No line is written, so no line needs to fit.
-  EXPECT_EQ(RunSkewgen({"-valueperline", "1000000000000000", "-outputlinecount", "0"}).out,
-            "0\n");
+  EXPECT_EQ(RunSkewgen({"-valueperline", "1000000000000000", "-outputlinecount", "0"}).out, "0\n");
 }
 
 TEST(SkewgenTest, AddressSpaceLimitIsHonoured) {
@@ -329,8 +331,7 @@ TEST(SkewgenTest, DrawsFollowTheCorpus) {
   }
   // 19 degrees of freedom: mean 19, and 100 is out of reach of chance, while an
   // unskewed corpus would score in the thousands.
-  EXPECT_LT(chi_square, 100) << "value 10 drawn " << observed[10] << " times, 15 "
-                             << observed[15];
+  EXPECT_LT(chi_square, 100) << "value 10 drawn " << observed[10] << " times, 15 " << observed[15];
   EXPECT_EQ(observed.size(), 20u);
 }
 

@@ -31,7 +31,7 @@ std::string DurationText(int64_t nanoseconds) {
 
   std::string out;
   // Negate in unsigned arithmetic so that INT64_MIN has a magnitude too.
-  uint64_t n = static_cast<uint64_t>(nanoseconds);
+  auto n = static_cast<uint64_t>(nanoseconds);
   if (nanoseconds < 0) {
     out.push_back('-');
     n = 0 - n;

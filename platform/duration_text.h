@@ -10,4 +10,3 @@
 /// minutes and seconds ("1h0m5s", "1m0s", "2.5s"). Fractions are exact (never
 /// rounded) with trailing zeros dropped. Negative values get a leading '-'.
 std::string DurationText(int64_t nanoseconds);
-

@@ -71,6 +71,9 @@ TEST(ParseFlagsTest, Errors) {
   const Case cases[] = {
       {{"-bogus"}, "flag provided but not defined: -bogus"},
       {{"-bogus=1"}, "flag provided but not defined: -bogus"},
+      // Names and arguments are echoed exactly as typed.
+      {{"-a\nb=1"}, "flag provided but not defined: -a\nb"},
+      {{"---\xff"}, "bad flag syntax: ---\xff"},
       {{"-Zeta=1"}, "flag provided but not defined: -Zeta"},
       {{"-zeta"}, "flag needs an argument: -zeta"},
       {{"---zeta=1"}, "bad flag syntax: ---zeta=1"},

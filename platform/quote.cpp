@@ -32,11 +32,12 @@ static void AppendHex(std::string* out, uint32_t value, int digits) {
 /// begin with a byte >= 0x80). Returns its length, or 0 if the first byte
 /// does not start a valid sequence.
 static size_t DecodeUtf8(std::string_view s, uint32_t* code) {
-  const unsigned char lead = static_cast<unsigned char>(s[0]);
+  const auto lead = static_cast<unsigned char>(s[0]);
   size_t len;
   // The allowed range of the second byte rules out overlong forms,
   // surrogates and code points above U+10FFFF.
-  unsigned char lo = 0x80, hi = 0xbf;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xbf;
   if (lead >= 0xc2 && lead <= 0xdf) {
     len = 2;
     *code = lead & 0x1f;
@@ -59,7 +60,7 @@ static size_t DecodeUtf8(std::string_view s, uint32_t* code) {
   }
   if (s.size() < len) return 0;
   for (size_t i = 1; i < len; ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c < lo || c > hi) return 0;
     lo = 0x80;
     hi = 0xbf;
@@ -74,7 +75,7 @@ std::string Quote(std::string_view value) {
   out.push_back('"');
   size_t i = 0;
   while (i < value.size()) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
+    const auto c = static_cast<unsigned char>(value[i]);
     if (c < 0x80) {
       ++i;
       switch (c) {

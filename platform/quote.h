@@ -11,4 +11,3 @@
 /// Printable characters (letters, marks, numbers, punctuation, symbols and
 /// the ASCII space) are kept as their original bytes.
 std::string Quote(std::string_view value);
-

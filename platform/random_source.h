@@ -8,7 +8,7 @@
 class RandomSource {
  public:
   explicit RandomSource(int64_t seed) {
-    uint64_t x = static_cast<uint64_t>(seed);
+    auto x = static_cast<uint64_t>(seed);
     for (uint64_t& word : state_) {
       // splitmix64: any seed, zero included, gives a state that is not all zero.
       x += 0x9e3779b97f4a7c15;

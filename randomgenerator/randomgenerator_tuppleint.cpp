@@ -29,7 +29,7 @@ int64_t RoundToInt64(double x) {
 int64_t TextIndex(CorpusRow* row, int64_t lastInt, int64_t value) {
   if (value >= 0 && value < lastInt) return value;
   const ValueText text = MakeValueText(value);
-  for (uint64_t i = static_cast<uint64_t>(lastInt); i < row->textCount; ++i) {
+  for (auto i = static_cast<uint64_t>(lastInt); i < row->textCount; ++i) {
     if (row->texts[i].view() == text.view()) return static_cast<int64_t>(i);
   }
   if (row->textCount == row->textCapacity) {

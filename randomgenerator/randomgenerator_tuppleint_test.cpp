@@ -34,7 +34,7 @@ TEST(InitHandlerTuppleIntTest, RepeatsTheBaseSequence) {
   const BufferHandlerIntSkew generator = Filled(3, 4);
   EXPECT_EQ(generator.decimalCount, 4u);
   EXPECT_EQ(RowTexts(generator), (std::vector<std::string_view>{"0", "1", "2", "0", "1", "2", "0",
-                                                                 "1", "2", "0", "1", "2"}));
+                                                                "1", "2", "0", "1", "2"}));
   // A bound of 11 has texts of two widths and a length that is no power of two.
   const BufferHandlerIntSkew eleven = Filled(11, 13);
   const std::vector<std::string_view> texts = RowTexts(eleven);
@@ -88,7 +88,8 @@ TEST(AddMultiIntSkewMapTest, SmallBound) {
   BufferHandlerIntSkew generator = Filled(5, 20);
   EXPECT_FALSE(generator.addMultiIntSkewMap(encode(22111100, 5, 20)));
   const std::map<std::string_view, int> counts = SlotCounts(generator);
-  EXPECT_EQ(counts, (std::map<std::string_view, int>{{"0", 38}, {"1", 15}, {"2", 15}, {"3", 16}, {"4", 16}}));
+  EXPECT_EQ(counts, (std::map<std::string_view, int>{
+                        {"0", 38}, {"1", 15}, {"2", 15}, {"3", 16}, {"4", 16}}));
 }
 
 TEST(AddMultiIntSkewMapTest, OverrangeLeavesTheRow) {
@@ -122,7 +123,7 @@ TEST(AddMultiIntSkewMapTest, AppliesInOrderOfShareAndSkipsZeroAndNaN) {
 }
 
 TEST(AddMultiIntSkewTest, BlocksAndTheirLimits) {
-  BufferHandlerIntSkew generator = Filled(10, 1);  // L = 10
+  BufferHandlerIntSkew generator = Filled(10, 1);   // L = 10
   EXPECT_FALSE(generator.addMultiIntSkew(3, 0.0));  // k = 0 still writes slot 0
   EXPECT_EQ(generator.lastSkewIndex, 0);
   EXPECT_EQ(generator.addMultiIntSkew(3, 0.2).message, kValueAlreadySet);
@@ -136,8 +137,8 @@ TEST(AddMultiIntSkewTest, BlocksAndTheirLimits) {
   // Ending exactly one past the row's end passes, and is cut at the last slot.
   EXPECT_FALSE(generator.addMultiIntSkew(-1, 0.4));
   EXPECT_EQ(generator.lastSkewIndex, 9);
-  EXPECT_EQ(RowTexts(generator), (std::vector<std::string_view>{"5", "5", "5", "5", "5", "5", "-1",
-                                                                 "-1", "-1", "-1"}));
+  EXPECT_EQ(RowTexts(generator),
+            (std::vector<std::string_view>{"5", "5", "5", "5", "5", "5", "-1", "-1", "-1", "-1"}));
 }
 
 TEST(AddMultiIntSkewTest, ManyValuesOutsideTheBound) {

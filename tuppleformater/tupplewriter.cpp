@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr std::string_view kSuffix = ".0,";
+
+}  // namespace
+
 void FormatTupple(std::span<const ValueText* const> input, std::string* line) {
   // Each value moves as a whole 24-byte cell and the next write lands on its padding,
   // so the loop has no branch on the length. The last cell may reach one byte past
@@ -13,8 +19,8 @@ void FormatTupple(std::span<const ValueText* const> input, std::string* line) {
   for (const ValueText* value : input) {
     std::memcpy(out, value, sizeof(ValueText));
     out += value->size;
-    std::memcpy(out, ".0,", 3);
-    out += 3;
+    std::memcpy(out, kSuffix.data(), kSuffix.size());
+    out += kSuffix.size();
   }
   // Every value brought a trailing comma; the last one goes.
   line->resize(out == start ? 0 : static_cast<size_t>(out - start - 1));

@@ -24,6 +24,7 @@ TEST(FormatTuppleTest, WritesEachValueWithPointZero) {
     std::vector<ValueText> texts;
     for (const int64_t value : c.values) texts.push_back(MakeValueText(value));
     std::vector<const ValueText*> chunk;
+    chunk.reserve(texts.size());
     for (const ValueText& text : texts) chunk.push_back(&text);
     FormatTupple(chunk, &line);
     EXPECT_EQ(line, c.expected);

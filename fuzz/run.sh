@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a bounded time on a scratch
+# copy of its seed corpus. Exits non-zero on any finding.
+#   FUZZ_SECONDS  seconds per target (default 20)
+#   FUZZ_BUILD    build directory (default build-fuzz)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${FUZZ_SECONDS:-20}
+build=${FUZZ_BUILD:-$root/build-fuzz}
+
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# New inputs go to a scratch corpus, never into the repository; findings go to the
+# build directory, where a failing run leaves them for a look.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+artifacts="$build/findings"
+mkdir -p "$artifacts"
+
+status=0
+for target in argv_fuzzer parse_int_fuzzer; do
+  corpus="$scratch/${target%_fuzzer}"
+  mkdir -p "$corpus"
+  cp "$root/fuzz/corpus/${target%_fuzzer}/"* "$corpus/"
+  echo "== $target for ${seconds}s"
+  if ! "$build/$target" -max_total_time="$seconds" -max_len=512 -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$target-" "$corpus" 2>"$scratch/$target.log"; then
+    tail -n 60 "$scratch/$target.log" >&2
+    echo "$target: finding, input saved under $artifacts" >&2
+    status=1
+  else
+    grep -aE '^(stat::number_of_executed_units|stat::new_units_added|#[0-9]+[[:space:]]+DONE)' \
+      "$scratch/$target.log" || true
+  fi
+done
+exit "$status"
