@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -111,14 +112,11 @@ std::string_view OptionName(std::string_view arg) {
 // Two messages echo an argument exactly as typed, line ends and all; the others are
 // one line, their value quoted.
 bool EchoesAnArgument(std::string_view message, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    if (message == "bad flag syntax: " + arg + "\n") return true;
-    if (message == "flag provided but not defined: -" + std::string(OptionName(arg)) + "\n") {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(args, [message](const std::string& arg) {
+    return arg.size() >= 2 && arg[0] == '-' &&
+           (message == "bad flag syntax: " + arg + "\n" ||
+            message == "flag provided but not defined: -" + std::string(OptionName(arg)) + "\n");
+  });
 }
 
 void CheckUsageError(std::string_view err, const std::string& usage,
