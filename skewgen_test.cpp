@@ -41,11 +41,9 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// Runs the program with `args` after argv[0], behind the words of `prefix` (a command
-// that runs it) if any. Standard output goes to `out_fd` when given, else it is
-// captured.
-Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
-                  const std::vector<std::string>& prefix = {}) {
+// Runs `path` with the argument vector `argv` (ended by a null pointer). Standard
+// output goes to `out_fd` when given, else it is captured.
+Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
   const int out = memfd_create("out", 0);
   const int err = memfd_create("err", 0);
   posix_spawn_file_actions_t actions;
@@ -54,22 +52,9 @@ Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
   posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out, 1);
   posix_spawn_file_actions_adddup2(&actions, err, 2);
 
-  // SKEWGEN_TEST_WRAPPER runs the program under a checker such as valgrind.
-  std::vector<std::string> words = prefix;
-  if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
-    std::istringstream stream(wrapper);
-    for (std::string word; stream >> word;) words.push_back(word);
-  }
-  words.emplace_back(kProgram);
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
   Result result;
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  EXPECT_EQ(posix_spawnp(&pid, path, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   rusage usage{};
@@ -82,6 +67,25 @@ Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
   close(out);
   close(err);
   return result;
+}
+
+// Runs the program with `args` after argv[0], behind the words of `prefix` (a command
+// that runs it) if any.
+Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
+                  const std::vector<std::string>& prefix = {}) {
+  // SKEWGEN_TEST_WRAPPER runs the program under a checker such as valgrind.
+  std::vector<std::string> words = prefix;
+  if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
+    std::istringstream stream(wrapper);
+    for (std::string word; stream >> word;) words.push_back(word);
+  }
+  words.emplace_back(kProgram);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return Spawn(argv[0], argv, out_fd);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -116,10 +120,11 @@ std::string Usage() {
 }
 
 // The timing report, with whatever came before it on the same line.
-std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values) {
+std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values,
+                         const std::string& program = kProgram) {
   const std::string duration = R"(([0-9]+(\.[0-9]+)?(ns|µs|ms|s)|([0-9]+h)?[0-9]+m[0-9.]+s))";
   return std::regex(before +
-                    std::regex_replace(kProgram, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                    std::regex_replace(program, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                     " took " + duration + " to generate " + std::to_string(lines) + " lines of " +
                     std::to_string(values) + " values per line\\.\n");
 }
@@ -147,6 +152,16 @@ TEST(SkewgenTest, Defaults) {
   ExpectDataSet(result, "1000", 100, 10, 20);
   EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 100, 10))) << result.err;
   EXPECT_EQ(result.out.back(), '\n');
+}
+
+// With no argument vector at all the invocation name is empty. (Linux may put an
+// empty string in argv[0]'s place; the name is "" either way.)
+TEST(SkewgenTest, NoInvocationName) {
+  if (Wrapped()) GTEST_SKIP() << "a checker in front supplies its own argv[0]";
+  const Result result = Spawn(kProgram, {nullptr}, -1);
+  EXPECT_EQ(result.exit_status, 0);
+  ExpectDataSet(result, "1000", 100, 10, 20);
+  EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 100, 10, ""))) << result.err;
 }
 
 TEST(SkewgenTest, ShapeOfTheDataSet) {
