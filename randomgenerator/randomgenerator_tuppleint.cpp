@@ -34,8 +34,9 @@ int64_t TextIndex(CorpusRow* row, int64_t lastInt, int64_t value) {
   }
   if (row->textCount == row->textCapacity) {
     // Past the reserve, which only direct calls with many outside values reach.
-    const uint64_t capacity = row->textCapacity * 2;
-    if (capacity > std::numeric_limits<uint32_t>::max()) return -1;
+    // Slots are 32-bit indices, so the table holds at most 2^32 texts.
+    const uint64_t capacity = std::min(row->textCapacity * 2, uint64_t{1} << 32);
+    if (capacity == row->textCapacity) return -1;
     LargeArray<ValueText> texts(
         static_cast<ValueText*>(AllocateLarge(capacity * sizeof(ValueText))));
     if (texts == nullptr) return -1;
