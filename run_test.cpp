@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/test_support.h"
+
 namespace {
 
 // An in-memory file standing in for a standard stream.
@@ -18,15 +20,7 @@ class MemoryFile {
 
   int fd() const { return fd_; }
 
-  std::string Contents() const {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    for (off_t at = 0; (got = pread(fd_, buffer, sizeof buffer, at)) > 0; at += got) {
-      text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
-  }
+  std::string Contents() const { return ReadWholeFile(fd_); }
 
  private:
   int fd_;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 constexpr const char* kProgram = SKEWGEN_PATH;
@@ -30,16 +32,6 @@ struct Result {
 
 // A checker around the program has a footprint of its own.
 bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t got;
-  for (off_t at = 0; (got = pread(fd, buffer, sizeof buffer, at)) > 0; at += got) {
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return text;
-}
 
 // Runs `path` with the argument vector `argv` (ended by a null pointer). Standard
 // output goes to `out_fd` when given, else it is captured.
@@ -62,8 +54,8 @@ Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.max_rss_kib = usage.ru_maxrss;
-  result.out = ReadAll(out);
-  result.err = ReadAll(err);
+  result.out = ReadWholeFile(out);
+  result.err = ReadWholeFile(err);
   close(out);
   close(err);
   return result;
@@ -102,22 +94,7 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-std::string Usage() {
-  return std::string("Usage of ") + kProgram +
-         ":\n"
-         "  -digitcountskew int\n"
-         "    \tThe precision of the skew is determined by the number of digits (>10 and <300). "
-         "(default 20)\n"
-         "  -outputlinecount int\n"
-         "    \tNumber of lines in the output data set (default 100)\n"
-         "  -randomhighint int\n"
-         "    \tHighest integer value for random data set. (default 20)\n"
-         "  -skewseed uint\n"
-         "    \tAn 8-digit number seed to skew the distribution of integer values. "
-         "(default 22111100)\n"
-         "  -valueperline int\n"
-         "    \tNumber of values per line. (default 10)\n";
-}
+std::string Usage() { return ExpectedUsage(kProgram); }
 
 // The timing report, with whatever came before it on the same line.
 std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -33,27 +34,6 @@ constexpr int64_t kMaxValuesPerLine = 50;
 
 void Check(bool ok, std::string_view what, std::string_view detail = {}) {
   if (!ok) Fail(what, detail);
-}
-
-// The listing `skewgen -h` prints, written out here so that a change to it shows.
-std::string ExpectedUsage() {
-  std::string usage = "Usage of ";
-  usage.append(kProgram);
-  usage.append(
-      ":\n"
-      "  -digitcountskew int\n"
-      "    \tThe precision of the skew is determined by the number of digits (>10 and <300). "
-      "(default 20)\n"
-      "  -outputlinecount int\n"
-      "    \tNumber of lines in the output data set (default 100)\n"
-      "  -randomhighint int\n"
-      "    \tHighest integer value for random data set. (default 20)\n"
-      "  -skewseed uint\n"
-      "    \tAn 8-digit number seed to skew the distribution of integer values. "
-      "(default 22111100)\n"
-      "  -valueperline int\n"
-      "    \tNumber of values per line. (default 10)\n");
-  return usage;
 }
 
 // A stream in memory, emptied before every input.
@@ -198,7 +178,7 @@ bool SmallRun(const Options& options) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryStream out("skewgen-out");
   static const MemoryStream err("skewgen-err");
-  static const std::string usage = ExpectedUsage();
+  static const std::string usage = ExpectedUsage(kProgram);
 
   // Every NUL ends an argument, so "a\0" is the two arguments "a" and "".
   std::vector<std::string> pieces;
