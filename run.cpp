@@ -12,7 +12,6 @@
 #include "platform/flags.h"
 #include "platform/memory_limit.h"
 #include "platform/output.h"
-#include "platform/quote.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
 #include "tuppleformater/tupplewriter.h"
 
@@ -97,10 +96,12 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, int er
     WriteAll(err_fd, UsageText(flags, program));
     return 0;
   }
-  if (result.outcome == FlagParseOutcome::kError) {
-    WriteAll(err_fd, result.message + "\n" + UsageText(flags, program));
+  // An option error is one line, then the listing.
+  const auto refuse = [&](const std::string& message) {
+    WriteAll(err_fd, message + "\n" + UsageText(flags, program));
     return 2;
-  }
+  };
+  if (result.outcome == FlagParseOutcome::kError) return refuse(result.message);
 
   options->skewseed = values[0].bits;
   options->outputlinecount = SignedValue(values[1]);
@@ -113,10 +114,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, int er
   // refused flag was given and has its text.
   for (const size_t i : {2, 3}) {
     if (SignedValue(values[i]) < 1) {
-      WriteAll(err_fd, "invalid value " + Quote(values[i].text) + " for flag -" +
-                           std::string(flags[i].name) + ": must be at least 1\n" +
-                           UsageText(flags, program));
-      return 2;
+      return refuse(InvalidValueMessage(flags[i].name, values[i].text, "must be at least 1"));
     }
   }
   return -1;

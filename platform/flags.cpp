@@ -77,11 +77,21 @@ FlagParseResult ParseFlags(const std::vector<IntFlag>& flags, std::span<const ch
     }
     const IntParseResult result = SetFlag(flags[index], value, &(*values)[index]);
     if (result != IntParseResult::kOk) {
-      return Fail("invalid value " + Quote(value) + " for flag -" + std::string(name) + ": " +
-                  std::string(IntParseResultText(result)));
+      return Fail(InvalidValueMessage(name, value, IntParseResultText(result)));
     }
   }
   return {};
+}
+
+std::string InvalidValueMessage(std::string_view name, std::string_view text,
+                                std::string_view reason) {
+  std::string message = "invalid value ";
+  message.append(Quote(text));
+  message.append(" for flag -");
+  message.append(name);
+  message.append(": ");
+  message.append(reason);
+  return message;
 }
 
 std::string UsageText(const std::vector<IntFlag>& flags, std::string_view program) {

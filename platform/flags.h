@@ -33,6 +33,11 @@ struct FlagParseResult {
 FlagParseResult ParseFlags(const std::vector<IntFlag>& flags, std::span<const char* const> args,
                            std::vector<FlagValue>* values);
 
+// "invalid value "<text>" for flag -<name>: <reason>", the text quoted; also for
+// values that parse but that the program refuses.
+std::string InvalidValueMessage(std::string_view name, std::string_view text,
+                                std::string_view reason);
+
 // "Usage of <program>:" and two lines per flag, in alphabetical order of name.
 std::string UsageText(const std::vector<IntFlag>& flags, std::string_view program);
 
