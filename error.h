@@ -1,10 +1,10 @@
 // The refusal an operation returns next to its result: one fixed message, or none
-// for success. Nothing in the program throws; callers look at this instead.
+// for success. Operations report refusals this way rather than by throwing.
 #pragma once
 
 #include <string_view>
 
-struct Error {
+struct [[nodiscard]] Error {
   std::string_view message;  // a fixed text; empty means success
 
   explicit operator bool() const { return !message.empty(); }

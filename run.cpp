@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "encode.h"
 #include "platform/duration_text.h"
 #include "platform/flags.h"
-#include "platform/memory_limit.h"
 #include "platform/output.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
 #include "tuppleformater/tupplewriter.h"
@@ -45,28 +45,54 @@ void AppendInt(int64_t value, std::string* out) {
   out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-// What one tuple line needs: a pointer per value in the chunk and, in the line, at
-// most 20 digits, ".0" and a comma per value.
-uint64_t LineBytes(int64_t valueperline) {
-  constexpr uint64_t kPerValue = sizeof(void*) + kTuppleBytesPerValue;
-  const auto values = static_cast<uint64_t>(valueperline);
+// What one tuple line needs: a cell per value in the chunk and, in the line, at most
+// 20 digits, ".0" and a comma per value; nothing where that is more than 64 bits
+// can count.
+std::optional<uint64_t> LineBytes(int64_t valueperline) {
+  constexpr uint64_t kPerValue = sizeof(ValueText) + kTuppleBytesPerValue;
   uint64_t bytes = 0;
-  if (__builtin_mul_overflow(values, kPerValue, &bytes)) return UINT64_MAX;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(valueperline), kPerValue, &bytes)) {
+    return std::nullopt;
+  }
   return bytes;
 }
 
-int Refuse(int err_fd, std::string message) {
-  message.push_back('\n');
-  WriteAll(err_fd, message);
-  return 2;
-}
+// A line buffer this small is simply allocated; a larger one is first checked against
+// what the process may still have, so that it is refused rather than half-built.
+constexpr uint64_t kLineBytesWithoutLookup = uint64_t{1} << 20;
+
+// Standard error, where the range notice has no line end of its own: the timing
+// report continues the notice's line, and any other message starts a line of its own.
+struct ErrorStream {
+  int fd = -1;
+  bool line_open = false;
+
+  void Notice(std::string_view text) {
+    WriteAll(fd, text);
+    line_open = true;
+  }
+
+  // The timing report, which continues an open line.
+  void Report(std::string_view text) {
+    WriteAll(fd, text);
+    line_open = false;
+  }
+
+  // Writes `message` and a line end on a line of its own.
+  void Message(std::string message) {
+    message.push_back('\n');
+    if (line_open) message.insert(message.begin(), '\n');
+    WriteAll(fd, message);
+    line_open = false;
+  }
+};
 
 std::string CorpusTooLarge(const Options& options) {
   std::string message = "corpus of ";
   AppendInt(options.digitcountskew, &message);
   message.append(" \u00d7 ");
   AppendInt(options.randomhighint, &message);
-  message.append(" values does not fit in memory");
+  message.append(" values is larger than 9223372036854775807 slots");
   return message;
 }
 
@@ -75,6 +101,82 @@ std::string LineTooLarge(const Options& options) {
   AppendInt(options.valueperline, &message);
   message.append(" values does not fit in memory");
   return message;
+}
+
+// Whether the buffers of a line of `valueperline` values can be had, and if so, has them.
+bool ReserveLine(int64_t valueperline, MemoryLookup memory, std::vector<ValueText>* chunk,
+                 std::string* line) {
+  const std::optional<uint64_t> bytes = LineBytes(valueperline);
+  if (!bytes) return false;
+  if (*bytes > kLineBytesWithoutLookup) {
+    const std::optional<uint64_t> available = memory();
+    if (available && *bytes > *available) return false;
+  }
+  // Whatever the lookup said, an allocation that fails is the same refusal.
+  try {
+    chunk->reserve(static_cast<size_t>(valueperline));
+    line->reserve(static_cast<size_t>(valueperline) * kTuppleBytesPerValue + 1);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+int Generate(std::string_view program, const Options& options, int out_fd, ErrorStream* err,
+             MemoryLookup memory) {
+  // Refuse what cannot be made before writing anything.
+  if (!CorpusLength(options.randomhighint, options.digitcountskew)) {
+    err->Message(CorpusTooLarge(options));
+    return 2;
+  }
+  std::vector<ValueText> chunk;
+  std::string line;
+  if (options.outputlinecount > 0 && !ReserveLine(options.valueperline, memory, &chunk, &line)) {
+    err->Message(LineTooLarge(options));
+    return 2;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const SkewMap skewmap = encode(options.skewseed, options.randomhighint,
+                                 static_cast<uint64_t>(options.digitcountskew));
+  auto [randomgen, error] = Constructor(options.randomhighint, options.digitcountskew, skewmap);
+  static_cast<void>(error);  // always none
+
+  // The product wraps like the 64-bit arithmetic it is.
+  std::string header;
+  AppendInt(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
+                                 static_cast<uint64_t>(options.valueperline)),
+            &header);
+  header.push_back('\n');
+  int write_error = WriteAll(out_fd, header);
+
+  // Each line is complete in memory and goes out in one write, so a reader of a
+  // pipe sees whole lines as they are made.
+  for (int64_t i = 0; write_error == 0 && i < options.outputlinecount; ++i) {
+    // The corpus, the source and the width were all checked above, so a draw
+    // cannot be refused here.
+    static_cast<void>(randomgen.GetChunkTuppleInt(options.valueperline, &chunk));
+    FormatTupple(chunk, &line);
+    line.push_back('\n');
+    write_error = WriteAll(out_fd, line);
+  }
+  if (write_error != 0) {
+    err->Message(std::string("error writing output: ") + std::strerror(write_error));
+    return 1;
+  }
+
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::string report(program);
+  report.append(" took ");
+  report.append(DurationText(elapsed.count()));
+  report.append(" to generate ");
+  AppendInt(options.outputlinecount, &report);
+  report.append(" lines of ");
+  AppendInt(options.valueperline, &report);
+  report.append(" values per line.\n");
+  err->Report(report);
+  return 0;
 }
 
 }  // namespace
@@ -120,70 +222,18 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, int er
   return -1;
 }
 
-int Run(std::string_view program, Options options, int out_fd, int err_fd) {
+int Run(std::string_view program, Options options, int out_fd, int err_fd, MemoryLookup memory) {
+  ErrorStream err{.fd = err_fd};
   if (options.digitcountskew < 10 || options.digitcountskew > 299) {
-    // No line end: the next text on standard error continues this line.
-    WriteAll(err_fd, "digitcountskew out of range, set to 20");
+    err.Notice("digitcountskew out of range, set to 20");
     options.digitcountskew = 20;
   }
-
-  // Refuse what cannot fit before touching it, rather than be killed half way.
-  const uint64_t available = MemoryAvailableToProcess();
-  if (CorpusBytes(options.randomhighint, options.digitcountskew) > available) {
-    return Refuse(err_fd, CorpusTooLarge(options));
+  try {
+    return Generate(program, options, out_fd, &err, memory);
+  } catch (const std::bad_alloc&) {
+    // The line buffers are checked where they are made; this is the last line for
+    // the small allocations, so that running out of memory is never a crash.
+    err.Message("out of memory");
+    return 2;
   }
-  const bool writes_lines = options.outputlinecount > 0;
-  if (writes_lines && LineBytes(options.valueperline) > available) {
-    return Refuse(err_fd, LineTooLarge(options));
-  }
-  std::vector<const ValueText*> chunk;
-  std::string line;
-  if (writes_lines) {
-    try {
-      chunk.reserve(static_cast<size_t>(options.valueperline));
-      line.reserve(static_cast<size_t>(options.valueperline) * kTuppleBytesPerValue + 1);
-    } catch (const std::bad_alloc&) {
-      return Refuse(err_fd, LineTooLarge(options));
-    }
-  }
-
-  const auto start = std::chrono::steady_clock::now();
-  const SkewMap skewmap = encode(options.skewseed, options.randomhighint,
-                                 static_cast<uint64_t>(options.digitcountskew));
-  auto [randomgen, error] = Constructor(options.randomhighint, options.digitcountskew, skewmap);
-  if (randomgen.corpusValue.empty()) return Refuse(err_fd, CorpusTooLarge(options));
-
-  // The product wraps like the 64-bit arithmetic it is.
-  std::string header;
-  AppendInt(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
-                                 static_cast<uint64_t>(options.valueperline)),
-            &header);
-  header.push_back('\n');
-  int write_error = WriteAll(out_fd, header);
-
-  // Each line is complete in memory and goes out in one write, so a reader of a
-  // pipe sees whole lines as they are made.
-  for (int64_t i = 0; write_error == 0 && i < options.outputlinecount; ++i) {
-    randomgen.GetChunkTuppleInt(options.valueperline, &chunk);
-    FormatTupple(chunk, &line);
-    line.push_back('\n');
-    write_error = WriteAll(out_fd, line);
-  }
-  if (write_error != 0) {
-    WriteAll(err_fd, std::string("error writing output: ") + std::strerror(write_error) + "\n");
-    return 1;
-  }
-
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::steady_clock::now() - start);
-  std::string report(program);
-  report.append(" took ");
-  report.append(DurationText(elapsed.count()));
-  report.append(" to generate ");
-  AppendInt(options.outputlinecount, &report);
-  report.append(" lines of ");
-  AppendInt(options.valueperline, &report);
-  report.append(" values per line.\n");
-  WriteAll(err_fd, report);
-  return 0;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "platform/memory_limit.h"
 
 struct Options {
   uint64_t skewseed = 22111100;
@@ -20,7 +23,12 @@ std::string_view ProgramName(int argc, const char* const* argv);
 // the exit status, with the usage listing or the error already written to err_fd.
 int ParseCommandLine(int argc, const char* const* argv, Options* options, int err_fd);
 
-// Everything after the options: the range notice, the checks on memory, the skew,
+// Where the run learns how much memory it may still have, in bytes (nothing where no
+// bound is known); tests put a lookup of their own in its place.
+using MemoryLookup = std::optional<uint64_t> (*)();
+
+// Everything after the options: the range notice, the checks on size, the skew,
 // the corpus, the header and tuple lines on out_fd and the report on err_fd.
 // Returns the exit status.
-int Run(std::string_view program, Options options, int out_fd, int err_fd);
+int Run(std::string_view program, Options options, int out_fd, int err_fd,
+        MemoryLookup memory = MemoryAvailableToProcess);

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/test_support.h"
@@ -79,6 +80,50 @@ TEST(RunTest, WritesHeaderLinesAndReport) {
   const std::string report = err.Contents();
   EXPECT_TRUE(report.starts_with("prog took ")) << report;
   EXPECT_TRUE(report.ends_with("s to generate 3 lines of 4 values per line.\n")) << report;
+}
+
+std::optional<uint64_t> NoBoundKnown() { return std::nullopt; }
+std::optional<uint64_t> PlentyOfMemory() { return UINT64_MAX - 1; }
+
+// A line too wide to count in bytes, or that the allocator turns down, is refused
+// whether or not any memory limit could be read.
+TEST(RunTest, LineTooWideIsRefusedWhateverTheLookupSays) {
+  struct Case {
+    int64_t valueperline;
+    MemoryLookup memory;
+  };
+  const Case cases[] = {
+      {2000000000000000000, NoBoundKnown},  // more bytes than 64 bits count
+      {2000000000000000000, PlentyOfMemory},
+      {390000000000000000, NoBoundKnown},  // counts, but no vector can be that long
+      {390000000000000000, PlentyOfMemory},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.valueperline = c.valueperline;
+    options.outputlinecount = 1;
+    MemoryFile out;
+    MemoryFile err;
+    EXPECT_EQ(::Run("prog", options, out.fd(), err.fd(), c.memory), 2);
+    EXPECT_EQ(out.Contents(), "");
+    EXPECT_EQ(err.Contents(),
+              "line of " + std::to_string(c.valueperline) + " values does not fit in memory\n");
+  }
+}
+
+std::optional<uint64_t> NoLookupExpected() {
+  ADD_FAILURE() << "the memory limit was looked up for a small line";
+  return std::nullopt;
+}
+
+// An ordinary run reads no limit: only a large line buffer needs one.
+TEST(RunTest, OrdinaryRunLooksUpNoLimit) {
+  Options options;
+  options.outputlinecount = 2;
+  MemoryFile out;
+  MemoryFile err;
+  EXPECT_EQ(::Run("prog", options, out.fd(), err.fd(), NoLookupExpected), 0);
+  EXPECT_EQ(out.Contents().substr(0, 3), "20\n");
 }
 
 }  // namespace

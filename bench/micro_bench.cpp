@@ -1,5 +1,6 @@
 // Micro-benchmarks of the operations that a run spends its time in: drawing a chunk,
-// formatting it, the two together as one line, building the corpus, and the skew map.
+// formatting it, the two together as one line, building the corpus, wide chunks over
+// bounds small and large, and the skew map.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,9 +22,9 @@ BufferHandlerIntSkew DefaultGenerator() { return Constructor(20, 20, encode(kSee
 
 void BM_GetChunkTuppleInt(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<const ValueText*> chunk;
+  std::vector<ValueText> chunk;
   for (auto _ : state) {
-    generator.GetChunkTuppleInt(kValuesPerLine, &chunk);
+    static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
     benchmark::DoNotOptimize(chunk.data());
     benchmark::ClobberMemory();
   }
@@ -33,8 +34,8 @@ BENCHMARK(BM_GetChunkTuppleInt);
 
 void BM_FormatTupple(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<const ValueText*> chunk;
-  generator.GetChunkTuppleInt(kValuesPerLine, &chunk);
+  std::vector<ValueText> chunk;
+  static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
   std::string line;
   for (auto _ : state) {
     FormatTupple(chunk, &line);
@@ -48,10 +49,10 @@ BENCHMARK(BM_FormatTupple);
 // What the run's loop does for a line, short of the write.
 void BM_Line(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<const ValueText*> chunk;
+  std::vector<ValueText> chunk;
   std::string line;
   for (auto _ : state) {
-    generator.GetChunkTuppleInt(kValuesPerLine, &chunk);
+    static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
     FormatTupple(chunk, &line);
     line.push_back('\n');
     benchmark::DoNotOptimize(line.data());
@@ -61,18 +62,40 @@ void BM_Line(benchmark::State& state) {
 }
 BENCHMARK(BM_Line);
 
-// Corpus build and skew for `randomhighint` = range(0), precision 20; items are slots.
+// Corpus build and skew for `randomhighint` = range(0), precision 20: the same cost
+// whatever the bound, since the row is computed.
 void BM_Constructor(benchmark::State& state) {
-  const int64_t valmax = state.range(0);
+  const int64_t bound = state.range(0);
   constexpr int64_t kPrecision = 20;
-  const SkewMap skewmap = encode(kSeed, valmax, kPrecision);
+  const SkewMap skewmap = encode(kSeed, bound, kPrecision);
   for (auto _ : state) {
-    auto [generator, error] = Constructor(valmax, kPrecision, skewmap);
+    BufferHandlerIntSkew generator = Constructor(bound, kPrecision, skewmap).first;
     benchmark::DoNotOptimize(generator.corpusValue.data());
   }
-  state.SetItemsProcessed(state.iterations() * valmax * kPrecision);
 }
-BENCHMARK(BM_Constructor)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Constructor)->Arg(20)->Arg(10000000)->Arg(1000000000000000);
+
+// A wide chunk over a bound of range(0): the table draw for short rows, the
+// computed draw and on-the-fly text for long ones.
+void BM_WideChunk(benchmark::State& state) {
+  const int64_t bound = state.range(0);
+  constexpr int64_t kWidth = 10000;
+  BufferHandlerIntSkew generator = Constructor(bound, 20, encode(kSeed, bound, 20)).first;
+  std::vector<ValueText> chunk;
+  for (auto _ : state) {
+    static_cast<void>(generator.GetChunkTuppleInt(kWidth, &chunk));
+    benchmark::DoNotOptimize(chunk.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth);
+}
+BENCHMARK(BM_WideChunk)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Arg(1000000000)
+    ->Arg(1000000000000000);
 
 void BM_Encode(benchmark::State& state) {
   for (auto _ : state) {

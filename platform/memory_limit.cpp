@@ -12,6 +12,8 @@
 
 namespace {
 
+// What a lookup gives where it finds no bound; kept apart from any real figure by
+// the optional that MemoryAvailableToProcess returns.
 constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
 
 // Small files of /proc and /sys only; a file that cannot be read gives "".
@@ -49,9 +51,11 @@ uint64_t SystemAvailable() {
 // cgroup v2: memory.max less memory.current of this process's group and of every
 // group above it, whichever leaves least.
 uint64_t CgroupRemaining() {
+  // The v2 hierarchy's line is "0::/path", at the start of a line.
   const std::string membership = ReadSmallFile("/proc/self/cgroup");
-  const size_t at = membership.find("0::");
+  size_t at = membership.starts_with("0::") ? 0 : membership.find("\n0::");
   if (at == std::string::npos) return kUnbounded;
+  if (membership[at] == '\n') ++at;
   std::string group = membership.substr(at + 3);
   group = group.substr(0, group.find('\n'));
 
@@ -79,7 +83,9 @@ uint64_t RlimitBound(int resource) {
 
 }  // namespace
 
-uint64_t MemoryAvailableToProcess() {
-  return std::min(
+std::optional<uint64_t> MemoryAvailableToProcess() {
+  const uint64_t available = std::min(
       {SystemAvailable(), CgroupRemaining(), RlimitBound(RLIMIT_AS), RlimitBound(RLIMIT_DATA)});
+  if (available == kUnbounded) return std::nullopt;
+  return available;
 }

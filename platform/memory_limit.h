@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
-// In bytes; UINT64_MAX where no bound could be read.
-uint64_t MemoryAvailableToProcess();
+// In bytes; nothing where no bound could be read at all.
+std::optional<uint64_t> MemoryAvailableToProcess();

@@ -1,14 +1,34 @@
 #include "platform/output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+namespace {
+
+// Waits until `fd` takes more bytes; 0, or the errno of a failed wait. A descriptor
+// that reports an error or a hang-up is left to the next write to name it.
+int WaitWritable(int fd) {
+  pollfd entry{.fd = fd, .events = POLLOUT, .revents = 0};
+  for (;;) {
+    if (poll(&entry, 1, -1) >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
 
 int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A non-blocking descriptor whose reader is behind: wait, then go on.
+        if (const int error = WaitWritable(fd)) return error;
+        continue;
+      }
       return errno;
     }
     if (written == 0) return EIO;  // no progress: stop rather than spin

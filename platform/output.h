@@ -1,5 +1,6 @@
 // Writing to a file descriptor: the whole text in one write where the system allows,
-// continued after short and interrupted writes.
+// continued after short and interrupted writes, and after waits on a descriptor
+// that a parent left non-blocking.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // A seedable source of uniformly distributed unsigned 64-bit values: xoshiro256**,
-// its state spread from the seed by splitmix64. Small, fast and well tested.
+// its state spread from the seed by splitmix64.
 #pragma once
 
 #include <bit>
@@ -9,14 +9,19 @@ class RandomSource {
  public:
   explicit RandomSource(int64_t seed) {
     auto x = static_cast<uint64_t>(seed);
+    for (uint64_t& word : state_) word = SplitMix64(&x);
+  }
+
+  // Folds `value` into the state, so that sources seeded alike but mixed with
+  // different values (a process id, bytes from the kernel) give different streams.
+  void Mix(uint64_t value) {
+    uint64_t x = value;
+    uint64_t any = 0;
     for (uint64_t& word : state_) {
-      // splitmix64: any seed, zero included, gives a state that is not all zero.
-      x += 0x9e3779b97f4a7c15;
-      uint64_t z = x;
-      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-      z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-      word = z ^ (z >> 31);
+      word ^= SplitMix64(&x);
+      any |= word;
     }
+    if (any == 0) state_[0] = 1;  // xoshiro's one state that never leaves itself
   }
 
   uint64_t Next() {
@@ -32,5 +37,14 @@ class RandomSource {
   }
 
  private:
+  // splitmix64: any seed, zero included, gives words that are not all zero.
+  static uint64_t SplitMix64(uint64_t* x) {
+    *x += 0x9e3779b97f4a7c15;
+    uint64_t z = *x;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+  }
+
   uint64_t state_[4];
 };

@@ -1,19 +1,24 @@
 #include "randomgenerator/randomgenerator_tuppleint.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <new>
 
 namespace {
 
-// Room kept in a row's text table for skew values outside 0 .. lastInt-1, so that
-// adding them never moves a table that may be hundreds of megabytes.
-constexpr uint64_t kSkewTextReserve = 16;
-// Slots are 32-bit indices into the text table.
-constexpr uint64_t kMaxBaseValues = std::numeric_limits<uint32_t>::max() - kSkewTextReserve;
+__extension__ typedef unsigned __int128 Product;
+
+// Rows up to this many slots are drawn from a table of their texts (96 KiB): measured,
+// a table this size still beats working the slot out, one of 20 000 slots no longer.
+constexpr int64_t kTableSlots = 4096;
+// Every row keeps the texts of base values up to this bound (24 KiB); the texts of
+// larger values are written as they are drawn.
+constexpr int64_t kBaseTexts = 1024;
 
 // Halves away from zero; values beyond the 64-bit range saturate, and NaN gives 0.
 int64_t RoundToInt64(double x) {
@@ -24,28 +29,11 @@ int64_t RoundToInt64(double x) {
   return static_cast<int64_t>(rounded);
 }
 
-// The index of `value`'s text in the row's table, adding the text if the value is
-// not a base value; -1 if the table cannot take it.
-int64_t TextIndex(CorpusRow* row, int64_t lastInt, int64_t value) {
-  if (value >= 0 && value < lastInt) return value;
-  const ValueText text = MakeValueText(value);
-  for (auto i = static_cast<uint64_t>(lastInt); i < row->textCount; ++i) {
-    if (row->texts[i].view() == text.view()) return static_cast<int64_t>(i);
-  }
-  if (row->textCount == row->textCapacity) {
-    // Past the reserve, which only direct calls with many outside values reach.
-    // Slots are 32-bit indices, so the table holds at most 2^32 texts.
-    const uint64_t capacity = std::min(row->textCapacity * 2, uint64_t{1} << 32);
-    if (capacity == row->textCapacity) return -1;
-    LargeArray<ValueText> texts(
-        static_cast<ValueText*>(AllocateLarge(capacity * sizeof(ValueText))));
-    if (texts == nullptr) return -1;
-    std::memcpy(texts.get(), row->texts.get(), row->textCount * sizeof(ValueText));
-    row->texts = std::move(texts);
-    row->textCapacity = capacity;
-  }
-  row->texts[row->textCount] = text;
-  return static_cast<int64_t>(row->textCount++);
+// The text of a base value, written straight into the cell: no padding is cleared,
+// since only the first `size` bytes of a cell count.
+void WriteBaseText(uint64_t value, ValueText* cell) {
+  const auto result = std::to_chars(cell->digits, cell->digits + sizeof cell->digits, value);
+  cell->size = static_cast<uint8_t>(result.ptr - cell->digits);
 }
 
 int64_t WallClockNanoseconds() {
@@ -54,58 +42,140 @@ int64_t WallClockNanoseconds() {
       .count();
 }
 
+// 64 bits from the kernel's generator; 0 where it has none to give at once.
+uint64_t KernelRandom() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value) return 0;
+  return value;
+}
+
 }  // namespace
 
-uint64_t CorpusBytes(int64_t valmax, int64_t precision) {
-  if (valmax <= 0 || precision <= 0) return 0;
-  const auto values = static_cast<uint64_t>(valmax);
-  if (values > kMaxBaseValues) return std::numeric_limits<uint64_t>::max();
-  uint64_t slot_bytes = 0;
-  uint64_t total = 0;
-  if (__builtin_mul_overflow(values, static_cast<uint64_t>(precision), &slot_bytes) ||
-      __builtin_mul_overflow(slot_bytes, sizeof(uint32_t), &slot_bytes) ||
-      __builtin_add_overflow(slot_bytes, (values + kSkewTextReserve) * sizeof(ValueText), &total)) {
-    return std::numeric_limits<uint64_t>::max();
+std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats) {
+  int64_t length = 0;
+  if (bound < 0 || repeats < 0 || __builtin_mul_overflow(bound, repeats, &length)) {
+    return std::nullopt;
   }
-  return total;
+  return length;
+}
+
+const SkewRun* CorpusRow::RunAt(int64_t position) const {
+  // The last run that starts at or before the position, if it reaches that far.
+  const auto after =
+      std::upper_bound(runs.begin(), runs.end(), position,
+                       [](int64_t slot, const SkewRun& run) { return slot < run.first; });
+  if (after == runs.begin() || std::prev(after)->last < position) return nullptr;
+  return &*std::prev(after);
+}
+
+int64_t CorpusRow::Value(int64_t position) const {
+  const SkewRun* run = RunAt(position);
+  return run != nullptr ? run->value : position % lastInt;
+}
+
+void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
+  // Runs that the block covers go; runs it cuts keep what lies outside it.
+  std::vector<SkewRun> kept;
+  kept.reserve(runs.size() + 2);
+  for (const SkewRun& run : runs) {
+    if (run.last < first || run.first > last) {
+      kept.push_back(run);
+      continue;
+    }
+    if (run.first < first) kept.push_back({run.first, first - 1, run.value, run.text});
+    if (run.last > last) kept.push_back({last + 1, run.last, run.value, run.text});
+  }
+  kept.push_back({first, last, value, MakeValueText(value)});
+  std::sort(kept.begin(), kept.end(),
+            [](const SkewRun& a, const SkewRun& b) { return a.first < b.first; });
+  runs = std::move(kept);
+}
+
+void CorpusRow::Prepare() {
+  table_.clear();
+  if (length <= 0) return;
+  const auto slots = static_cast<uint64_t>(length);
+  reject_below_ = (0 - slots) % slots;  // 2^64 mod length
+  skew_first_ = runs.empty() ? 0 : runs.front().first;
+  skew_last_ = runs.empty() ? -1 : runs.back().last;
+
+  // The base texts depend on the bound alone, so they are made once.
+  const auto texts = static_cast<size_t>(std::min(lastInt, kBaseTexts));
+  if (base_texts_.size() != texts) {
+    base_texts_.resize(texts);
+    for (size_t j = 0; j < texts; ++j) base_texts_[j] = MakeValueText(static_cast<int64_t>(j));
+  }
+  if (length > kTableSlots) return;
+  // The table: the base texts along the row, then the runs over them.
+  table_.resize(slots);
+  for (size_t p = 0; p < slots; ++p) table_[p] = base_texts_[p % texts];
+  for (const SkewRun& run : runs) {
+    std::fill(table_.begin() + run.first, table_.begin() + run.last + 1, run.text);
+  }
+}
+
+void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) const {
+  // Lemire's multiply-shift: the high half of draw x length is a slot, uniform once
+  // the products whose low half falls below 2^64 mod length are drawn again.
+  const auto slots = static_cast<uint64_t>(length);
+  if (!table_.empty()) {
+    const ValueText* table = table_.data();
+    for (size_t i = 0; i < count; ++i) {
+      Product product = 0;
+      do {
+        product = static_cast<Product>(random->Next()) * slots;
+      } while (static_cast<uint64_t>(product) < reject_below_);
+      out[i] = table[static_cast<uint64_t>(product >> 64)];
+    }
+    return;
+  }
+
+  // With length = repeats x lastInt, the same product taken in two steps gives the
+  // repetition and the base value without a division: x * repeats = rep * 2^64 + r,
+  // and then r * lastInt = base * 2^64 + low, with slot = rep * lastInt + base and
+  // low the low half of x * length.
+  const auto bound = static_cast<uint64_t>(lastInt);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t repetition = 0;
+    uint64_t base = 0;
+    for (;;) {
+      const Product first = static_cast<Product>(random->Next()) * repeats;
+      const Product second = static_cast<Product>(static_cast<uint64_t>(first)) * bound;
+      repetition = static_cast<uint64_t>(first >> 64);
+      base = static_cast<uint64_t>(second >> 64);
+      if (static_cast<uint64_t>(second) >= reject_below_) break;
+    }
+    const auto position = static_cast<int64_t>(repetition * bound + base);
+    if (position <= skew_last_ && position >= skew_first_) {
+      if (const SkewRun* run = RunAt(position)) {
+        out[i] = run->text;
+        continue;
+      }
+    }
+    if (base < base_texts_.size()) {
+      out[i] = base_texts_[base];
+    } else {
+      WriteBaseText(base, &out[i]);
+    }
+  }
 }
 
 Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
   if (!corpusValue.empty() || decimalcount <= 0 || lastInt < 0) return {kNotSetProperly};
-  if (CorpusBytes(lastInt, decimalcount) == std::numeric_limits<uint64_t>::max()) {
-    return {kCorpusTooLarge};
-  }
+  const std::optional<int64_t> length = CorpusLength(lastInt, decimalcount);
+  if (!length) return {kCorpusTooLarge};
 
   CorpusRow row;
-  const auto values = static_cast<uint64_t>(lastInt);
-  row.length = values * static_cast<uint64_t>(decimalcount);
-  row.textCapacity = values + kSkewTextReserve;
-  row.slots.reset(static_cast<uint32_t*>(AllocateLarge(row.length * sizeof(uint32_t))));
-  row.texts.reset(static_cast<ValueText*>(AllocateLarge(row.textCapacity * sizeof(ValueText))));
-  if (row.slots == nullptr || row.texts == nullptr) return {kCorpusTooLarge};
-
-  // One decimal conversion per distinct value, not per slot.
-  for (uint64_t j = 0; j < values; ++j) {
-    row.texts[j] = MakeValueText(static_cast<int64_t>(j));
-    row.slots[j] = static_cast<uint32_t>(j);
-  }
-  row.textCount = values;
-  // The filled prefix is always a whole number of repetitions, so copying it onto
-  // its own end repeats the sequence; doubling keeps this a handful of big copies.
-  uint64_t filled = values;
-  while (filled < row.length) {
-    const uint64_t count = std::min(filled, row.length - filled);
-    std::memcpy(&row.slots[filled], &row.slots[0], count * sizeof(uint32_t));
-    filled += count;
-  }
-
+  row.length = *length;
+  row.lastInt = lastInt;
+  row.repeats = static_cast<uint64_t>(decimalcount);
+  row.Prepare();
   corpusValue.push_back(std::move(row));
   decimalCount = static_cast<uint64_t>(decimalcount);
   return {};
 }
 
-Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
-                                          std::vector<const ValueText*>* retval) {
+Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize, std::vector<ValueText>* retval) {
   if (!source || corpusValue.empty() || corpusValue[0].length == 0) {
     retval->clear();
     return {kNotSetProperly};
@@ -113,15 +183,11 @@ Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
   try {
     retval->resize(count);  // a no-op once the first chunk has set the size
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     retval->clear();
     return {kNotSetProperly};
   }
-
-  const CorpusRow& row = corpusValue[0];
-  RandomSource& random = *source;
-  const ValueText** out = retval->data();
-  for (size_t i = 0; i < count; ++i) out[i] = &row.Slot(random.Next() % row.length);
+  corpusValue[0].Draw(&*source, retval->data(), count);
   callCount += count;
   return {};
 }
@@ -162,18 +228,17 @@ Error BufferHandlerIntSkew::addMultiIntSkew(int64_t valInt0, double percentInt0)
   if (corpusSkew->contains(valInt0)) return {kValueAlreadySet};
 
   CorpusRow& row = corpusValue[0];
-  const auto length = static_cast<int64_t>(row.length);
+  const int64_t length = row.length;
   const int64_t k = RoundToInt64(static_cast<double>(length) * percentInt0);
   const int64_t s = lastSkewIndex;
   // Written as a difference, since lastSkewIndex + k may not fit in 64 bits.
   if (k > length - s) return {kOverrange};
 
   if (length > 0) {
-    const int64_t index = TextIndex(&row, lastInt, valInt0);
-    if (index < 0) return {kCorpusTooLarge};
     // The block is slots s .. s+k, cut at the row's end; k <= 0 still writes slot s.
     const int64_t last = s + std::min(std::max<int64_t>(k, 0), length - 1 - s);
-    std::fill(&row.slots[s], &row.slots[last] + 1, static_cast<uint32_t>(index));
+    row.Overwrite(s, last, valInt0);
+    row.Prepare();
     lastSkewIndex = last;
   }
   (*corpusSkew)[valInt0] = percentInt0;
@@ -183,10 +248,15 @@ Error BufferHandlerIntSkew::addMultiIntSkew(int64_t valInt0, double percentInt0)
 std::pair<BufferHandlerIntSkew, Error> Constructor(int64_t valmax, int64_t precision,
                                                    const SkewMap& corpusSkew) {
   BufferHandlerIntSkew generator;
+  // Runs started side by side read the clock within the same microseconds; the
+  // process id and the kernel's bytes keep their streams apart.
   generator.source.emplace(WallClockNanoseconds());
+  generator.source->Mix(static_cast<uint64_t>(getpid()));
+  generator.source->Mix(KernelRandom());
   generator.lastInt = valmax;
-  // Neither stage's refusal is passed on: the generator always comes back.
-  generator.initHandlerTuppleInt(precision);
-  generator.addMultiIntSkewMap(corpusSkew);
+  // Neither stage's refusal is passed on: the generator always comes back, without
+  // a row when the first stage fails, and skewed as far as the second got.
+  static_cast<void>(generator.initHandlerTuppleInt(precision));
+  static_cast<void>(generator.addMultiIntSkewMap(corpusSkew));
   return {std::move(generator), Error{}};
 }

@@ -3,30 +3,59 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "error.h"
-#include "platform/large_allocation.h"
 #include "platform/random_source.h"
 #include "skewmap.h"
 #include "valuetext.h"
 
-// One corpus row. A row of 2x10^8 texts as strings would take 32 bytes a slot and one
-// decimal conversion each. A row holds only a few distinct values (the bound plus at
-// most a handful of skew values), so a slot is a 4-byte index into `texts`, which holds
-// each distinct text once: 4 bytes a slot plus 24 per distinct value, converted once.
-struct CorpusRow {
-  LargeArray<uint32_t> slots;
-  uint64_t length = 0;
-  LargeArray<ValueText> texts;  // base values at their own index, skew values after
-  uint64_t textCount = 0;
-  uint64_t textCapacity = 0;
+// Slots first .. last of a row all hold `value`.
+struct SkewRun {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t value = 0;
+  ValueText text;
+};
 
-  const ValueText& Slot(uint64_t position) const { return texts[slots[position]]; }
+// One corpus row, computed rather than stored. Slot p holds the base value
+// p mod lastInt unless a skew run covers it, so the row is its length, its bound and
+// the runs that skew blocks wrote over it: a few dozen bytes whatever its length.
+struct CorpusRow {
+  int64_t length = 0;   // repeats x lastInt, at most INT64_MAX
+  int64_t lastInt = 0;  // the bound of the base values
+  uint64_t repeats = 0;
+  std::vector<SkewRun> runs;  // sorted, disjoint
+
+  // The value in `position`, 0 <= position < length.
+  int64_t Value(int64_t position) const;
+
+  // The run that covers `position`, or nullptr where the slot holds its base value.
+  const SkewRun* RunAt(int64_t position) const;
+
+  // Writes `value` into slots first .. last, over whatever they held.
+  void Overwrite(int64_t first, int64_t last, int64_t value);
+
+  // Fills out[0 .. count-1] with the texts of slots drawn uniformly at random.
+  void Draw(RandomSource* random, ValueText* out, size_t count) const;
+
+  // Prepares what Draw needs; called after every change of the row.
+  void Prepare();
+
+ private:
+  // Draws reject the lowest (2^64 mod length) products, so that every slot is
+  // exactly as likely as any other.
+  uint64_t reject_below_ = 0;
+  int64_t skew_first_ = 0;  // runs lie within skew_first_ .. skew_last_
+  int64_t skew_last_ = -1;
+  // A short row is drawn from a table of its slots' texts, which sits in the cache
+  // and beats working each slot out.
+  std::vector<ValueText> table_;
+  // The texts of the smallest base values, for a row too long for a table.
+  std::vector<ValueText> base_texts_;
 };
 
 struct BufferHandler {
@@ -43,13 +72,12 @@ struct BufferHandlerInt : BufferHandler {
   int64_t lastInt = 0;  // exclusive bound of the base values
   uint64_t decimalCount = 0;
 
-  // Builds row 0: the values 0 .. lastInt-1 as texts, repeated `decimalcount` times.
+  // Builds row 0: the values 0 .. lastInt-1, repeated `decimalcount` times.
   Error initHandlerTuppleInt(int64_t decimalcount);
 
   // Draws `chunksize` slot texts uniformly at random into *retval, replacing what
-  // it held; a reused vector keeps its capacity. The texts live as long as the
-  // generator does.
-  Error GetChunkTuppleInt(int64_t chunksize, std::vector<const ValueText*>* retval);
+  // it held; a reused vector keeps its capacity.
+  Error GetChunkTuppleInt(int64_t chunksize, std::vector<ValueText>* retval);
 };
 
 struct BufferHandlerIntSkew : BufferHandlerInt {
@@ -64,19 +92,20 @@ struct BufferHandlerIntSkew : BufferHandlerInt {
   Error addMultiIntSkew(int64_t valInt0, double percentInt0);
 };
 
-// A generator seeded from the wall clock, filled and skewed. The errors of its
-// stages are not passed on: a corpus that could not be built leaves corpusValue
-// empty, and a refused skew value ends the skew there.
+// A generator seeded from the wall clock (mixed with what tells this process from
+// others started at the same moment), filled and skewed. The errors of its stages
+// are not passed on: a corpus that could not be built leaves corpusValue empty, and
+// a refused skew value ends the skew there.
 std::pair<BufferHandlerIntSkew, Error> Constructor(int64_t valmax, int64_t precision,
                                                    const SkewMap& corpusSkew);
 
-// What the corpus of `valmax` values repeated `precision` times needs, in bytes;
-// UINT64_MAX where that is more than can be counted or built.
-uint64_t CorpusBytes(int64_t valmax, int64_t precision);
+// The number of slots of `repeats` repetitions of `bound` values, or nothing when
+// that is more than a row can hold (INT64_MAX).
+std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 
 inline constexpr std::string_view kNotSetProperly = "BufferHandlerInt not set properly";
 inline constexpr std::string_view kSkewNotSetProperly = "BufferHandlerIntSkew not set properly";
 inline constexpr std::string_view kValueAlreadySet = "value already set";
 inline constexpr std::string_view kOverrange = "overrange of the skew index";
 inline constexpr std::string_view kCorpusTooLarge =
-    "BufferHandlerInt corpus does not fit in memory";
+    "BufferHandlerInt corpus has more slots than a row can hold";

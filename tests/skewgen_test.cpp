@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -226,18 +228,56 @@ TEST(SkewgenTest, OptionErrors) {
   }
 }
 
-TEST(SkewgenTest, TooLargeForMemory) {
-  Result result = RunSkewgen({"-randomhighint", "1000000000000"});
+// The corpus is computed, not stored: a bound of any size runs in a few megabytes,
+// up to the largest row that 64 signed bits can count.
+TEST(SkewgenTest, AnyBoundRuns) {
+  struct Case {
+    std::vector<std::string> args;
+    int64_t bound;
+  };
+  const Case cases[] = {
+      {{"-randomhighint", "10000000"}, 10000000},
+      {{"-randomhighint", "1000000000000"}, 1000000000000},
+      {{"-randomhighint", "1000000000000000"}, 1000000000000000},
+      {{"-randomhighint", "922337203685477580", "-digitcountskew", "10"}, 922337203685477580},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-outputlinecount", "200"});
+    const Result result = RunSkewgen(args);
+    EXPECT_EQ(result.exit_status, 0) << c.bound;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 201u) << c.bound;
+    std::set<std::string> distinct;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = Fields(lines[i]);
+      ASSERT_EQ(fields.size(), 10u);
+      for (const std::string& field : fields) {
+        ASSERT_TRUE(std::regex_match(field, std::regex("(0|[1-9][0-9]*)\\.0"))) << field;
+        EXPECT_LT(std::stoll(field), c.bound) << field;
+        distinct.insert(field);
+      }
+    }
+    EXPECT_GT(distinct.size(), 1900u) << "2000 draws over " << c.bound << " values";
+    if (!Wrapped()) {
+      EXPECT_LT(result.max_rss_kib, 8 * 1024) << c.bound;
+    }
+  }
+}
+
+TEST(SkewgenTest, TooLarge) {
+  Result result = RunSkewgen({"-randomhighint", "461168601842738791"});
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "corpus of 20 \u00d7 1000000000000 values does not fit in memory\n");
-  if (!Wrapped()) {
-    EXPECT_LT(result.max_rss_kib, 64 * 1024) << "refused without touching the memory";
-  }
+  EXPECT_EQ(result.err,
+            "corpus of 20 \u00d7 461168601842738791 values is larger than 9223372036854775807 "
+            "slots\n");
 
   result = RunSkewgen({"-randomhighint", "9223372036854775807", "-digitcountskew", "299"});
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.err, "corpus of 299 \u00d7 9223372036854775807 values does not fit in memory\n");
+  EXPECT_EQ(result.err,
+            "corpus of 299 \u00d7 9223372036854775807 values is larger than 9223372036854775807 "
+            "slots\n");
 
   result = RunSkewgen({"-valueperline", "1000000000000000"});
   EXPECT_EQ(result.exit_status, 2);
@@ -255,11 +295,64 @@ TEST(SkewgenTest, AddressSpaceLimitIsHonoured) {
   GTEST_SKIP() << "sanitizers need far more address space than the limit";
 #endif
   if (Wrapped()) GTEST_SKIP() << "the checker needs more address space than the limit";
-  const Result result =
-      RunSkewgen({"-randomhighint", "10000000"}, -1, {"prlimit", "--as=268435456", "--"});
+  const std::vector<std::string> limit = {"prlimit", "--as=268435456", "--"};
+  // A line of 470 MB cannot be had under 256 MiB; a corpus of any size can.
+  Result result = RunSkewgen({"-valueperline", "10000000"}, -1, limit);
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "corpus of 20 \u00d7 10000000 values does not fit in memory\n");
+  EXPECT_EQ(result.err, "line of 10000000 values does not fit in memory\n");
+
+  result = RunSkewgen({"-randomhighint", "10000000", "-outputlinecount", "3"}, -1, limit);
+  EXPECT_EQ(result.exit_status, 0);
+  ExpectDataSet(result, "30", 3, 10, 10000000);
+}
+
+// The range notice has no line end, for the timing report to continue; any other
+// message after it starts a line of its own.
+TEST(SkewgenTest, RangeNoticeThenAnotherMessage) {
+  const std::string notice = "digitcountskew out of range, set to 20\n";
+  Result result = RunSkewgen({"-digitcountskew", "5", "-randomhighint", "461168601842738791"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, notice + "corpus of 20 \u00d7 461168601842738791 values is larger than " +
+                            "9223372036854775807 slots\n");
+
+  result = RunSkewgen({"-digitcountskew", "300", "-valueperline", "1000000000000000"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, notice + "line of 1000000000000000 values does not fit in memory\n");
+
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  result = RunSkewgen({"-digitcountskew", "9"}, full);
+  close(full);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, notice + "error writing output: No space left on device\n");
+}
+
+// A parent may hand over a non-blocking pipe; a reader slower than the program then
+// fills it, and the program waits rather than give up.
+TEST(SkewgenTest, NonBlockingPipeWithASlowReader) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (int reads = 0;; ++reads) {
+      const ssize_t got = read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      received.append(buffer, static_cast<size_t>(got));
+      if (reads % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const Result result = RunSkewgen({"-outputlinecount", "30000"}, fds[1]);
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(received);
+  ASSERT_EQ(lines.size(), 30001u);
+  EXPECT_EQ(lines[0], "300000");
+  for (size_t i = 1; i < lines.size(); ++i) ASSERT_EQ(Fields(lines[i]).size(), 10u) << i;
 }
 
 TEST(SkewgenTest, FailedWriteIsAnError) {

@@ -8,7 +8,7 @@ constexpr std::string_view kSuffix = ".0,";
 
 }  // namespace
 
-void FormatTupple(std::span<const ValueText* const> input, std::string* line) {
+void FormatTupple(std::span<const ValueText> input, std::string* line) {
   // Each value moves as a whole 24-byte cell and the next write lands on its padding,
   // so the loop has no branch on the length. The last cell may reach one byte past
   // the last value's comma, hence the extra byte.
@@ -16,9 +16,9 @@ void FormatTupple(std::span<const ValueText* const> input, std::string* line) {
   line->resize(input.size() * kTuppleBytesPerValue + 1);
   char* const start = line->data();
   char* out = start;
-  for (const ValueText* value : input) {
-    std::memcpy(out, value, sizeof(ValueText));
-    out += value->size;
+  for (const ValueText& value : input) {
+    std::memcpy(out, &value, sizeof(ValueText));
+    out += value.size;
     std::memcpy(out, kSuffix.data(), kSuffix.size());
     out += kSuffix.size();
   }

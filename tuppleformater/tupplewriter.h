@@ -13,4 +13,4 @@ inline constexpr size_t kTuppleBytesPerValue = 23;
 
 // Replaces *line with the tuple line of `input`, which must hold at least one value.
 // *line keeps its capacity, so a reused buffer costs no allocation per line.
-void FormatTupple(std::span<const ValueText* const> input, std::string* line);
+void FormatTupple(std::span<const ValueText> input, std::string* line);

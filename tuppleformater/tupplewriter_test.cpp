@@ -21,11 +21,8 @@ TEST(FormatTuppleTest, WritesEachValueWithPointZero) {
   };
   std::string line = "left over from an earlier, longer line than any of these";
   for (const Case& c : cases) {
-    std::vector<ValueText> texts;
-    for (const int64_t value : c.values) texts.push_back(MakeValueText(value));
-    std::vector<const ValueText*> chunk;
-    chunk.reserve(texts.size());
-    for (const ValueText& text : texts) chunk.push_back(&text);
+    std::vector<ValueText> chunk;
+    for (const int64_t value : c.values) chunk.push_back(MakeValueText(value));
     FormatTupple(chunk, &line);
     EXPECT_EQ(line, c.expected);
   }
