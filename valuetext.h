@@ -2,12 +2,15 @@
 // fixed 24-byte cell, so that a whole cell moves with fixed-size copies and no loop.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 struct ValueText {
-  char digits[23] = {};  // the text, then zero padding; "-9223372036854775808" fits
+  char digits[23] = {};  // the text, then padding; "-9223372036854775808" fits
   uint8_t size = 0;
 
   std::string_view view() const { return {digits, size}; }
@@ -18,4 +21,74 @@ inline ValueText MakeValueText(int64_t value) {
   const auto result = std::to_chars(text.digits, text.digits + sizeof text.digits, value);
   text.size = static_cast<uint8_t>(result.ptr - text.digits);
   return text;
+}
+
+namespace value_text_detail {
+
+// "00" "01" ... "99".
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Exactly eight digits of `n` < 10^8, leading zeros included.
+inline void WriteEightDigits(uint32_t n, char* out) {
+  const uint32_t high = n / 10000;
+  const uint32_t low = n % 10000;
+  std::memcpy(out, &kDigitPairs[2 * (high / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[2 * (high % 100)], 2);
+  std::memcpy(out + 4, &kDigitPairs[2 * (low / 100)], 2);
+  std::memcpy(out + 6, &kDigitPairs[2 * (low % 100)], 2);
+}
+
+inline int DigitCount(uint64_t value) {
+  static constexpr uint64_t kPowersOfTen[20] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+  // 1233 / 4096 is just above log10(2): the guess is the count or one more.
+  const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess]) + (value == 0);
+}
+
+}  // namespace value_text_detail
+
+// The text of `value` written into `cell` as MakeValueText would write it, but eight
+// digits at a time, for values written as they are drawn. Only the first `size`
+// bytes of the cell are set.
+inline void WriteValueText(uint64_t value, ValueText* cell) {
+  using value_text_detail::WriteEightDigits;
+  // Right-aligned at byte 24, with room behind it for a whole cell's copy.
+  char digits[48];
+  std::memset(digits + 24, 0, 24);
+  const auto low = static_cast<uint32_t>(value % 100000000);
+  const uint64_t high = value / 100000000;
+  WriteEightDigits(low, digits + 16);
+  if (high != 0) {
+    WriteEightDigits(static_cast<uint32_t>(high % 100000000), digits + 8);
+    WriteEightDigits(static_cast<uint32_t>(high / 100000000), digits);
+  }
+  const int count = value_text_detail::DigitCount(value);
+  std::memcpy(cell->digits, digits + 24 - count, sizeof cell->digits);
+  cell->size = static_cast<uint8_t>(count);
 }

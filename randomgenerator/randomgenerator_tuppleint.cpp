@@ -29,13 +29,6 @@ int64_t RoundToInt64(double x) {
   return static_cast<int64_t>(rounded);
 }
 
-// The text of a base value, written straight into the cell: no padding is cleared,
-// since only the first `size` bytes of a cell count.
-void WriteBaseText(uint64_t value, ValueText* cell) {
-  const auto result = std::to_chars(cell->digits, cell->digits + sizeof cell->digits, value);
-  cell->size = static_cast<uint8_t>(result.ptr - cell->digits);
-}
-
 int64_t WallClockNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -115,18 +108,25 @@ void CorpusRow::Prepare() {
 }
 
 void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) const {
+  // The source and the row's figures are copied into locals: the texts are written
+  // as bytes, which may alias anything, and would otherwise send the source's state
+  // through memory on every draw.
+  RandomSource source = *random;
+  const uint64_t reject_below = reject_below_;
+
   // Lemire's multiply-shift: the high half of draw x length is a slot, uniform once
   // the products whose low half falls below 2^64 mod length are drawn again.
-  const auto slots = static_cast<uint64_t>(length);
   if (!table_.empty()) {
+    const auto slots = static_cast<uint64_t>(length);
     const ValueText* table = table_.data();
     for (size_t i = 0; i < count; ++i) {
       Product product = 0;
       do {
-        product = static_cast<Product>(random->Next()) * slots;
-      } while (static_cast<uint64_t>(product) < reject_below_);
+        product = static_cast<Product>(source.Next()) * slots;
+      } while (static_cast<uint64_t>(product) < reject_below);
       out[i] = table[static_cast<uint64_t>(product >> 64)];
     }
+    *random = source;
     return;
   }
 
@@ -134,30 +134,36 @@ void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) const {
   // repetition and the base value without a division: x * repeats = rep * 2^64 + r,
   // and then r * lastInt = base * 2^64 + low, with slot = rep * lastInt + base and
   // low the low half of x * length.
+  const uint64_t times = repeats;
   const auto bound = static_cast<uint64_t>(lastInt);
+  const int64_t skew_first = skew_first_;
+  const int64_t skew_last = skew_last_;
+  const ValueText* base_texts = base_texts_.data();
+  const uint64_t base_text_count = base_texts_.size();
   for (size_t i = 0; i < count; ++i) {
     uint64_t repetition = 0;
     uint64_t base = 0;
     for (;;) {
-      const Product first = static_cast<Product>(random->Next()) * repeats;
+      const Product first = static_cast<Product>(source.Next()) * times;
       const Product second = static_cast<Product>(static_cast<uint64_t>(first)) * bound;
       repetition = static_cast<uint64_t>(first >> 64);
       base = static_cast<uint64_t>(second >> 64);
-      if (static_cast<uint64_t>(second) >= reject_below_) break;
+      if (static_cast<uint64_t>(second) >= reject_below) break;
     }
     const auto position = static_cast<int64_t>(repetition * bound + base);
-    if (position <= skew_last_ && position >= skew_first_) {
+    if (position <= skew_last && position >= skew_first) {
       if (const SkewRun* run = RunAt(position)) {
         out[i] = run->text;
         continue;
       }
     }
-    if (base < base_texts_.size()) {
-      out[i] = base_texts_[base];
+    if (base < base_text_count) {
+      out[i] = base_texts[base];
     } else {
-      WriteBaseText(base, &out[i]);
+      WriteValueText(base, &out[i]);
     }
   }
+  *random = source;
 }
 
 Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
