@@ -45,30 +45,20 @@ inline void WriteEightDigits(uint32_t n, char* out) {
   std::memcpy(out + 6, &kDigitPairs[2 * (low % 100)], 2);
 }
 
+inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;  // wraps after 10^19, which is never used
+  }
+  return powers;
+}();
+
 inline int DigitCount(uint64_t value) {
-  static constexpr uint64_t kPowersOfTen[20] = {1,
-                                                10,
-                                                100,
-                                                1000,
-                                                10000,
-                                                100000,
-                                                1000000,
-                                                10000000,
-                                                100000000,
-                                                1000000000,
-                                                10000000000,
-                                                100000000000,
-                                                1000000000000,
-                                                10000000000000,
-                                                100000000000000,
-                                                1000000000000000,
-                                                10000000000000000,
-                                                100000000000000000,
-                                                1000000000000000000,
-                                                10000000000000000000u};
   // 1233 / 4096 is just above log10(2): the guess is the count or one more.
   const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
-  return guess + 1 - (value < kPowersOfTen[guess]) + (value == 0);
+  return guess + 1 - (value < kPowersOfTen[static_cast<size_t>(guess)]) + (value == 0);
 }
 
 }  // namespace value_text_detail
