@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -103,9 +104,10 @@ std::string LineTooLarge(const Options& options) {
   return message;
 }
 
-// Whether the buffers of a line of `valueperline` values can be had, and if so, has them.
+// Whether the buffers of a line of `valueperline` values can be had, and if so, has
+// them: the chunk, and the line with room for its line end.
 bool ReserveLine(int64_t valueperline, MemoryLookup memory, std::vector<ValueText>* chunk,
-                 std::string* line) {
+                 std::unique_ptr<char[]>* line) {
   const std::optional<uint64_t> bytes = LineBytes(valueperline);
   if (!bytes) return false;
   if (*bytes > kLineBytesWithoutLookup) {
@@ -115,7 +117,7 @@ bool ReserveLine(int64_t valueperline, MemoryLookup memory, std::vector<ValueTex
   // Whatever the lookup said, an allocation that fails is the same refusal.
   try {
     chunk->reserve(static_cast<size_t>(valueperline));
-    line->reserve(static_cast<size_t>(valueperline) * kTuppleBytesPerValue + 1);
+    line->reset(new char[TuppleBytes(static_cast<size_t>(valueperline)) + 1]);
   } catch (const std::exception&) {
     return false;
   }
@@ -130,7 +132,7 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
     return 2;
   }
   std::vector<ValueText> chunk;
-  std::string line;
+  std::unique_ptr<char[]> line;
   if (options.outputlinecount > 0 && !ReserveLine(options.valueperline, memory, &chunk, &line)) {
     err->Message(LineTooLarge(options));
     return 2;
@@ -156,9 +158,9 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
     // The corpus, the source and the width were all checked above, so a draw
     // cannot be refused here.
     static_cast<void>(randomgen.GetChunkTuppleInt(options.valueperline, &chunk));
-    FormatTupple(chunk, &line);
-    line.push_back('\n');
-    write_error = WriteAll(out_fd, line);
+    const size_t length = FormatTupple(chunk, line.get());
+    line[length] = '\n';
+    write_error = WriteAll(out_fd, std::string_view(line.get(), length + 1));
   }
   if (write_error != 0) {
     err->Message(std::string("error writing output: ") + std::strerror(write_error));

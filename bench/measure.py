@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times skewgen end to end against the floor program and prints a Markdown table.
+"""Times skewgen end to end against the floor programs and prints a Markdown table.
 
 Each run is one posix_spawn + wait4 with standard input, output and error on
 /dev/null, timed on the monotonic clock. The pairs of a comparison are interleaved,
@@ -118,16 +118,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--skewgen", required=True)
     parser.add_argument("--floor", required=True)
+    parser.add_argument("--wide-floor", required=True)
     parser.add_argument("--compiler", default="")
-    parser.add_argument("--pairs", type=int, default=11, help="pairs for the lines case")
+    parser.add_argument("--pairs", type=int, default=15, help="pairs for the lines cases")
     parser.add_argument("--startup-pairs", type=int, default=200)
     parser.add_argument("--corpus-runs", type=int, default=3)
     args = parser.parse_args()
     skewgen = os.path.abspath(args.skewgen)
     floor = os.path.abspath(args.floor)
+    wide_floor = os.path.abspath(args.wide_floor)
 
     def progress(text):
         print("bench:", text, file=sys.stderr, flush=True)
+
+    rows = []
 
     lines = 1_000_000
     line_bytes = average_line_bytes(skewgen, 100_000)
@@ -136,38 +140,49 @@ def main():
              f"({line_bytes:.2f} bytes a line, floor writes {floor_line})")
     lines_argv = [skewgen, "-outputlinecount", str(lines)]
     lines_gen, lines_floor = interleaved(lines_argv, [floor, str(lines), floor_line], args.pairs)
-
-    highint, precision = 10_000_000, 20
-    slots = highint * precision
-    progress(f"corpus: {args.corpus_runs} runs of {slots} slots")
-    corpus_argv = [skewgen, "-randomhighint", str(highint), "-outputlinecount", "1000"]
-    corpus = [timed_run(corpus_argv) for _ in range(args.corpus_runs)]
+    rows.append(("lines: `-outputlinecount 1000000`", duration(median_seconds(lines_gen)),
+                 duration(median_seconds(lines_floor)),
+                 f"{median_ratio(lines_gen, lines_floor):.2f}", peak_rss(lines_gen, lines_argv)[1],
+                 "ratio ≤ 1.08"))
 
     startup_lines = 100
     progress(f"start-up: {args.startup_pairs} interleaved pairs of {startup_lines} lines")
     start_gen, start_floor = interleaved([skewgen], [floor, str(startup_lines), floor_line],
                                          args.startup_pairs)
+    rows.append(("start-up: no options (100 lines)", duration(median_seconds(start_gen)),
+                 duration(median_seconds(start_floor)),
+                 f"{median_ratio(start_gen, start_floor):.2f}", peak_rss(start_gen, [skewgen])[1],
+                 "ratio ≤ 1.00"))
 
-    corpus_rss, _ = peak_rss(corpus, corpus_argv)
-    rows = [
-        ("lines: `-outputlinecount 1000000`", duration(median_seconds(lines_gen)),
-         duration(median_seconds(lines_floor)), f"{median_ratio(lines_gen, lines_floor):.2f}",
-         peak_rss(lines_gen, lines_argv)[1], "ratio ≤ 1.15"),
-        ("corpus: `-randomhighint 10000000 -outputlinecount 1000`",
-         duration(median_seconds(corpus)), "—", "—",
-         f"{corpus_rss:,} B = {corpus_rss / slots:.2f} B/slot", "≤ 8.5 B/slot, about 1 s"),
-        ("start-up: no options (100 lines)", duration(median_seconds(start_gen)),
-         duration(median_seconds(start_floor)), f"{median_ratio(start_gen, start_floor):.2f}",
-         peak_rss(start_gen, [skewgen])[1], "ratio ≤ 2"),
-    ]
+    # Wide lines over bounds small and large, against a floor that draws and writes
+    # the same values with a multiply-shift and the plainest digit loop.
+    wide_values, wide_lines = 10_000, 1_000
+    for bound, label in ((20, "20"), (10**6, "10^6"), (10**9, "10^9"), (10**15, "10^15")):
+        progress(f"wide lines, bound {label}: {args.pairs} interleaved pairs")
+        argv = [skewgen, "-valueperline", str(wide_values), "-outputlinecount", str(wide_lines),
+                "-randomhighint", str(bound)]
+        gen, base = interleaved(argv, [wide_floor, str(wide_lines), str(wide_values), str(bound)],
+                                args.pairs)
+        rows.append((f"wide: `-valueperline 10000 -outputlinecount 1000 -randomhighint {label}`",
+                     duration(median_seconds(gen)), duration(median_seconds(base)),
+                     f"{median_ratio(gen, base):.2f}", peak_rss(gen, argv)[1],
+                     "ratio ≤ 1.25, ≤ 8 MiB"))
+
+    progress(f"corpus: {args.corpus_runs} runs of a bound of 10^7")
+    corpus_argv = [skewgen, "-randomhighint", "10000000", "-outputlinecount", "1000"]
+    corpus = [timed_run(corpus_argv) for _ in range(args.corpus_runs)]
+    rows.append(("corpus: `-randomhighint 10000000 -outputlinecount 1000`",
+                 duration(median_seconds(corpus)), "—", "—", peak_rss(corpus, corpus_argv)[1],
+                 "≤ 8 MiB"))
     header = ("case", "median", "floor", "ratio", "peak RSS", "target")
 
     print()
     print(f"Measured on {cpu_model()}, {os.cpu_count()} CPUs, Linux {platform.release()}"
           + (f", {args.compiler}" if args.compiler else "") + ".")
-    print(f"Runs: lines {args.pairs} pairs, corpus {args.corpus_runs} runs, start-up "
-          f"{args.startup_pairs} pairs; ratio is the median of the per-pair ratios; the floor "
-          f"writes the same lines ({floor_line} bytes each) with one write(2) a line.")
+    print(f"Runs: lines cases {args.pairs} pairs each, start-up {args.startup_pairs} pairs, "
+          f"corpus {args.corpus_runs} runs; ratio is the median of the per-pair ratios. The "
+          f"lines floor writes the same lines ({floor_line} bytes each) with one write(2) a "
+          f"line; the wide floor draws, reduces and writes its values with one write(2) a line.")
     print()
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     def row_text(cells):

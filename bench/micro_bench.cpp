@@ -36,13 +36,14 @@ void BM_FormatTupple(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
   std::vector<ValueText> chunk;
   static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
-  std::string line;
+  std::vector<char> line(TuppleBytes(chunk.size()));
+  size_t length = 0;
   for (auto _ : state) {
-    FormatTupple(chunk, &line);
+    length = FormatTupple(chunk, line.data());
     benchmark::DoNotOptimize(line.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
 }
 BENCHMARK(BM_FormatTupple);
 
@@ -50,11 +51,11 @@ BENCHMARK(BM_FormatTupple);
 void BM_Line(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
   std::vector<ValueText> chunk;
-  std::string line;
+  std::vector<char> line(TuppleBytes(kValuesPerLine) + 1);
   for (auto _ : state) {
     static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
-    FormatTupple(chunk, &line);
-    line.push_back('\n');
+    const size_t length = FormatTupple(chunk, line.data());
+    line[length] = '\n';
     benchmark::DoNotOptimize(line.data());
     benchmark::ClobberMemory();
   }

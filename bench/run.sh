@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make bench: builds the benchmark targets in a Release build beside the given one,
-# times skewgen against the floor program, then runs the micro-benchmarks.
+# times skewgen against the floor programs, then runs the micro-benchmarks.
 #   BENCH_MIN_TIME  seconds each micro-benchmark runs at least (default 0.1)
 set -euo pipefail
 
@@ -16,7 +16,7 @@ echo "bench: building the benchmark targets in $bench_build"
 mkdir -p "$bench_build"
 if ! { cmake -S "$src" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DSKEWGEN_TESTS=OFF \
   -DSKEWGEN_BENCH=ON &&
-  cmake --build "$bench_build" -j "$(nproc)" --target skewgen skewgen_floor skewgen_micro_bench; } \
+  cmake --build "$bench_build" -j "$(nproc)" --target skewgen skewgen_floor skewgen_wide_floor skewgen_micro_bench; } \
   >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
@@ -24,7 +24,8 @@ fi
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$bench_build/CMakeCache.txt")
 python3 "$src/bench/measure.py" --skewgen "$bench_build/skewgen" \
-  --floor "$bench_build/bench/skewgen_floor" --compiler "$("${compiler:-c++}" --version | head -n 1)"
+  --floor "$bench_build/bench/skewgen_floor" --wide-floor "$bench_build/bench/skewgen_wide_floor" \
+  --compiler "$("${compiler:-c++}" --version | head -n 1)"
 
 # A short minimum time per benchmark keeps the whole of `make bench` near a minute.
 "$bench_build/bench/skewgen_micro_bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.1}"

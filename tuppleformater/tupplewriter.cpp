@@ -1,6 +1,7 @@
 #include "tuppleformater/tupplewriter.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -8,14 +9,12 @@ constexpr std::string_view kSuffix = ".0,";
 
 }  // namespace
 
-void FormatTupple(std::span<const ValueText> input, std::string* line) {
+size_t FormatTupple(std::span<const ValueText> input, char* out) {
   // Each value moves as a whole 24-byte cell and the next write lands on its padding,
   // so the loop has no branch on the length. The last cell may reach one byte past
   // the last value's comma, hence the extra byte.
   static_assert(sizeof(ValueText) == kTuppleBytesPerValue + 1);
-  line->resize(input.size() * kTuppleBytesPerValue + 1);
-  char* const start = line->data();
-  char* out = start;
+  char* const start = out;
   for (const ValueText& value : input) {
     std::memcpy(out, &value, sizeof(ValueText));
     out += value.size;
@@ -23,5 +22,5 @@ void FormatTupple(std::span<const ValueText> input, std::string* line) {
     out += kSuffix.size();
   }
   // Every value brought a trailing comma; the last one goes.
-  line->resize(out == start ? 0 : static_cast<size_t>(out - start - 1));
+  return out == start ? 0 : static_cast<size_t>(out - start - 1);
 }

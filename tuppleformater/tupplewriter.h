@@ -4,13 +4,16 @@
 
 #include <cstddef>
 #include <span>
-#include <string>
 
 #include "valuetext.h"
 
 // What formatting needs per value at the most: 20 characters, ".0" and a comma.
 inline constexpr size_t kTuppleBytesPerValue = 23;
 
-// Replaces *line with the tuple line of `input`, which must hold at least one value.
-// *line keeps its capacity, so a reused buffer costs no allocation per line.
-void FormatTupple(std::span<const ValueText> input, std::string* line);
+// The room FormatTupple needs for a line of `values` values.
+inline constexpr size_t TuppleBytes(size_t values) { return values * kTuppleBytesPerValue + 1; }
+
+// Writes the tuple line of `input`, which must hold at least one value, at `out`,
+// which has room for TuppleBytes(input.size()) bytes; returns the line's length.
+// The caller's buffer is reused from line to line, with nothing cleared or grown.
+size_t FormatTupple(std::span<const ValueText> input, char* out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -19,12 +20,14 @@ TEST(FormatTuppleTest, WritesEachValueWithPointZero) {
        "-9223372036854775808.0,0.0,9223372036854775807.0"},
       {{}, ""},
   };
-  std::string line = "left over from an earlier, longer line than any of these";
+  // One buffer for every case, as a run reuses it: nothing of a longer line before
+  // may show in a shorter one.
+  std::vector<char> buffer(TuppleBytes(3), '#');
   for (const Case& c : cases) {
     std::vector<ValueText> chunk;
     for (const int64_t value : c.values) chunk.push_back(MakeValueText(value));
-    FormatTupple(chunk, &line);
-    EXPECT_EQ(line, c.expected);
+    const size_t length = FormatTupple(chunk, buffer.data());
+    EXPECT_EQ(std::string_view(buffer.data(), length), c.expected);
   }
 }
 
