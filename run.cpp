@@ -1,6 +1,5 @@
 #include "run.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "encode.h"
+#include "platform/decimal.h"
 #include "platform/duration_text.h"
 #include "platform/flags.h"
 #include "platform/memory_limit.h"
@@ -40,11 +40,6 @@ std::vector<IntFlag> SkewgenFlags() {
   };
 }
 
-void AppendInt(int64_t value, std::string* out) {
-  char digits[24];
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 // What one tuple line needs: a pointer per value in the chunk and, in the line, at
 // most 20 digits, ".0" and a comma per value.
 uint64_t LineBytes(int64_t valueperline) {
@@ -63,16 +58,16 @@ int Refuse(int err_fd, std::string message) {
 
 std::string CorpusTooLarge(const Options& options) {
   std::string message = "corpus of ";
-  AppendInt(options.digitcountskew, &message);
+  AppendDecimal(options.digitcountskew, &message);
   message.append(" \u00d7 ");
-  AppendInt(options.randomhighint, &message);
+  AppendDecimal(options.randomhighint, &message);
   message.append(" values does not fit in memory");
   return message;
 }
 
 std::string LineTooLarge(const Options& options) {
   std::string message = "line of ";
-  AppendInt(options.valueperline, &message);
+  AppendDecimal(options.valueperline, &message);
   message.append(" values does not fit in memory");
   return message;
 }
@@ -155,9 +150,9 @@ int Run(std::string_view program, Options options, int out_fd, int err_fd) {
 
   // The product wraps like the 64-bit arithmetic it is.
   std::string header;
-  AppendInt(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
-                                 static_cast<uint64_t>(options.valueperline)),
-            &header);
+  AppendDecimal(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
+                                     static_cast<uint64_t>(options.valueperline)),
+                &header);
   header.push_back('\n');
   int write_error = WriteAll(out_fd, header);
 
@@ -180,9 +175,9 @@ int Run(std::string_view program, Options options, int out_fd, int err_fd) {
   report.append(" took ");
   report.append(DurationText(elapsed.count()));
   report.append(" to generate ");
-  AppendInt(options.outputlinecount, &report);
+  AppendDecimal(options.outputlinecount, &report);
   report.append(" lines of ");
-  AppendInt(options.valueperline, &report);
+  AppendDecimal(options.valueperline, &report);
   report.append(" values per line.\n");
   WriteAll(err_fd, report);
   return 0;

@@ -4,6 +4,7 @@ get_filename_component(SKEWGEN_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(SKEWGEN_CORE_SOURCES
   encode.cpp
   run.cpp
+  platform/decimal.cpp
   platform/duration_text.cpp
   platform/flags.cpp
   platform/large_allocation.cpp

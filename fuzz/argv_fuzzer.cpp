@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "run.h"
 #include "tests/test_support.h"
 
@@ -69,11 +70,6 @@ class MemoryStream {
   int fd_;
 };
 
-std::string Decimal(int64_t value) {
-  char digits[24];
-  return {digits, std::to_chars(digits, digits + sizeof digits, value).ptr};
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -128,7 +124,7 @@ void CheckRunOutput(const Options& options, std::string_view out, std::string_vi
   Check(header_end != std::string_view::npos, "no header line", out);
   const auto count = static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
                                           static_cast<uint64_t>(options.valueperline));
-  Check(out.substr(0, header_end) == Decimal(count), "wrong header", out);
+  Check(out.substr(0, header_end) == DecimalText(count), "wrong header", out);
 
   std::string_view rest = out.substr(header_end + 1);
   int64_t lines = 0;
@@ -159,8 +155,8 @@ void CheckRunOutput(const Options& options, std::string_view out, std::string_vi
     report.remove_prefix(kNotice.size());
   }
   const std::string lead = std::string(kProgram) + " took ";
-  const std::string tail = " to generate " + Decimal(options.outputlinecount) + " lines of " +
-                           Decimal(options.valueperline) + " values per line.\n";
+  const std::string tail = " to generate " + DecimalText(options.outputlinecount) + " lines of " +
+                           DecimalText(options.valueperline) + " values per line.\n";
   Check(StartsWith(report, lead) && EndsWith(report, tail) &&
             report.size() > lead.size() + tail.size(),
         "bad timing report", err);
@@ -208,12 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed == 0) {
       Check(err_text == usage, "help is not exactly the usage listing", err_text);
     } else {
-      Check(parsed == 2, "unexpected status from ParseCommandLine", Decimal(parsed));
+      Check(parsed == 2, "unexpected status from ParseCommandLine", DecimalText(parsed));
       CheckUsageError(err_text, usage, pieces);
     }
     return 0;
   }
-  Check(parsed == -1, "unexpected status from ParseCommandLine", Decimal(parsed));
+  Check(parsed == -1, "unexpected status from ParseCommandLine", DecimalText(parsed));
   Check(options.randomhighint >= 1 && options.valueperline >= 1,
         "a bound or line width below 1 was let through");
   if (!SmallRun(options)) return 0;
@@ -227,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(EndsWith(err_text, " does not fit in memory\n"), "unexpected refusal", err_text);
     return 0;
   }
-  Check(status == 0, "unexpected status from Run", Decimal(status));
+  Check(status == 0, "unexpected status from Run", DecimalText(status));
   CheckRunOutput(options, out_text, err_text);
   return 0;
 }

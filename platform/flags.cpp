@@ -1,8 +1,8 @@
 #include "platform/flags.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "platform/decimal.h"
 #include "platform/parse_int.h"
 #include "platform/quote.h"
 
@@ -31,12 +31,11 @@ IntParseResult SetFlag(const IntFlag& flag, std::string_view text, FlagValue* va
 FlagParseResult Fail(std::string message) { return {FlagParseOutcome::kError, std::move(message)}; }
 
 void AppendDefault(const IntFlag& flag, std::string* out) {
-  char digits[24];
-  const auto [end, ec] =
-      flag.is_unsigned
-          ? std::to_chars(digits, digits + sizeof digits, flag.default_bits)
-          : std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(flag.default_bits));
-  out->append(digits, end);
+  if (flag.is_unsigned) {
+    AppendDecimal(flag.default_bits, out);
+  } else {
+    AppendDecimal(static_cast<int64_t>(flag.default_bits), out);
+  }
 }
 
 }  // namespace
