@@ -1,30 +1,12 @@
 #include "run.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "tests/test_support.h"
 
 namespace {
-
-// An in-memory file standing in for a standard stream.
-class MemoryFile {
- public:
-  MemoryFile() : fd_(memfd_create("stream", MFD_CLOEXEC)) {}
-  ~MemoryFile() { close(fd_); }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  std::string Contents() const { return ReadWholeFile(fd_); }
-
- private:
-  int fd_;
-};
 
 TEST(ParseCommandLineTest, SetsEachOption) {
   const char* argv[] = {"prog",
@@ -38,7 +20,7 @@ TEST(ParseCommandLineTest, SetsEachOption) {
                         "300",
                         "rest",
                         nullptr};
-  MemoryFile err;
+  MemoryStream err;
   Options options;
   EXPECT_EQ(ParseCommandLine(10, argv, &options, err.fd()), -1);
   EXPECT_EQ(options.skewseed, 16u);
@@ -51,8 +33,8 @@ TEST(ParseCommandLineTest, SetsEachOption) {
 
 TEST(RunTest, NoInvocationNameAtAll) {
   const char* argv[] = {nullptr};
-  MemoryFile out;
-  MemoryFile err;
+  MemoryStream out;
+  MemoryStream err;
   Options options;
   ASSERT_EQ(ParseCommandLine(0, argv, &options, err.fd()), -1);
   EXPECT_EQ(::Run(ProgramName(0, argv), options, out.fd(), err.fd()), 0);
@@ -61,7 +43,7 @@ TEST(RunTest, NoInvocationNameAtAll) {
 
   // Help with no name still lists the options.
   const char* help[] = {nullptr, "-h", nullptr};
-  MemoryFile help_err;
+  MemoryStream help_err;
   EXPECT_EQ(ParseCommandLine(0, help, &options, help_err.fd()), -1) << "argc 0 reads no options";
   EXPECT_EQ(ParseCommandLine(2, help, &options, help_err.fd()), 0);
   EXPECT_EQ(help_err.Contents().substr(0, 11), "Usage of :\n");
@@ -72,8 +54,8 @@ TEST(RunTest, WritesHeaderLinesAndReport) {
   options.outputlinecount = 3;
   options.valueperline = 4;
   options.randomhighint = 1;
-  MemoryFile out;
-  MemoryFile err;
+  MemoryStream out;
+  MemoryStream err;
   EXPECT_EQ(::Run("prog", options, out.fd(), err.fd()), 0);
   EXPECT_EQ(out.Contents(), "12\n0.0,0.0,0.0,0.0\n0.0,0.0,0.0,0.0\n0.0,0.0,0.0,0.0\n");
   const std::string report = err.Contents();

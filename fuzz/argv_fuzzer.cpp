@@ -1,9 +1,5 @@
 // Fuzzes the command line along main's own path: the input, split at NUL bytes, is
 // the argument vector; small runs go on to Run. Both streams are checked in full.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -36,39 +32,6 @@ constexpr int64_t kMaxValuesPerLine = 50;
 void Check(bool ok, std::string_view what, std::string_view detail = {}) {
   if (!ok) Fail(what, detail);
 }
-
-// A stream in memory, emptied before every input.
-class MemoryStream {
- public:
-  explicit MemoryStream(const char* name) : fd_(memfd_create(name, MFD_CLOEXEC)) {
-    if (fd_ < 0) Fail("memfd_create failed", name);
-  }
-  ~MemoryStream() { close(fd_); }
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-
-  int fd() const { return fd_; }
-
-  void Reset() const {
-    Check(ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0, "cannot reset a stream");
-  }
-
-  std::string Contents() const {
-    struct stat st {};
-    Check(fstat(fd_, &st) == 0, "fstat failed");
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = pread(fd_, text.data() + got, text.size() - got, static_cast<off_t>(got));
-      Check(n > 0, "cannot read a stream back");
-      got += static_cast<size_t>(n);
-    }
-    return text;
-  }
-
- private:
-  int fd_;
-};
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -172,8 +135,9 @@ bool SmallRun(const Options& options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const MemoryStream out("skewgen-out");
-  static const MemoryStream err("skewgen-err");
+  // Emptied before every input.
+  static const MemoryStream out;
+  static const MemoryStream err;
   static const std::string usage = ExpectedUsage(kProgram);
 
   // Every NUL ends an argument, so "a\0" is the two arguments "a" and "".

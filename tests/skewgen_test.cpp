@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,13 +35,13 @@ bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
 // Runs `path` with the argument vector `argv` (ended by a null pointer). Standard
 // output goes to `out_fd` when given, else it is captured.
 Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
-  const int out = memfd_create("out", 0);
-  const int err = memfd_create("err", 0);
+  const MemoryStream out;
+  const MemoryStream err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out, 1);
-  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out.fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
 
   Result result;
   pid_t pid = 0;
@@ -54,10 +53,8 @@ Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.max_rss_kib = usage.ru_maxrss;
-  result.out = ReadWholeFile(out);
-  result.err = ReadWholeFile(err);
-  close(out);
-  close(err);
+  result.out = out.Contents();
+  result.err = err.Contents();
   return result;
 }
 
