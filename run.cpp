@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -17,27 +18,25 @@
 
 namespace {
 
-// Registration order; the usage listing sorts them by name.
-std::vector<IntFlag> SkewgenFlags() {
-  const Options defaults;
+// The flags bound to the options, in registration order; the usage listing sorts
+// them by name.
+std::vector<IntFlag> SkewgenFlags(Options* options) {
   return {
-      {.name = "skewseed",
-       .help = "An 8-digit number seed to skew the distribution of integer values.",
-       .is_unsigned = true,
-       .default_bits = defaults.skewseed},
-      {.name = "outputlinecount",
-       .help = "Number of lines in the output data set",
-       .default_bits = static_cast<uint64_t>(defaults.outputlinecount)},
-      {.name = "randomhighint",
-       .help = "Highest integer value for random data set.",
-       .default_bits = static_cast<uint64_t>(defaults.randomhighint)},
-      {.name = "valueperline",
-       .help = "Number of values per line.",
-       .default_bits = static_cast<uint64_t>(defaults.valueperline)},
-      {.name = "digitcountskew",
-       .help = "The precision of the skew is determined by the number of digits (>10 and <300).",
-       .default_bits = static_cast<uint64_t>(defaults.digitcountskew)},
+      UnsignedFlag(&options->skewseed, "skewseed",
+                   "An 8-digit number seed to skew the distribution of integer values."),
+      SignedFlag(&options->outputlinecount, "outputlinecount",
+                 "Number of lines in the output data set"),
+      SignedFlag(&options->randomhighint, "randomhighint",
+                 "Highest integer value for random data set."),
+      SignedFlag(&options->valueperline, "valueperline", "Number of values per line."),
+      SignedFlag(&options->digitcountskew, "digitcountskew",
+                 "The precision of the skew is determined by the number of digits (>10 and <300)."),
   };
+}
+
+// The flag bound to `field`, one of the options.
+const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
+  return *std::ranges::find(flags, IntFlag::Field(field), &IntFlag::field);
 }
 
 // What one tuple line needs: a pointer per value in the chunk and, in the line, at
@@ -78,13 +77,13 @@ std::string_view ProgramName(int argc, const char* const* argv) {
   return argc > 0 && argv[0] != nullptr ? std::string_view(argv[0]) : std::string_view();
 }
 
-int ParseCommandLine(int argc, const char* const* argv, Options* options, int err_fd) {
-  const std::vector<IntFlag> flags = SkewgenFlags();
-  std::vector<FlagValue> values;
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
+                                    int err_fd) {
+  std::vector<IntFlag> flags = SkewgenFlags(options);
   const std::span<const char* const> args =
       argc > 1 ? std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1))
                : std::span<const char* const>();
-  const FlagParseResult result = ParseFlags(flags, args, &values);
+  const FlagParseResult result = ParseFlags(flags, args);
   const std::string_view program = ProgramName(argc, argv);
 
   if (result.outcome == FlagParseOutcome::kHelp) {
@@ -98,21 +97,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, int er
   };
   if (result.outcome == FlagParseOutcome::kError) return refuse(result.message);
 
-  options->skewseed = values[0].bits;
-  options->outputlinecount = SignedValue(values[1]);
-  options->randomhighint = SignedValue(values[2]);
-  options->valueperline = SignedValue(values[3]);
-  options->digitcountskew = SignedValue(values[4]);
-
   // A bound or a line width below 1 would divide by zero or size things negatively;
-  // such values are refused like any other invalid value. Defaults pass, so a
-  // refused flag was given and has its text.
-  for (const size_t i : {2, 3}) {
-    if (SignedValue(values[i]) < 1) {
-      return refuse(InvalidValueMessage(flags[i].name, values[i].text, "must be at least 1"));
+  // such values are refused like any other invalid value, the bound first. Defaults
+  // pass, so a refused flag was given and has its text.
+  for (int64_t* const field : {&options->randomhighint, &options->valueperline}) {
+    if (*field < 1) {
+      const IntFlag& flag = FlagOf(flags, field);
+      return refuse(InvalidValueMessage(flag.name, flag.text, "must be at least 1"));
     }
   }
-  return -1;
+  return std::nullopt;
 }
 
 int Run(std::string_view program, Options options, int out_fd, int err_fd) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/test_support.h"
@@ -22,7 +23,7 @@ TEST(ParseCommandLineTest, SetsEachOption) {
                         nullptr};
   MemoryStream err;
   Options options;
-  EXPECT_EQ(ParseCommandLine(10, argv, &options, err.fd()), -1);
+  EXPECT_EQ(ParseCommandLine(10, argv, &options, err.fd()), std::nullopt);
   EXPECT_EQ(options.skewseed, 16u);
   EXPECT_EQ(options.outputlinecount, -2);
   EXPECT_EQ(options.randomhighint, 7);
@@ -36,7 +37,7 @@ TEST(RunTest, NoInvocationNameAtAll) {
   MemoryStream out;
   MemoryStream err;
   Options options;
-  ASSERT_EQ(ParseCommandLine(0, argv, &options, err.fd()), -1);
+  ASSERT_EQ(ParseCommandLine(0, argv, &options, err.fd()), std::nullopt);
   EXPECT_EQ(::Run(ProgramName(0, argv), options, out.fd(), err.fd()), 0);
   EXPECT_EQ(out.Contents().substr(0, 5), "1000\n");
   EXPECT_EQ(err.Contents().substr(0, 6), " took ");
@@ -44,7 +45,8 @@ TEST(RunTest, NoInvocationNameAtAll) {
   // Help with no name still lists the options.
   const char* help[] = {nullptr, "-h", nullptr};
   MemoryStream help_err;
-  EXPECT_EQ(ParseCommandLine(0, help, &options, help_err.fd()), -1) << "argc 0 reads no options";
+  EXPECT_EQ(ParseCommandLine(0, help, &options, help_err.fd()), std::nullopt)
+      << "argc 0 reads no options";
   EXPECT_EQ(ParseCommandLine(2, help, &options, help_err.fd()), 0);
   EXPECT_EQ(help_err.Contents().substr(0, 11), "Usage of :\n");
 }

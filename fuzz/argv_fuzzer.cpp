@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,34 +161,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   out.Reset();
   err.Reset();
   Options options;
-  const int parsed = ParseCommandLine(argc, argv.data(), &options, err.fd());
-  if (parsed >= 0) {
-    const std::string out_text = out.Contents();
-    const std::string err_text = err.Contents();
-    Check(out_text.empty(), "standard output written while reading options", out_text);
-    if (parsed == 0) {
-      Check(err_text == usage, "help is not exactly the usage listing", err_text);
-    } else {
-      Check(parsed == 2, "unexpected status from ParseCommandLine", DecimalText(parsed));
-      CheckUsageError(err_text, usage, pieces);
-    }
+  const std::optional<int> parsed = ParseCommandLine(argc, argv.data(), &options, err.fd());
+  const std::string out_text = out.Contents();
+  const std::string err_text = err.Contents();
+  Check(out_text.empty(), "standard output written while reading options", out_text);
+  if (parsed == 0) {
+    Check(err_text == usage, "help is not exactly the usage listing", err_text);
     return 0;
   }
-  Check(parsed == -1, "unexpected status from ParseCommandLine", DecimalText(parsed));
+  if (parsed.has_value()) {
+    Check(*parsed == 2, "unexpected status from ParseCommandLine", DecimalText(*parsed));
+    CheckUsageError(err_text, usage, pieces);
+    return 0;
+  }
+  Check(err_text.empty(), "standard error written for options that pass", err_text);
   Check(options.randomhighint >= 1 && options.valueperline >= 1,
         "a bound or line width below 1 was let through");
   if (!SmallRun(options)) return 0;
 
   const int status = Run(ProgramName(argc, argv.data()), options, out.fd(), err.fd());
-  const std::string out_text = out.Contents();
-  const std::string err_text = err.Contents();
+  const std::string run_out = out.Contents();
+  const std::string run_err = err.Contents();
   if (status == 2) {
     // Only a lack of memory refuses a run, and then before any output.
-    Check(out_text.empty(), "output before a refusal", out_text);
-    Check(EndsWith(err_text, " does not fit in memory\n"), "unexpected refusal", err_text);
+    Check(run_out.empty(), "output before a refusal", run_out);
+    Check(EndsWith(run_err, " does not fit in memory\n"), "unexpected refusal", run_err);
     return 0;
   }
   Check(status == 0, "unexpected status from Run", DecimalText(status));
-  CheckRunOutput(options, out_text, err_text);
+  CheckRunOutput(options, run_out, run_err);
   return 0;
 }
