@@ -2,9 +2,11 @@
 
 #include "platform/decimal.h"
 
-/// Appends |whole| and, when |fraction| is not zero, a point and its
-/// |digits| decimals without trailing zeros.
-static void AppendWithFraction(uint64_t whole, uint64_t fraction, int digits, std::string* out) {
+namespace {
+
+// Appends `whole` and, when `fraction` is not zero, a point and its `digits`
+// decimals without trailing zeros.
+void AppendWithFraction(uint64_t whole, uint64_t fraction, int digits, std::string* out) {
   AppendDecimal(whole, out);
   if (fraction == 0) return;
   while (fraction % 10 == 0) {
@@ -19,6 +21,8 @@ static void AppendWithFraction(uint64_t whole, uint64_t fraction, int digits, st
   }
   out->append(buf, static_cast<size_t>(digits));
 }
+
+}  // namespace
 
 std::string DurationText(int64_t nanoseconds) {
   if (nanoseconds == 0) return "0s";
