@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -32,8 +33,16 @@ struct Result {
 // A checker around the program has a footprint of its own.
 bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
 
+// Starts `path` as *pid. A failure is fatal to the test.
+void StartProcess(const char* path, const std::vector<char*>& argv,
+                  const posix_spawn_file_actions_t& actions, pid_t* pid) {
+  const int error = posix_spawnp(pid, path, &actions, nullptr, argv.data(), environ);
+  ASSERT_EQ(error, 0) << "cannot start " << path << ": " << std::strerror(error);
+}
+
 // Runs `path` with the argument vector `argv` (ended by a null pointer). Standard
-// output goes to `out_fd` when given, else it is captured.
+// output goes to `out_fd` when given, else it is captured. When the program cannot
+// be started, the test has a fatal failure and the result is empty.
 Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
   const MemoryStream out;
   const MemoryStream err;
@@ -45,8 +54,9 @@ Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
 
   Result result;
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawnp(&pid, path, &actions, nullptr, argv.data(), environ), 0);
+  StartProcess(path, argv, actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
+  if (testing::Test::HasFatalFailure()) return result;
   int status = 0;
   rusage usage{};
   EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
@@ -125,7 +135,7 @@ TEST(SkewgenTest, Defaults) {
   EXPECT_EQ(result.exit_status, 0);
   ExpectDataSet(result, "1000", 100, 10, 20);
   EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 100, 10))) << result.err;
-  EXPECT_EQ(result.out.back(), '\n');
+  EXPECT_TRUE(result.out.ends_with('\n'));
 }
 
 // With no argument vector at all the invocation name is empty. (Linux may put an
@@ -274,23 +284,26 @@ TEST(SkewgenTest, ClosedReader) {
   for (const bool ignore_sigpipe : {false, true}) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    FILE* lines = fdopen(fds[0], "r");
+    ASSERT_NE(lines, nullptr);
     struct sigaction old_action {};
     struct sigaction action {};
     action.sa_handler = ignore_sigpipe ? SIG_IGN : SIG_DFL;
     sigaction(SIGPIPE, &action, &old_action);
-    const int reader = fds[0];
-    FILE* lines = fdopen(reader, "r");
-    char first[64];
+    std::string first;  // the header line, empty when none came
     // Close the reader after the header: a run this long must stop at once.
     std::thread closer([&] {
-      EXPECT_NE(fgets(first, sizeof first, lines), nullptr);
+      char line[64];
+      if (fgets(line, sizeof line, lines) != nullptr) first = line;
       fclose(lines);
     });
     const Result result = RunSkewgen({"-outputlinecount", "1000000000000"}, fds[1]);
-    closer.join();
+    // The program has ended; without the last writer, a reader still waiting for a
+    // header (one that never came) sees the end of the pipe.
     close(fds[1]);
+    closer.join();
     sigaction(SIGPIPE, &old_action, nullptr);
-    EXPECT_EQ(std::string(first), "10000000000000\n");
+    ASSERT_EQ(first, "10000000000000\n");
     if (ignore_sigpipe) {
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_EQ(result.err, "error writing output: Broken pipe\n");
