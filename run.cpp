@@ -41,9 +41,9 @@ const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
 
 // What one tuple line needs: a pointer per value in the chunk and, in the line, at
 // most 20 digits, ".0" and a comma per value.
-uint64_t LineBytes(int64_t valueperline) {
+uint64_t LineBytes(int64_t values_per_line) {
   constexpr uint64_t kPerValue = sizeof(void*) + kTuppleBytesPerValue;
-  const auto values = static_cast<uint64_t>(valueperline);
+  const auto values = static_cast<uint64_t>(values_per_line);
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(values, kPerValue, &bytes)) return UINT64_MAX;
   return bytes;
@@ -97,9 +97,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   };
   if (result.outcome == FlagParseOutcome::kError) return refuse(result.message);
 
-  // A bound or a line width below 1 would divide by zero or size things negatively;
-  // such values are refused like any other invalid value, the bound first. Defaults
-  // pass, so a refused flag was given and has its text.
+  // A bound or a number of values per line below 1 would divide by zero or size
+  // things negatively; such values are refused like any other invalid value, the
+  // bound first. Defaults pass, so a refused flag was given and has its text.
   for (int64_t* const field : {&options->randomhighint, &options->valueperline}) {
     if (*field < 1) {
       const IntFlag& flag = FlagOf(flags, field);

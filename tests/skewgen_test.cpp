@@ -104,25 +104,25 @@ std::vector<std::string> Fields(const std::string& line) {
 std::string Usage() { return ExpectedUsage(kProgram); }
 
 // The timing report, with whatever came before it on the same line.
-std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values,
+std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values_per_line,
                          const std::string& program = kProgram) {
   const std::string duration = R"(([0-9]+(\.[0-9]+)?(ns|µs|ms|s)|([0-9]+h)?[0-9]+m[0-9.]+s))";
   return std::regex(before +
                     std::regex_replace(program, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                     " took " + duration + " to generate " + std::to_string(lines) + " lines of " +
-                    std::to_string(values) + " values per line\\.\n");
+                    std::to_string(values_per_line) + " values per line\\.\n");
 }
 
-// Every line after the header has `values` fields, each an integer from 0 to
-// bound-1 followed by ".0".
-void ExpectDataSet(const Result& result, const std::string& header, size_t lines, int values,
-                   int bound) {
+// Every line after the header has `values_per_line` values, each an integer from 0
+// to bound-1 followed by ".0".
+void ExpectDataSet(const Result& result, const std::string& header, size_t lines,
+                   int values_per_line, int bound) {
   const std::vector<std::string> all = Lines(result.out);
   ASSERT_EQ(all.size(), lines + 1);
   EXPECT_EQ(all[0], header);
   for (size_t i = 1; i < all.size(); ++i) {
     const std::vector<std::string> fields = Fields(all[i]);
-    ASSERT_EQ(fields.size(), static_cast<size_t>(values)) << all[i];
+    ASSERT_EQ(fields.size(), static_cast<size_t>(values_per_line)) << all[i];
     for (const std::string& field : fields) {
       ASSERT_TRUE(std::regex_match(field, std::regex("(0|[1-9][0-9]*)\\.0"))) << all[i];
       EXPECT_LT(std::stoi(field), bound) << all[i];
