@@ -22,15 +22,15 @@ namespace {
 // them by name.
 std::vector<IntFlag> SkewgenFlags(Options* options) {
   return {
-      UnsignedFlag(&options->skewseed, "skewseed",
-                   "An 8-digit number seed to skew the distribution of integer values."),
-      SignedFlag(&options->outputlinecount, "outputlinecount",
-                 "Number of lines in the output data set"),
-      SignedFlag(&options->randomhighint, "randomhighint",
-                 "Highest integer value for random data set."),
-      SignedFlag(&options->valueperline, "valueperline", "Number of values per line."),
-      SignedFlag(&options->digitcountskew, "digitcountskew",
-                 "The precision of the skew is determined by the number of digits (>10 and <300)."),
+      BindFlag(&options->skewseed, "skewseed",
+               "An 8-digit number seed to skew the distribution of integer values."),
+      BindFlag(&options->outputlinecount, "outputlinecount",
+               "Number of lines in the output data set"),
+      BindFlag(&options->randomhighint, "randomhighint",
+               "Highest integer value for random data set."),
+      BindFlag(&options->valueperline, "valueperline", "Number of values per line."),
+      BindFlag(&options->digitcountskew, "digitcountskew",
+               "The precision of the skew is determined by the number of digits (>10 and <300)."),
   };
 }
 

@@ -28,15 +28,9 @@ FlagParseResult Fail(std::string message) { return {FlagParseOutcome::kError, st
 
 }  // namespace
 
-IntFlag SignedFlag(int64_t* field, std::string_view name, std::string_view help) {
+IntFlag BindFlag(IntFlag::Field field, std::string_view name, std::string_view help) {
   IntFlag flag{.name = name, .help = help, .field = field, .default_text = {}};
-  AppendDecimal(*field, &flag.default_text);
-  return flag;
-}
-
-IntFlag UnsignedFlag(uint64_t* field, std::string_view name, std::string_view help) {
-  IntFlag flag{.name = name, .help = help, .field = field, .default_text = {}};
-  AppendDecimal(*field, &flag.default_text);
+  std::visit([&flag](const auto* value) { AppendDecimal(*value, &flag.default_text); }, field);
   return flag;
 }
 

@@ -19,9 +19,9 @@ struct IntFlag {
   std::string_view text = {};  // the last value text given, empty when none was
 };
 
-// A flag that fills *field, with *field as it is now for its default.
-IntFlag SignedFlag(int64_t* field, std::string_view name, std::string_view help);
-IntFlag UnsignedFlag(uint64_t* field, std::string_view name, std::string_view help);
+// A flag that fills the variable `field` points at, an int64_t or a uint64_t, with
+// that variable's value now for its default.
+IntFlag BindFlag(IntFlag::Field field, std::string_view name, std::string_view help);
 
 enum class FlagParseOutcome { kParsed, kHelp, kError };
 

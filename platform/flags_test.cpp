@@ -17,8 +17,8 @@ struct TwoFlags {
 
   int64_t zeta = -3;
   uint64_t alpha = 7;
-  std::vector<IntFlag> flags = {SignedFlag(&zeta, "zeta", "Signed one."),
-                                UnsignedFlag(&alpha, "alpha", "Unsigned one.")};
+  std::vector<IntFlag> flags = {BindFlag(&zeta, "zeta", "Signed one."),
+                                BindFlag(&alpha, "alpha", "Unsigned one.")};
 };
 
 TEST(ParseFlagsTest, ValueForms) {
