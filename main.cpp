@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
 
 #include "platform/output.h"
 #include "run.h"
@@ -10,8 +11,9 @@
 int main(int argc, char** argv) {
   try {
     Options options;
-    const int status = ParseCommandLine(argc, argv, &options, STDERR_FILENO);
-    if (status >= 0) return status;
+    if (const std::optional<int> status = ParseCommandLine(argc, argv, &options, STDERR_FILENO)) {
+      return *status;
+    }
     return Run(ProgramName(argc, argv), options, STDOUT_FILENO, STDERR_FILENO);
   } catch (const std::bad_alloc&) {
     // The large allocations are checked where they are made; this is the last

@@ -1,6 +1,6 @@
 #include "run.h"
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "encode.h"
+#include "platform/decimal.h"
 #include "platform/duration_text.h"
 #include "platform/flags.h"
 #include "platform/output.h"
@@ -18,41 +19,34 @@
 
 namespace {
 
-// Registration order; the usage listing sorts them by name.
-std::vector<IntFlag> SkewgenFlags() {
-  const Options defaults;
+// The flags bound to the options, in registration order; the usage listing sorts
+// them by name.
+std::vector<IntFlag> SkewgenFlags(Options* options) {
   return {
-      {.name = "skewseed",
-       .help = "An 8-digit number seed to skew the distribution of integer values.",
-       .is_unsigned = true,
-       .default_bits = defaults.skewseed},
-      {.name = "outputlinecount",
-       .help = "Number of lines in the output data set",
-       .default_bits = static_cast<uint64_t>(defaults.outputlinecount)},
-      {.name = "randomhighint",
-       .help = "Highest integer value for random data set.",
-       .default_bits = static_cast<uint64_t>(defaults.randomhighint)},
-      {.name = "valueperline",
-       .help = "Number of values per line.",
-       .default_bits = static_cast<uint64_t>(defaults.valueperline)},
-      {.name = "digitcountskew",
-       .help = "The precision of the skew is determined by the number of digits (>10 and <300).",
-       .default_bits = static_cast<uint64_t>(defaults.digitcountskew)},
+      BindFlag(&options->skewseed, "skewseed",
+               "An 8-digit number seed to skew the distribution of integer values."),
+      BindFlag(&options->outputlinecount, "outputlinecount",
+               "Number of lines in the output data set"),
+      BindFlag(&options->randomhighint, "randomhighint",
+               "Highest integer value for random data set."),
+      BindFlag(&options->valueperline, "valueperline", "Number of values per line."),
+      BindFlag(&options->digitcountskew, "digitcountskew",
+               "The precision of the skew is determined by the number of digits (>10 and <300)."),
   };
 }
 
-void AppendInt(int64_t value, std::string* out) {
-  char digits[24];
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+// The flag bound to `field`, one of the options.
+const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
+  return *std::ranges::find(flags, IntFlag::Field(field), &IntFlag::field);
 }
 
 // What one tuple line needs: a cell per value in the chunk and, in the line, at most
 // 20 digits, ".0" and a comma per value; nothing where that is more than 64 bits
 // can count.
-std::optional<uint64_t> LineBytes(int64_t valueperline) {
+std::optional<uint64_t> LineBytes(int64_t values_per_line) {
   constexpr uint64_t kPerValue = sizeof(ValueText) + kTuppleBytesPerValue;
   uint64_t bytes = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(valueperline), kPerValue, &bytes)) {
+  if (__builtin_mul_overflow(static_cast<uint64_t>(values_per_line), kPerValue, &bytes)) {
     return std::nullopt;
   }
   return bytes;
@@ -90,25 +84,25 @@ struct ErrorStream {
 
 std::string CorpusTooLarge(const Options& options) {
   std::string message = "corpus of ";
-  AppendInt(options.digitcountskew, &message);
+  AppendDecimal(options.digitcountskew, &message);
   message.append(" \u00d7 ");
-  AppendInt(options.randomhighint, &message);
+  AppendDecimal(options.randomhighint, &message);
   message.append(" values is larger than 9223372036854775807 slots");
   return message;
 }
 
 std::string LineTooLarge(const Options& options) {
   std::string message = "line of ";
-  AppendInt(options.valueperline, &message);
+  AppendDecimal(options.valueperline, &message);
   message.append(" values does not fit in memory");
   return message;
 }
 
-// Whether the buffers of a line of `valueperline` values can be had, and if so, has
-// them: the chunk, and the line with room for its line end.
-bool ReserveLine(int64_t valueperline, MemoryLookup memory, std::vector<ValueText>* chunk,
+// Whether the buffers of a line of `values_per_line` values can be had, and if so,
+// has them: the chunk, and the line with room for its line end.
+bool ReserveLine(int64_t values_per_line, MemoryLookup memory, std::vector<ValueText>* chunk,
                  std::unique_ptr<char[]>* line) {
-  const std::optional<uint64_t> bytes = LineBytes(valueperline);
+  const std::optional<uint64_t> bytes = LineBytes(values_per_line);
   if (!bytes) return false;
   if (*bytes > kLineBytesWithoutLookup) {
     const std::optional<uint64_t> available = memory();
@@ -116,8 +110,8 @@ bool ReserveLine(int64_t valueperline, MemoryLookup memory, std::vector<ValueTex
   }
   // Whatever the lookup said, an allocation that fails is the same refusal.
   try {
-    chunk->reserve(static_cast<size_t>(valueperline));
-    line->reset(new char[TuppleBytes(static_cast<size_t>(valueperline)) + 1]);
+    chunk->reserve(static_cast<size_t>(values_per_line));
+    line->reset(new char[TuppleBytes(static_cast<size_t>(values_per_line)) + 1]);
   } catch (const std::exception&) {
     return false;
   }
@@ -146,7 +140,7 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
 
   // The product wraps like the 64-bit arithmetic it is.
   std::string header;
-  AppendInt(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
+  AppendDecimal(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
                                  static_cast<uint64_t>(options.valueperline)),
             &header);
   header.push_back('\n');
@@ -173,9 +167,9 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   report.append(" took ");
   report.append(DurationText(elapsed.count()));
   report.append(" to generate ");
-  AppendInt(options.outputlinecount, &report);
+  AppendDecimal(options.outputlinecount, &report);
   report.append(" lines of ");
-  AppendInt(options.valueperline, &report);
+  AppendDecimal(options.valueperline, &report);
   report.append(" values per line.\n");
   err->Report(report);
   return 0;
@@ -187,13 +181,13 @@ std::string_view ProgramName(int argc, const char* const* argv) {
   return argc > 0 && argv[0] != nullptr ? std::string_view(argv[0]) : std::string_view();
 }
 
-int ParseCommandLine(int argc, const char* const* argv, Options* options, int err_fd) {
-  const std::vector<IntFlag> flags = SkewgenFlags();
-  std::vector<FlagValue> values;
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
+                                    int err_fd) {
+  std::vector<IntFlag> flags = SkewgenFlags(options);
   const std::span<const char* const> args =
       argc > 1 ? std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1))
                : std::span<const char* const>();
-  const FlagParseResult result = ParseFlags(flags, args, &values);
+  const FlagParseResult result = ParseFlags(flags, args);
   const std::string_view program = ProgramName(argc, argv);
 
   if (result.outcome == FlagParseOutcome::kHelp) {
@@ -207,21 +201,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options* options, int er
   };
   if (result.outcome == FlagParseOutcome::kError) return refuse(result.message);
 
-  options->skewseed = values[0].bits;
-  options->outputlinecount = SignedValue(values[1]);
-  options->randomhighint = SignedValue(values[2]);
-  options->valueperline = SignedValue(values[3]);
-  options->digitcountskew = SignedValue(values[4]);
-
-  // A bound or a line width below 1 would divide by zero or size things negatively;
-  // such values are refused like any other invalid value. Defaults pass, so a
-  // refused flag was given and has its text.
-  for (const size_t i : {2, 3}) {
-    if (SignedValue(values[i]) < 1) {
-      return refuse(InvalidValueMessage(flags[i].name, values[i].text, "must be at least 1"));
+  // A bound or a number of values per line below 1 would divide by zero or size
+  // things negatively; such values are refused like any other invalid value, the
+  // bound first. Defaults pass, so a refused flag was given and has its text.
+  for (int64_t* const field : {&options->randomhighint, &options->valueperline}) {
+    if (*field < 1) {
+      const IntFlag& flag = FlagOf(flags, field);
+      return refuse(InvalidValueMessage(flag.name, flag.text, "must be at least 1"));
     }
   }
-  return -1;
+  return std::nullopt;
 }
 
 int Run(std::string_view program, Options options, int out_fd, int err_fd, MemoryLookup memory) {

@@ -8,20 +8,25 @@
 
 #include "platform/memory_limit.h"
 
+// The five options, named as on the command line, at their defaults until it sets
+// them. The ranges are what ParseCommandLine lets through.
 struct Options {
-  uint64_t skewseed = 22111100;
-  int64_t outputlinecount = 100;
-  int64_t randomhighint = 20;
-  int64_t valueperline = 10;
-  int64_t digitcountskew = 20;
+  uint64_t skewseed = 22111100;   // seed of the skew map; any 64-bit value
+  int64_t outputlinecount = 100;  // tuple lines to write; 0 or less writes none
+  int64_t randomhighint = 20;     // exclusive bound of the base values, at least 1
+  int64_t valueperline = 10;      // values in a tuple line, at least 1
+  int64_t digitcountskew = 20;    // corpus repetitions and skew decimals; 20 if not 10..299
 };
 
 // The invocation name: argv[0] exactly as received, or "" when there is none.
 std::string_view ProgramName(int argc, const char* const* argv);
 
-// Reads the options into *options. Returns -1 when the run is to go on; otherwise
-// the exit status, with the usage listing or the error already written to err_fd.
-int ParseCommandLine(int argc, const char* const* argv, Options* options, int err_fd);
+// Reads the options into *options, whose values on entry are the defaults that the
+// usage listing shows. Returns the exit status when the process is to end here, the
+// usage listing or the error already written to err_fd; nullopt when the run is to
+// go on.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
+                                    int err_fd);
 
 // Where the run learns how much memory it may still have, in bytes (nothing where no
 // bound is known); tests put a lookup of their own in its place.

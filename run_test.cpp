@@ -1,8 +1,6 @@
 #include "run.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -10,22 +8,6 @@
 #include "tests/test_support.h"
 
 namespace {
-
-// An in-memory file standing in for a standard stream.
-class MemoryFile {
- public:
-  MemoryFile() : fd_(memfd_create("stream", MFD_CLOEXEC)) {}
-  ~MemoryFile() { close(fd_); }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  std::string Contents() const { return ReadWholeFile(fd_); }
-
- private:
-  int fd_;
-};
 
 TEST(ParseCommandLineTest, SetsEachOption) {
   const char* argv[] = {"prog",
@@ -39,9 +21,9 @@ TEST(ParseCommandLineTest, SetsEachOption) {
                         "300",
                         "rest",
                         nullptr};
-  MemoryFile err;
+  MemoryStream err;
   Options options;
-  EXPECT_EQ(ParseCommandLine(10, argv, &options, err.fd()), -1);
+  EXPECT_EQ(ParseCommandLine(10, argv, &options, err.fd()), std::nullopt);
   EXPECT_EQ(options.skewseed, 16u);
   EXPECT_EQ(options.outputlinecount, -2);
   EXPECT_EQ(options.randomhighint, 7);
@@ -52,18 +34,19 @@ TEST(ParseCommandLineTest, SetsEachOption) {
 
 TEST(RunTest, NoInvocationNameAtAll) {
   const char* argv[] = {nullptr};
-  MemoryFile out;
-  MemoryFile err;
+  MemoryStream out;
+  MemoryStream err;
   Options options;
-  ASSERT_EQ(ParseCommandLine(0, argv, &options, err.fd()), -1);
+  ASSERT_EQ(ParseCommandLine(0, argv, &options, err.fd()), std::nullopt);
   EXPECT_EQ(::Run(ProgramName(0, argv), options, out.fd(), err.fd()), 0);
   EXPECT_EQ(out.Contents().substr(0, 5), "1000\n");
   EXPECT_EQ(err.Contents().substr(0, 6), " took ");
 
   // Help with no name still lists the options.
   const char* help[] = {nullptr, "-h", nullptr};
-  MemoryFile help_err;
-  EXPECT_EQ(ParseCommandLine(0, help, &options, help_err.fd()), -1) << "argc 0 reads no options";
+  MemoryStream help_err;
+  EXPECT_EQ(ParseCommandLine(0, help, &options, help_err.fd()), std::nullopt)
+      << "argc 0 reads no options";
   EXPECT_EQ(ParseCommandLine(2, help, &options, help_err.fd()), 0);
   EXPECT_EQ(help_err.Contents().substr(0, 11), "Usage of :\n");
 }
@@ -73,8 +56,8 @@ TEST(RunTest, WritesHeaderLinesAndReport) {
   options.outputlinecount = 3;
   options.valueperline = 4;
   options.randomhighint = 1;
-  MemoryFile out;
-  MemoryFile err;
+  MemoryStream out;
+  MemoryStream err;
   EXPECT_EQ(::Run("prog", options, out.fd(), err.fd()), 0);
   EXPECT_EQ(out.Contents(), "12\n0.0,0.0,0.0,0.0\n0.0,0.0,0.0,0.0\n0.0,0.0,0.0,0.0\n");
   const std::string report = err.Contents();
@@ -102,8 +85,8 @@ TEST(RunTest, LineTooWideIsRefusedWhateverTheLookupSays) {
     Options options;
     options.valueperline = c.valueperline;
     options.outputlinecount = 1;
-    MemoryFile out;
-    MemoryFile err;
+    MemoryStream out;
+    MemoryStream err;
     EXPECT_EQ(::Run("prog", options, out.fd(), err.fd(), c.memory), 2);
     EXPECT_EQ(out.Contents(), "");
     EXPECT_EQ(err.Contents(),
@@ -120,8 +103,8 @@ std::optional<uint64_t> NoLookupExpected() {
 TEST(RunTest, OrdinaryRunLooksUpNoLimit) {
   Options options;
   options.outputlinecount = 2;
-  MemoryFile out;
-  MemoryFile err;
+  MemoryStream out;
+  MemoryStream err;
   EXPECT_EQ(::Run("prog", options, out.fd(), err.fd(), NoLookupExpected), 0);
   EXPECT_EQ(out.Contents().substr(0, 3), "20\n");
 }

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time on a scratch
 # copy of its seed corpus. Exits non-zero on any finding.
-#   FUZZ_SECONDS  seconds per target (default 20)
-#   FUZZ_BUILD    build directory (default build-fuzz)
+#   FUZZ_SECONDS     seconds per target (default 20)
+#   FUZZ_BUILD       build directory (default build-fuzz)
+#   FUZZ_CMAKE_ARGS  cache settings for the configure, such as -DSKEWGEN_WERROR=ON
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${FUZZ_SECONDS:-20}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# The settings are split into words on purpose.
+# shellcheck disable=SC2086
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ ${FUZZ_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # New inputs go to a scratch corpus, never into the repository; findings go to the

@@ -1,17 +1,13 @@
 #include "platform/duration_text.h"
 
-#include <charconv>
+#include "platform/decimal.h"
 
-static void AppendUnsigned(std::string* out, uint64_t value) {
-  char buf[20];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
-  out->append(buf, r.ptr);
-}
+namespace {
 
-/// Appends |whole| and, when |fraction| is not zero, a point and its
-/// |digits| decimals without trailing zeros.
-static void AppendDecimal(std::string* out, uint64_t whole, uint64_t fraction, int digits) {
-  AppendUnsigned(out, whole);
+// Appends `whole` and, when `fraction` is not zero, a point and its `digits`
+// decimals without trailing zeros.
+void AppendWithFraction(uint64_t whole, uint64_t fraction, int digits, std::string* out) {
+  AppendDecimal(whole, out);
   if (fraction == 0) return;
   while (fraction % 10 == 0) {
     fraction /= 10;
@@ -26,6 +22,8 @@ static void AppendDecimal(std::string* out, uint64_t whole, uint64_t fraction, i
   out->append(buf, static_cast<size_t>(digits));
 }
 
+}  // namespace
+
 std::string DurationText(int64_t nanoseconds) {
   if (nanoseconds == 0) return "0s";
 
@@ -38,27 +36,27 @@ std::string DurationText(int64_t nanoseconds) {
   }
 
   if (n < 1000) {
-    AppendUnsigned(&out, n);
+    AppendDecimal(n, &out);
     out += "ns";
   } else if (n < 1000000) {
-    AppendDecimal(&out, n / 1000, n % 1000, 3);
+    AppendWithFraction(n / 1000, n % 1000, 3, &out);
     out += "\xc2\xb5s";  // U+00B5 MICRO SIGN
   } else if (n < 1000000000) {
-    AppendDecimal(&out, n / 1000000, n % 1000000, 6);
+    AppendWithFraction(n / 1000000, n % 1000000, 6, &out);
     out += "ms";
   } else {
     const uint64_t seconds = n / 1000000000;
     const uint64_t hours = seconds / 3600;
     const uint64_t minutes = seconds / 60 % 60;
     if (hours != 0) {
-      AppendUnsigned(&out, hours);
+      AppendDecimal(hours, &out);
       out.push_back('h');
     }
     if (hours != 0 || minutes != 0) {
-      AppendUnsigned(&out, minutes);
+      AppendDecimal(minutes, &out);
       out.push_back('m');
     }
-    AppendDecimal(&out, seconds % 60, n % 1000000000, 9);
+    AppendWithFraction(seconds % 60, n % 1000000000, 9, &out);
     out.push_back('s');
   }
   return out;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+namespace {
+
 struct DurationCase {
   int64_t nanoseconds;
   const char* expected;
@@ -40,8 +42,9 @@ TEST(DurationTextTest, Units) {
       {3660100000000, "1h1m0.1s"},
       {360000000000000, "100h0m0s"},
   };
-  for (const DurationCase& c : kCases)
-    EXPECT_EQ(c.expected, DurationText(c.nanoseconds)) << c.nanoseconds;
+  for (const DurationCase& c : kCases) {
+    EXPECT_EQ(DurationText(c.nanoseconds), c.expected) << c.nanoseconds;
+  }
 }
 
 TEST(DurationTextTest, Negative) {
@@ -51,11 +54,14 @@ TEST(DurationTextTest, Negative) {
       {-2500000000, "-2.5s"},
       {-3605000000000, "-1h0m5s"},
   };
-  for (const DurationCase& c : kCases)
-    EXPECT_EQ(c.expected, DurationText(c.nanoseconds)) << c.nanoseconds;
+  for (const DurationCase& c : kCases) {
+    EXPECT_EQ(DurationText(c.nanoseconds), c.expected) << c.nanoseconds;
+  }
 }
 
 TEST(DurationTextTest, Extremes) {
-  EXPECT_EQ("2562047h47m16.854775807s", DurationText(std::numeric_limits<int64_t>::max()));
-  EXPECT_EQ("-2562047h47m16.854775808s", DurationText(std::numeric_limits<int64_t>::min()));
+  EXPECT_EQ(DurationText(std::numeric_limits<int64_t>::max()), "2562047h47m16.854775807s");
+  EXPECT_EQ(DurationText(std::numeric_limits<int64_t>::min()), "-2562047h47m16.854775808s");
 }
+
+}  // namespace

@@ -1,50 +1,41 @@
 #include "platform/flags.h"
 
 #include <algorithm>
-#include <charconv>
+#include <vector>
 
+#include "platform/decimal.h"
 #include "platform/parse_int.h"
 #include "platform/quote.h"
 
 namespace {
 
-// The index of the flag called `name`, or flags.size().
-size_t FindFlag(const std::vector<IntFlag>& flags, std::string_view name) {
-  size_t i = 0;
-  while (i < flags.size() && flags[i].name != name) ++i;
-  return i;
+// The flag called `name`, or nullptr.
+IntFlag* FindFlag(std::span<IntFlag> flags, std::string_view name) {
+  const auto it = std::ranges::find(flags, name, &IntFlag::name);
+  return it == flags.end() ? nullptr : &*it;
 }
 
-IntParseResult SetFlag(const IntFlag& flag, std::string_view text, FlagValue* value) {
-  IntParseResult result;
-  if (flag.is_unsigned) {
-    result = ParseUnsigned(text, &value->bits);
-  } else {
-    int64_t number = 0;
-    result = ParseSigned(text, &number);
-    if (result == IntParseResult::kOk) value->bits = static_cast<uint64_t>(number);
-  }
-  if (result == IntParseResult::kOk) value->text = text;
+// Parses `text` into the flag's field, which a failure leaves as it was.
+IntParseResult SetFlag(std::string_view text, IntFlag* flag) {
+  const IntParseResult result = std::holds_alternative<int64_t*>(flag->field)
+                                    ? ParseSigned(text, std::get<int64_t*>(flag->field))
+                                    : ParseUnsigned(text, std::get<uint64_t*>(flag->field));
+  if (result == IntParseResult::kOk) flag->text = text;
   return result;
 }
 
 FlagParseResult Fail(std::string message) { return {FlagParseOutcome::kError, std::move(message)}; }
 
-void AppendDefault(const IntFlag& flag, std::string* out) {
-  char digits[24];
-  const auto [end, ec] =
-      flag.is_unsigned
-          ? std::to_chars(digits, digits + sizeof digits, flag.default_bits)
-          : std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(flag.default_bits));
-  out->append(digits, end);
-}
-
 }  // namespace
 
-FlagParseResult ParseFlags(const std::vector<IntFlag>& flags, std::span<const char* const> args,
-                           std::vector<FlagValue>* values) {
-  values->clear();
-  for (const IntFlag& flag : flags) values->push_back({flag.default_bits, {}});
+IntFlag BindFlag(IntFlag::Field field, std::string_view name, std::string_view help) {
+  IntFlag flag{.name = name, .help = help, .field = field, .default_text = {}};
+  std::visit([&flag](const auto* value) { AppendDecimal(*value, &flag.default_text); }, field);
+  return flag;
+}
+
+FlagParseResult ParseFlags(std::span<IntFlag> flags, std::span<const char* const> args) {
+  for (IntFlag& flag : flags) flag.text = {};
 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -57,27 +48,27 @@ FlagParseResult ParseFlags(const std::vector<IntFlag>& flags, std::span<const ch
     std::string_view name = arg.substr(dashes);
     if (name[0] == '-' || name[0] == '=') return Fail("bad flag syntax: " + std::string(arg));
 
-    std::string_view value;
-    bool has_value = false;
+    std::string_view text;
+    bool has_text = false;
     if (const size_t equals = name.find('='); equals != std::string_view::npos) {
-      value = name.substr(equals + 1);
+      text = name.substr(equals + 1);
       name = name.substr(0, equals);
-      has_value = true;
+      has_text = true;
     }
 
-    const size_t index = FindFlag(flags, name);
-    if (index == flags.size()) {
+    IntFlag* const flag = FindFlag(flags, name);
+    if (flag == nullptr) {
       if (name == "help" || name == "h") return {FlagParseOutcome::kHelp, {}};
       return Fail("flag provided but not defined: -" + std::string(name));
     }
-    if (!has_value) {
+    if (!has_text) {
       // The next argument is the value whatever it looks like, "-5" included.
       if (i + 1 == args.size()) return Fail("flag needs an argument: -" + std::string(name));
-      value = args[++i];
+      text = args[++i];
     }
-    const IntParseResult result = SetFlag(flags[index], value, &(*values)[index]);
+    const IntParseResult result = SetFlag(text, flag);
     if (result != IntParseResult::kOk) {
-      return Fail(InvalidValueMessage(name, value, IntParseResultText(result)));
+      return Fail(InvalidValueMessage(name, text, IntParseResultText(result)));
     }
   }
   return {};
@@ -94,12 +85,11 @@ std::string InvalidValueMessage(std::string_view name, std::string_view text,
   return message;
 }
 
-std::string UsageText(const std::vector<IntFlag>& flags, std::string_view program) {
+std::string UsageText(std::span<const IntFlag> flags, std::string_view program) {
   std::vector<const IntFlag*> sorted;
   sorted.reserve(flags.size());
   for (const IntFlag& flag : flags) sorted.push_back(&flag);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const IntFlag* a, const IntFlag* b) { return a->name < b->name; });
+  std::ranges::sort(sorted, {}, &IntFlag::name);
 
   std::string out = "Usage of ";
   out.append(program);
@@ -107,10 +97,10 @@ std::string UsageText(const std::vector<IntFlag>& flags, std::string_view progra
   for (const IntFlag* flag : sorted) {
     out.append("  -");
     out.append(flag->name);
-    out.append(flag->is_unsigned ? " uint\n    \t" : " int\n    \t");
+    out.append(std::holds_alternative<uint64_t*>(flag->field) ? " uint\n    \t" : " int\n    \t");
     out.append(flag->help);
     out.append(" (default ");
-    AppendDefault(*flag, &out);
+    out.append(flag->default_text);
     out.append(")\n");
   }
   return out;

@@ -6,22 +6,20 @@
 
 namespace {
 
-// Two flags are enough to show the conventions: one signed, one unsigned.
-const std::vector<IntFlag> kFlags = {
-    {"zeta", "Signed one.", false, static_cast<uint64_t>(int64_t{-3})},
-    {"alpha", "Unsigned one.", true, 7},
-};
+// Two flags are enough to show the conventions: one signed, one unsigned, each
+// bound to its field and starting from its default.
+struct TwoFlags {
+  TwoFlags() = default;
+  TwoFlags(const TwoFlags&) = delete;  // the flags point at the fields
+  TwoFlags& operator=(const TwoFlags&) = delete;
 
-struct Parsed {
-  FlagParseResult result;
-  std::vector<FlagValue> values;
-};
+  FlagParseResult Parse(std::vector<const char*> args) { return ParseFlags(flags, args); }
 
-Parsed Parse(std::vector<const char*> args) {
-  Parsed parsed;
-  parsed.result = ParseFlags(kFlags, args, &parsed.values);
-  return parsed;
-}
+  int64_t zeta = -3;
+  uint64_t alpha = 7;
+  std::vector<IntFlag> flags = {BindFlag(&zeta, "zeta", "Signed one."),
+                                BindFlag(&alpha, "alpha", "Unsigned one.")};
+};
 
 TEST(ParseFlagsTest, ValueForms) {
   struct Case {
@@ -42,25 +40,27 @@ TEST(ParseFlagsTest, ValueForms) {
       {{"-zeta=1", "", "-zeta=2"}, 1, 7},
   };
   for (const Case& c : cases) {
-    const Parsed parsed = Parse(c.args);
-    ASSERT_EQ(parsed.result.outcome, FlagParseOutcome::kParsed) << parsed.result.message;
-    EXPECT_EQ(SignedValue(parsed.values[0]), c.zeta);
-    EXPECT_EQ(parsed.values[1].bits, c.alpha);
+    TwoFlags two;
+    const FlagParseResult result = two.Parse(c.args);
+    ASSERT_EQ(result.outcome, FlagParseOutcome::kParsed) << result.message;
+    EXPECT_EQ(two.zeta, c.zeta);
+    EXPECT_EQ(two.alpha, c.alpha);
   }
 }
 
 TEST(ParseFlagsTest, KeepsTheTextOfTheLastValue) {
-  const Parsed parsed = Parse({"-zeta", "0x1", "-zeta=+02"});
-  EXPECT_EQ(parsed.values[0].text, "+02");
-  EXPECT_EQ(parsed.values[1].text, "");
+  TwoFlags two;
+  two.Parse({"-zeta", "0x1", "-zeta=+02"});
+  EXPECT_EQ(two.flags[0].text, "+02");
+  EXPECT_EQ(two.flags[1].text, "");
 }
 
 TEST(ParseFlagsTest, HelpWhenNotDefined) {
   for (const char* arg : {"-h", "-help", "--h", "--help", "-h=1", "-help=x"}) {
-    EXPECT_EQ(Parse({"-zeta=1", arg, "-bogus"}).result.outcome, FlagParseOutcome::kHelp) << arg;
+    EXPECT_EQ(TwoFlags().Parse({"-zeta=1", arg, "-bogus"}).outcome, FlagParseOutcome::kHelp) << arg;
   }
   // An error before the help request ends the parse first.
-  EXPECT_EQ(Parse({"-bogus", "-h"}).result.outcome, FlagParseOutcome::kError);
+  EXPECT_EQ(TwoFlags().Parse({"-bogus", "-h"}).outcome, FlagParseOutcome::kError);
 }
 
 TEST(ParseFlagsTest, Errors) {
@@ -90,14 +90,18 @@ TEST(ParseFlagsTest, Errors) {
        R"(invalid value "18446744073709551616" for flag -alpha: value out of range)"},
   };
   for (const Case& c : cases) {
-    const Parsed parsed = Parse(c.args);
-    EXPECT_EQ(parsed.result.outcome, FlagParseOutcome::kError) << c.message;
-    EXPECT_EQ(parsed.result.message, c.message);
+    const FlagParseResult result = TwoFlags().Parse(c.args);
+    EXPECT_EQ(result.outcome, FlagParseOutcome::kError) << c.message;
+    EXPECT_EQ(result.message, c.message);
   }
 }
 
-TEST(UsageTextTest, ListsFlagsByName) {
-  EXPECT_EQ(UsageText(kFlags, "./prog"),
+// The defaults are the fields' values when the flags were made, whatever was
+// parsed since.
+TEST(UsageTextTest, ListsFlagsByNameWithTheirDefaults) {
+  TwoFlags two;
+  ASSERT_EQ(two.Parse({"-zeta=5", "-alpha=9"}).outcome, FlagParseOutcome::kParsed);
+  EXPECT_EQ(UsageText(two.flags, "./prog"),
             "Usage of ./prog:\n"
             "  -alpha uint\n"
             "    \tUnsigned one. (default 7)\n"

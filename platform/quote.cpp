@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <iterator>
 
-struct PrintableRange {
-  uint32_t first;
-  uint32_t last;
-};
-
 #include "platform/printable_table.inc"
 
-static bool IsPrintable(uint32_t code) {
+namespace {
+
+bool IsPrintable(uint32_t code) {
   if (code < 0x80) return code >= 0x20 && code < 0x7f;
-  // Find the last range starting at or before |code|.
+  // Find the last range starting at or before `code`.
   const PrintableRange* end = std::end(kPrintableRanges);
   const PrintableRange* it =
       std::upper_bound(std::begin(kPrintableRanges), end, code,
@@ -22,16 +19,18 @@ static bool IsPrintable(uint32_t code) {
   return code <= (it - 1)->last;
 }
 
-static void AppendHex(std::string* out, uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+// Appends the `digits` lowest hexadecimal digits of `value`, in lower case.
+void AppendHex(uint32_t value, int digits, std::string* out) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
     out->push_back(kDigits[(value >> shift) & 0xf]);
+  }
 }
 
-/// Decodes one strictly valid UTF-8 sequence at the start of |s| (which must
-/// begin with a byte >= 0x80). Returns its length, or 0 if the first byte
-/// does not start a valid sequence.
-static size_t DecodeUtf8(std::string_view s, uint32_t* code) {
+// Decodes one strictly valid UTF-8 sequence at the start of `s` (which must begin
+// with a byte >= 0x80). Returns its length, or 0 if the first byte does not start a
+// valid sequence.
+size_t DecodeUtf8(std::string_view s, uint32_t* code) {
   const auto lead = static_cast<unsigned char>(s[0]);
   size_t len;
   // The allowed range of the second byte rules out overlong forms,
@@ -44,17 +43,19 @@ static size_t DecodeUtf8(std::string_view s, uint32_t* code) {
   } else if (lead >= 0xe0 && lead <= 0xef) {
     len = 3;
     *code = lead & 0x0f;
-    if (lead == 0xe0)
+    if (lead == 0xe0) {
       lo = 0xa0;
-    else if (lead == 0xed)
+    } else if (lead == 0xed) {
       hi = 0x9f;
+    }
   } else if (lead >= 0xf0 && lead <= 0xf4) {
     len = 4;
     *code = lead & 0x07;
-    if (lead == 0xf0)
+    if (lead == 0xf0) {
       lo = 0x90;
-    else if (lead == 0xf4)
+    } else if (lead == 0xf4) {
       hi = 0x8f;
+    }
   } else {
     return 0;
   }
@@ -68,6 +69,8 @@ static size_t DecodeUtf8(std::string_view s, uint32_t* code) {
   }
   return len;
 }
+
+}  // namespace
 
 std::string Quote(std::string_view value) {
   std::string out;
@@ -109,7 +112,7 @@ std::string Quote(std::string_view value) {
       }
       if (c < 0x20 || c == 0x7f) {
         out += "\\x";
-        AppendHex(&out, c, 2);
+        AppendHex(c, 2, &out);
       } else {
         out.push_back(static_cast<char>(c));
       }
@@ -121,7 +124,7 @@ std::string Quote(std::string_view value) {
     if (len == 0) {
       // Escape only this byte; the next one may start a valid sequence.
       out += "\\x";
-      AppendHex(&out, c, 2);
+      AppendHex(c, 2, &out);
       ++i;
     } else if (IsPrintable(code)) {
       out.append(value.substr(i, len));
@@ -129,10 +132,10 @@ std::string Quote(std::string_view value) {
     } else {
       if (code < 0x10000) {
         out += "\\u";
-        AppendHex(&out, code, 4);
+        AppendHex(code, 4, &out);
       } else {
         out += "\\U";
-        AppendHex(&out, code, 8);
+        AppendHex(code, 8, &out);
       }
       i += len;
     }

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace {
+
 // Encodes a code point as UTF-8, without any validity checks.
-static std::string Utf8(uint32_t code) {
+std::string Utf8(uint32_t code) {
   std::string s;
   if (code < 0x80) {
     s += static_cast<char>(code);
@@ -34,9 +36,10 @@ struct QuoteCase {
   std::string expected;
 };
 
-static void ExpectQuotes(const std::vector<QuoteCase>& cases) {
-  for (const QuoteCase& c : cases)
-    EXPECT_EQ(c.expected, Quote(c.input)) << "input bytes: " << c.input.size();
+void ExpectQuotes(const std::vector<QuoteCase>& cases) {
+  for (const QuoteCase& c : cases) {
+    EXPECT_EQ(Quote(c.input), c.expected) << "input bytes: " << c.input.size();
+  }
 }
 
 TEST(QuoteTest, Ascii) {
@@ -122,11 +125,12 @@ TEST(QuoteTest, EveryScalarValueRoundTrips) {
     const std::string got = Quote(Utf8(code));
     if (got == "\"" + Utf8(code) + "\"") continue;
     char escape[16];
-    if (code < 0x10000)
+    if (code < 0x10000) {
       std::snprintf(escape, sizeof escape, "\"\\u%04x\"", code);
-    else
+    } else {
       std::snprintf(escape, sizeof escape, "\"\\U%08x\"", code);
-    ASSERT_EQ(escape, got) << "code point " << code;
+    }
+    ASSERT_EQ(got, escape) << "code point " << code;
   }
 }
 
@@ -141,7 +145,7 @@ TEST(QuoteTest, PrintableMatchesUnicodeData) {
   while (std::getline(data, line)) {
     const size_t semi1 = line.find(';');
     const size_t semi2 = line.find(';', semi1 + 1);
-    ASSERT_NE(std::string::npos, semi2);
+    ASSERT_NE(semi2, std::string::npos);
     const uint32_t code = std::stoul(line.substr(0, semi1), nullptr, 16);
     const std::string name = line.substr(semi1 + 1, semi2 - semi1 - 1);
     const char cls = line[semi2 + 1];
@@ -158,6 +162,8 @@ TEST(QuoteTest, PrintableMatchesUnicodeData) {
   for (uint32_t code = 0x20; code <= 0x10ffff; ++code) {
     if ((code >= 0xd800 && code <= 0xdfff) || code == '"' || code == '\\' || code == 0x7f) continue;
     const bool kept = Quote(Utf8(code)) == "\"" + Utf8(code) + "\"";
-    ASSERT_EQ(printable[code], kept) << "code point " << code;
+    ASSERT_EQ(kept, printable[code]) << "code point " << code;
   }
 }
+
+}  // namespace

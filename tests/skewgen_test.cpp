@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -35,31 +35,38 @@ struct Result {
 // A checker around the program has a footprint of its own.
 bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
 
+// Starts `path` as *pid. A failure is fatal to the test.
+void StartProcess(const char* path, const std::vector<char*>& argv,
+                  const posix_spawn_file_actions_t& actions, pid_t* pid) {
+  const int error = posix_spawnp(pid, path, &actions, nullptr, argv.data(), environ);
+  ASSERT_EQ(error, 0) << "cannot start " << path << ": " << std::strerror(error);
+}
+
 // Runs `path` with the argument vector `argv` (ended by a null pointer). Standard
-// output goes to `out_fd` when given, else it is captured.
+// output goes to `out_fd` when given, else it is captured. When the program cannot
+// be started, the test has a fatal failure and the result is empty.
 Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
-  const int out = memfd_create("out", 0);
-  const int err = memfd_create("err", 0);
+  const MemoryStream out;
+  const MemoryStream err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out, 1);
-  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out.fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
 
   Result result;
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawnp(&pid, path, &actions, nullptr, argv.data(), environ), 0);
+  StartProcess(path, argv, actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
+  if (testing::Test::HasFatalFailure()) return result;
   int status = 0;
   rusage usage{};
   EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.max_rss_kib = usage.ru_maxrss;
-  result.out = ReadWholeFile(out);
-  result.err = ReadWholeFile(err);
-  close(out);
-  close(err);
+  result.out = out.Contents();
+  result.err = err.Contents();
   return result;
 }
 
@@ -99,25 +106,25 @@ std::vector<std::string> Fields(const std::string& line) {
 std::string Usage() { return ExpectedUsage(kProgram); }
 
 // The timing report, with whatever came before it on the same line.
-std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values,
+std::regex ReportPattern(const std::string& before, int64_t lines, int64_t values_per_line,
                          const std::string& program = kProgram) {
   const std::string duration = R"(([0-9]+(\.[0-9]+)?(ns|µs|ms|s)|([0-9]+h)?[0-9]+m[0-9.]+s))";
   return std::regex(before +
                     std::regex_replace(program, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                     " took " + duration + " to generate " + std::to_string(lines) + " lines of " +
-                    std::to_string(values) + " values per line\\.\n");
+                    std::to_string(values_per_line) + " values per line\\.\n");
 }
 
-// Every line after the header has `values` fields, each an integer from 0 to
-// bound-1 followed by ".0".
-void ExpectDataSet(const Result& result, const std::string& header, size_t lines, int values,
-                   int bound) {
+// Every line after the header has `values_per_line` values, each an integer from 0
+// to bound-1 followed by ".0".
+void ExpectDataSet(const Result& result, const std::string& header, size_t lines,
+                   int values_per_line, int bound) {
   const std::vector<std::string> all = Lines(result.out);
   ASSERT_EQ(all.size(), lines + 1);
   EXPECT_EQ(all[0], header);
   for (size_t i = 1; i < all.size(); ++i) {
     const std::vector<std::string> fields = Fields(all[i]);
-    ASSERT_EQ(fields.size(), static_cast<size_t>(values)) << all[i];
+    ASSERT_EQ(fields.size(), static_cast<size_t>(values_per_line)) << all[i];
     for (const std::string& field : fields) {
       ASSERT_TRUE(std::regex_match(field, std::regex("(0|[1-9][0-9]*)\\.0"))) << all[i];
       EXPECT_LT(std::stoi(field), bound) << all[i];
@@ -130,7 +137,7 @@ TEST(SkewgenTest, Defaults) {
   EXPECT_EQ(result.exit_status, 0);
   ExpectDataSet(result, "1000", 100, 10, 20);
   EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 100, 10))) << result.err;
-  EXPECT_EQ(result.out.back(), '\n');
+  EXPECT_TRUE(result.out.ends_with('\n'));
 }
 
 // With no argument vector at all the invocation name is empty. (Linux may put an
@@ -370,23 +377,26 @@ TEST(SkewgenTest, ClosedReader) {
   for (const bool ignore_sigpipe : {false, true}) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    FILE* lines = fdopen(fds[0], "r");
+    ASSERT_NE(lines, nullptr);
     struct sigaction old_action {};
     struct sigaction action {};
     action.sa_handler = ignore_sigpipe ? SIG_IGN : SIG_DFL;
     sigaction(SIGPIPE, &action, &old_action);
-    const int reader = fds[0];
-    FILE* lines = fdopen(reader, "r");
-    char first[64];
+    std::string first;  // the header line, empty when none came
     // Close the reader after the header: a run this long must stop at once.
     std::thread closer([&] {
-      EXPECT_NE(fgets(first, sizeof first, lines), nullptr);
+      char line[64];
+      if (fgets(line, sizeof line, lines) != nullptr) first = line;
       fclose(lines);
     });
     const Result result = RunSkewgen({"-outputlinecount", "1000000000000"}, fds[1]);
-    closer.join();
+    // The program has ended; without the last writer, a reader still waiting for a
+    // header (one that never came) sees the end of the pipe.
     close(fds[1]);
+    closer.join();
     sigaction(SIGPIPE, &old_action, nullptr);
-    EXPECT_EQ(std::string(first), "10000000000000\n");
+    ASSERT_EQ(first, "10000000000000\n");
     if (ignore_sigpipe) {
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_EQ(result.err, "error writing output: Broken pipe\n");

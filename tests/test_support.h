@@ -1,9 +1,13 @@
 // What the tests share: the usage listing exactly as the program must print it, and
-// reading back a stream captured in an in-memory file.
+// a stream held in memory that stands in for a standard stream and reads back.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -28,13 +32,47 @@ inline std::string ExpectedUsage(std::string_view program) {
   return usage;
 }
 
-// All that a file holds, read from its start whatever its offset.
-inline std::string ReadWholeFile(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t got = 0;
-  for (off_t at = 0; (got = pread(fd, buffer, sizeof buffer, at)) > 0; at += got) {
-    text.append(buffer, static_cast<size_t>(got));
+// An in-memory file, for a stream that a test or a child process writes and the
+// test then reads back. The unit tests, the end-to-end tests and the fuzzer use it,
+// so a failure of the system calls ends the process with a message.
+class MemoryStream {
+ public:
+  MemoryStream() : fd_(memfd_create("stream", MFD_CLOEXEC)) {
+    if (fd_ < 0) Die("memfd_create");
   }
-  return text;
-}
+  ~MemoryStream() { close(fd_); }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+
+  int fd() const { return fd_; }
+
+  // Empties the stream, for its next use.
+  void Reset() const {
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) Die("emptying a stream");
+  }
+
+  // All that the stream holds, read from its start whatever its offset.
+  std::string Contents() const {
+    std::string text;
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+      const ssize_t got = pread(fd_, buffer, sizeof buffer, at);
+      if (got == 0) return text;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        Die("reading a stream back");
+      }
+      text.append(buffer, static_cast<size_t>(got));
+      at += got;
+    }
+  }
+
+ private:
+  [[noreturn]] static void Die(const char* what) {
+    std::perror(what);
+    std::abort();
+  }
+
+  int fd_;
+};

@@ -16,10 +16,11 @@ if ! clang-format --dry-run --Werror "${sources[@]}"; then
 fi
 
 # One database for the program, its tests and benchmarks, one for the fuzz targets
-# (a project of its own), merged so that clang-tidy sees every .cpp.
+# (a project of its own), merged so that clang-tidy sees every .cpp. With -Werror in
+# the commands, a compiler warning is a finding too.
 configure() {
   cmake -S "$1" -B "$2" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${@:3}" >/dev/null
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSKEWGEN_WERROR=ON "${@:3}" >/dev/null
 }
 if ! configure . "$build" -DSKEWGEN_TESTS=ON -DSKEWGEN_BENCH=ON &&
   ! configure . "$build" -DSKEWGEN_TESTS=ON -DSKEWGEN_BENCH=OFF; then

@@ -83,11 +83,23 @@ def main():
         % (data, ' (Unicode %s)' % version if version else ''),
         '// Inclusive ranges of printable code points (categories L, M, N, P, S,',
         '// and U+0020), sorted and non-adjacent, for binary search.',
-        'static constexpr PrintableRange kPrintableRanges[] = {',
+        '',
+        '#include <cstdint>',
+        '',
+        'namespace {',
+        '',
+        'struct PrintableRange {',
+        '  uint32_t first;',
+        '  uint32_t last;',
+        '};',
+        '',
+        'constexpr PrintableRange kPrintableRanges[] = {',
     ]
     for first, last in ranges:
         lines.append('  {0x%04x, 0x%04x},' % (first, last))
     lines.append('};')
+    lines.append('')
+    lines.append('}  // namespace')
     with open(output, 'w', encoding='ascii', newline='\n') as f:
         f.write('\n'.join(lines) + '\n')
 
