@@ -1,13 +1,19 @@
-# Install rules and packaging: the program, its manual page and its bash completion
-# under the usual directories, and a Debian package (`cpack -G DEB`) of the same files.
+# Install rules and packaging: the program, its manual page and its completions for
+# bash, zsh and fish under the usual directories, and a Debian package
+# (`cpack -G DEB`) of the same files.
 include(GNUInstallDirs)
 
 install(TARGETS skewgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/skewgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# bash-completion loads a command's completion on first use from a file named after it.
+# Each shell loads a command's completion on first use from a file named after it,
+# in a directory meant for completions that come with the command.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME skewgen)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/_skewgen
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 set(CPACK_PACKAGE_NAME skewgen)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
