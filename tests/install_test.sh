@@ -40,6 +40,10 @@ fish_dir=$prefix/share/fish/vendor_completions.d
 for file in "$manual" "$completion" "$zsh_dir/_skewgen" "$fish_dir/skewgen.fish"; do
   [[ -f $file ]] || fail "no ${file#"$prefix/"} in the installed tree"
 done
+# The compressed page and the copyright file are the package's alone.
+for file in "$manual.gz" "$prefix/share/doc/skewgen"; do
+  [[ -e $file ]] && fail "${file#"$prefix/"} is installed, but only the package should carry it"
+done
 ((status == 0)) || exit 1
 
 # The option names the program defines, from usage lines like "  -digitcountskew int".
