@@ -65,9 +65,12 @@ install(FILES ${SKEWGEN_DEB_DIR}/skewgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${SKEWGEN_DEB_DIR}/changelog.gz ${SKEWGEN_DEB_DIR}/copyright
         DESTINATION ${SKEWGEN_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME skewgen
-        COMPONENT debian EXCLUDE_FROM_ALL)
+if(SKEWGEN_FULLY_STATIC)
+  # Only the static program needs lintian's leave, and an unneeded one is noise.
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME skewgen
+          COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
 # Stripped the way Debian's own tools strip, the compilers' identification
 # (.comment) included.
 install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded

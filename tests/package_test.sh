@@ -62,29 +62,33 @@ modes=$(awk '{ path = $6; sub(/^\.\//, "", path)
                if ($1 != want || $2 != "root/root") print $1, $2, path, "(want " want " root/root)" }' \
   "$tmp/contents")
 [[ -z $modes ]] || fail "entries with the wrong mode or owner:"$'\n'"$modes"
-files=$(awk '$6 !~ /\/$/ { print $6 }' "$tmp/contents" | sort)
-expected="./usr/bin/skewgen
-./usr/share/bash-completion/completions/skewgen
-./usr/share/doc/skewgen/changelog.gz
-./usr/share/doc/skewgen/copyright
-./usr/share/fish/vendor_completions.d/skewgen.fish
-./usr/share/lintian/overrides/skewgen
-./usr/share/man/man1/skewgen.1.gz
-./usr/share/zsh/vendor-completions/_skewgen"
-[[ $files == "$expected" ]] ||
-  fail "the package holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
 
 root=$tmp/root
 dpkg-deb --extract "$deb" "$root" || fail "dpkg-deb cannot unpack ${deb##*/}"
 program=$root/usr/bin/skewgen
+# A program without an interpreter loads no shared library.
+static=1
+readelf --program-headers "$program" | grep -q INTERP && static=0
 
-# A program without an interpreter loads no shared library: then the package
-# depends on nothing, otherwise at least on the C library.
+files=$(awk '$6 !~ /\/$/ { print $6 }' "$tmp/contents" | sort)
+expected=$(
+  printf '%s\n' ./usr/bin/skewgen ./usr/share/bash-completion/completions/skewgen \
+    ./usr/share/doc/skewgen/changelog.gz ./usr/share/doc/skewgen/copyright \
+    ./usr/share/fish/vendor_completions.d/skewgen.fish ./usr/share/man/man1/skewgen.1.gz \
+    ./usr/share/zsh/vendor-completions/_skewgen
+  ((static)) && echo ./usr/share/lintian/overrides/skewgen
+)
+expected=$(sort <<<"$expected")
+[[ $files == "$expected" ]] ||
+  fail "the package holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
+
+# A static program's package depends on nothing, a dynamic one's at least on the
+# C library.
 depends=$(dpkg-deb --field "$deb" Depends)
-if readelf --program-headers "$program" | grep -q INTERP; then
-  [[ $depends == *libc6* ]] || fail "the program is dynamic, but Depends is [$depends]"
-else
+if ((static)); then
   [[ -z $depends ]] || fail "the program is static, but the package depends on [$depends]"
+else
+  [[ $depends == *libc6* ]] || fail "the program is dynamic, but Depends is [$depends]"
 fi
 # The newest changelog entry is this version.
 version=$(dpkg-deb --field "$deb" Version)
