@@ -1,36 +1,115 @@
-# Install rules and packaging: the program, its manual page and its bash completion
-# under the usual directories, and a Debian package (`cpack -G DEB`) of the same files.
+# Install rules and packaging: the program, its manual page and its completions for
+# bash, zsh and fish under the usual directories, and a Debian package of the same.
+#
+# Three components: "runtime" (the program and completions) goes everywhere;
+# "manual", the plain manual page for `man -l`, only to `cmake --install`; and
+# "debian" only into the package: the manual page gzipped, the changelog, the
+# copyright file and the lintian overrides.
 include(GNUInstallDirs)
 
-install(TARGETS skewgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/skewgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# bash-completion loads a command's completion on first use from a file named after it.
+# Directories come out 0755 whatever the umask of the one who installs.
+set(SKEWGEN_DIR_MODE OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${SKEWGEN_DIR_MODE})
+
+install(TARGETS skewgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/skewgen.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+# Each shell loads a command's completion on first use from a file named after it,
+# in a directory meant for completions that come with the command.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME skewgen)
+        RENAME skewgen COMPONENT runtime)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/_skewgen
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT runtime)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT runtime)
+
+# The package's own files, made in the build tree. gzip -9n: the smallest file, and
+# no name or time stamp in it, so the same sources give the same bytes.
+set(SKEWGEN_DEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/debian)
+find_program(SKEWGEN_GZIP gzip REQUIRED)
+set(SKEWGEN_DEB_GZIPPED)
+foreach(source doc/skewgen.1 packaging/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(
+    OUTPUT ${SKEWGEN_DEB_DIR}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${SKEWGEN_DEB_DIR}/${name}
+    COMMAND ${SKEWGEN_GZIP} -9nf ${SKEWGEN_DEB_DIR}/${name}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND SKEWGEN_DEB_GZIPPED ${SKEWGEN_DEB_DIR}/${name}.gz)
+endforeach()
+add_custom_target(skewgen_debian_files ALL DEPENDS ${SKEWGEN_DEB_GZIPPED})
+
+# The copyright file in Debian's machine-readable form, with the licence text of
+# LICENSE: each line indented by a space, an empty line written " .".
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE SKEWGEN_LICENSE_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in)
+string(FIND "${SKEWGEN_LICENSE_TEXT}" "Permission is hereby granted" SKEWGEN_LICENSE_START)
+string(SUBSTRING "${SKEWGEN_LICENSE_TEXT}" ${SKEWGEN_LICENSE_START} -1 SKEWGEN_LICENSE_TEXT)
+string(STRIP "${SKEWGEN_LICENSE_TEXT}" SKEWGEN_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" SKEWGEN_LICENSE_TEXT "${SKEWGEN_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " SKEWGEN_LICENSE_TEXT " ${SKEWGEN_LICENSE_TEXT}")
 
 set(CPACK_PACKAGE_NAME skewgen)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "skewgen developers")
 set(CPACK_PACKAGE_CONTACT "skewgen developers <skewgen@example.org>")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in ${SKEWGEN_DEB_DIR}/copyright
+               @ONLY)
+
+set(SKEWGEN_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/skewgen)
+install(FILES ${SKEWGEN_DEB_DIR}/skewgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${SKEWGEN_DEB_DIR}/changelog.gz ${SKEWGEN_DEB_DIR}/copyright
+        DESTINATION ${SKEWGEN_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+if(SKEWGEN_FULLY_STATIC)
+  # Only the static program needs lintian's leave, and an unneeded one is noise.
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME skewgen
+          COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+# Stripped the way Debian's own tools strip, the compilers' identification
+# (.comment) included.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/skewgen\"
+                COMMAND_ERROR_IS_FATAL ANY)"
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "synthetic numeric data sets with a controlled skew")
-set(CPACK_PACKAGE_DESCRIPTION
-    "skewgen writes comma-separated lines of integer values drawn from a corpus in \
-which a few values, chosen by a seed, occur more often than the rest. It feeds tests \
-and benchmarks of systems that must cope with skewed keys.")
+# Debian shows the description as it is: lines within 80 columns. CPack puts the
+# summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "skewgen writes comma-separated lines of integer values drawn from a corpus
+in which a few values, chosen by a seed, occur more often than the rest.
+It feeds tests and benchmarks of systems that must cope with skewed keys:
+hash tables, partitioners, joins, group-bys and caches.
+.
+The same seed always skews the same values by the same amount, so the hot
+keys are known in advance, while the draws themselves differ from run to run.")
+# The package holds the runtime component and its own files, not the plain page.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_CURRENT_BINARY_DIR};skewgen;runtime;/"
+    "${CMAKE_CURRENT_BINARY_DIR};skewgen;debian;/")
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${SKEWGEN_DIR_MODE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-# dpkg-shlibdeps (from dpkg-dev) works out the exact library versions; without it,
-# name the two libraries the program links.
-find_program(SKEWGEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(SKEWGEN_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+if(NOT SKEWGEN_FULLY_STATIC)
+  # dpkg-shlibdeps (from dpkg-dev) works out the exact library versions; without
+  # it, name the libraries a dynamic program links. A static one depends on none.
+  find_program(SKEWGEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(SKEWGEN_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  endif()
 endif()
 include(CPack)
 
@@ -40,4 +119,9 @@ if(SKEWGEN_TESTS)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh
                    ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(install_tree PROPERTIES ENVIRONMENT "CMAKE=${CMAKE_COMMAND}")
+  # Builds the Debian package into a private directory, checks it and runs it.
+  add_test(NAME debian_package
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(debian_package PROPERTIES ENVIRONMENT "CPACK=${CMAKE_CPACK_COMMAND}"
+                                                 TIMEOUT 600)
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a private directory and checks the installed tree: the
-# program, a manual page that renders without warnings, and a bash completion that
-# offers exactly the options the program defines.
+# program, a manual page that renders without warnings, and completions for bash,
+# zsh and fish that offer exactly the options the program defines.
 #
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR   (CMAKE names the cmake to use)
 set -u
@@ -34,9 +34,16 @@ fi
 program=$prefix/bin/skewgen
 manual=$prefix/share/man/man1/skewgen.1
 completion=$prefix/share/bash-completion/completions/skewgen
+zsh_dir=$prefix/share/zsh/vendor-completions
+fish_dir=$prefix/share/fish/vendor_completions.d
 [[ -x $program ]] || fail "no executable bin/skewgen in the installed tree"
-[[ -f $manual ]] || fail "no share/man/man1/skewgen.1 in the installed tree"
-[[ -f $completion ]] || fail "no share/bash-completion/completions/skewgen in the installed tree"
+for file in "$manual" "$completion" "$zsh_dir/_skewgen" "$fish_dir/skewgen.fish"; do
+  [[ -f $file ]] || fail "no ${file#"$prefix/"} in the installed tree"
+done
+# The compressed page and the copyright file are the package's alone.
+for file in "$manual.gz" "$prefix/share/doc/skewgen"; do
+  [[ -e $file ]] && fail "${file#"$prefix/"} is installed, but only the package should carry it"
+done
 ((status == 0)) || exit 1
 
 # The option names the program defines, from usage lines like "  -digitcountskew int".
@@ -45,6 +52,10 @@ help_status=$?
 ((help_status == 0)) || fail "skewgen -h exited with status $help_status, not 0"
 defined=$(sed -n 's/^  -\([a-z]*\) u\{0,1\}int$/\1/p' "$tmp/usage" | sort)
 [[ -n $defined ]] || fail "no options found in the usage listing of skewgen -h"
+# "name<TAB>help" for each option, the help line as the listing writes it.
+described=$(awk '/^  -[a-z]+ u?int$/ { name = substr($1, 2); next }
+                 name != "" && sub(/^    \t/, "") { print name "\t" $0 }
+                 { name = "" }' "$tmp/usage" | sort)
 
 if command -v groff >/dev/null; then
   groff -ww -man -Tutf8 "$manual" >/dev/null 2>"$tmp/groff.log" ||
@@ -79,5 +90,50 @@ done
 offered=$(complete_words -skewseed "")$(complete_words --valueperline = "")
 [[ -z $offered ]] || fail "completing an option's value offers [$(echo $offered)]"
 
-((status == 0)) && echo "installed tree in order: bin, manual page, bash completion"
+# zsh and fish complete every option with one dash or two, with its help text,
+# and -h and -help besides; nothing for a value or once the options have ended.
+expected_names=$(for dashes in - --; do
+  printf -- "$dashes%s\n" $defined h help
+done | sort)
+expected_described=$(for dashes in - --; do
+  sed "s/^/$dashes/" <<<"$described"
+done | sort)
+check_shell() {
+  local shell=$1 complete=$2 offered names
+  offered=$("$complete" "skewgen -" | sort)
+  names=$(cut -f1 <<<"$offered")
+  [[ $names == "$expected_names" ]] ||
+    fail "$shell: completing \"-\" offers [$(echo $names)], expected [$(echo $expected_names)]"
+  offered=$(grep -Ev $'^--?(h|help)\t' <<<"$offered")
+  [[ $offered == "$expected_described" ]] ||
+    fail "$shell: the help texts differ from skewgen -h:$(diff <(echo "$expected_described") <(echo "$offered"))"
+  local line
+  for line in "skewgen -skewseed " "skewgen --valueperline=" "skewgen -- -" "skewgen - -" \
+    "skewgen data -" "skewgen -outputlinecount 5 x -"; do
+    offered=$("$complete" "$line")
+    [[ -z $offered ]] || fail "$shell: completing \"$line\" offers [$(echo $offered)], not nothing"
+  done
+}
+zsh_complete() {
+  timeout 60 zsh "$source_dir/tests/zsh_complete.zsh" "$zsh_dir" "$1" ||
+    fail "zsh: cannot complete \"$1\""
+}
+fish_complete() {
+  # Only the installed directory, from which fish loads a completion the way it
+  # does for any command on the PATH.
+  PATH=$prefix/bin:$PATH timeout 60 fish --no-config \
+    -c 'set fish_complete_path $argv[1]; complete -C $argv[2]' "$fish_dir" "$1" ||
+    fail "fish: cannot complete \"$1\""
+}
+shells="bash"
+for shell in zsh fish; do
+  if command -v $shell >/dev/null; then
+    check_shell $shell ${shell}_complete
+    shells+=", $shell"
+  else
+    echo "$shell is not installed: not checking its completion"
+  fi
+done
+
+((status == 0)) && echo "installed tree in order: bin, manual page, completions for $shells"
 exit $status
