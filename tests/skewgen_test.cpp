@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -29,7 +30,6 @@ struct Result {
   int signal = 0;
   std::string out;
   std::string err;
-  long max_rss_kib = 0;
 };
 
 // A checker around the program has a footprint of its own.
@@ -60,11 +60,9 @@ Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
   posix_spawn_file_actions_destroy(&actions);
   if (testing::Test::HasFatalFailure()) return result;
   int status = 0;
-  rusage usage{};
-  EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.max_rss_kib = usage.ru_maxrss;
   result.out = out.Contents();
   result.err = err.Contents();
   return result;
@@ -235,6 +233,30 @@ TEST(SkewgenTest, OptionErrors) {
   }
 }
 
+// The program's peak resident memory in KiB as GNU time measures it, or nothing where
+// it cannot be measured cleanly. A child spawned from here would report this test's
+// own memory too: exec keeps the high-water mark of the memory it replaces, and
+// GNU time's process is small.
+std::optional<long> PeakRssKib(const std::vector<std::string>& args) {
+#ifdef SKEWGEN_SANITIZED
+  static_cast<void>(args);
+  return std::nullopt;  // the sanitizers' runtime has a footprint of its own
+#else
+  if (Wrapped() || access("/usr/bin/time", X_OK) != 0) return std::nullopt;
+  char path[] = "/tmp/skewgen-rss-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  RunSkewgen(args, -1, {"/usr/bin/time", "-f", "%M", "-o", path});
+  std::ifstream report(path);
+  long kib = -1;
+  report >> kib;
+  unlink(path);
+  if (kib < 0) return std::nullopt;
+  return kib;
+#endif
+}
+
 // The corpus is computed, not stored: a bound of any size runs in a few megabytes,
 // up to the largest row that 64 signed bits can count.
 TEST(SkewgenTest, AnyBoundRuns) {
@@ -266,8 +288,8 @@ TEST(SkewgenTest, AnyBoundRuns) {
       }
     }
     EXPECT_GT(distinct.size(), 1900u) << "2000 draws over " << c.bound << " values";
-    if (!Wrapped()) {
-      EXPECT_LT(result.max_rss_kib, 8 * 1024) << c.bound;
+    if (const std::optional<long> kib = PeakRssKib(args)) {
+      EXPECT_LT(*kib, 8 * 1024) << c.bound;
     }
   }
 }
@@ -290,8 +312,8 @@ TEST(SkewgenTest, TooLarge) {
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "line of 1000000000000000 values does not fit in memory\n");
-  if (!Wrapped()) {
-    EXPECT_LT(result.max_rss_kib, 64 * 1024);
+  if (const std::optional<long> kib = PeakRssKib({"-valueperline", "1000000000000000"})) {
+    EXPECT_LT(*kib, 8 * 1024) << "refused without touching the memory";
   }
   // No line is written, so no line needs to fit.
   EXPECT_EQ(RunSkewgen({"-valueperline", "1000000000000000", "-outputlinecount", "0"}).out, "0\n");
