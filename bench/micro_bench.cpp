@@ -74,7 +74,7 @@ void BM_Constructor(benchmark::State& state) {
     benchmark::DoNotOptimize(generator.corpusValue.data());
   }
 }
-BENCHMARK(BM_Constructor)->Arg(20)->Arg(10000000)->Arg(1000000000000000);
+BENCHMARK(BM_Constructor)->Arg(20)->Arg(200)->Arg(3000)->Arg(10000000)->Arg(1000000000000000);
 
 // A wide chunk over a bound of range(0): the table draw for short rows, the
 // computed draw and on-the-fly text for long ones.

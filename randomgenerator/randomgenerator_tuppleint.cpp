@@ -13,9 +13,6 @@ namespace {
 
 __extension__ typedef unsigned __int128 Product;
 
-// Rows up to this many slots are drawn from a table of their texts (96 KiB): measured,
-// a table this size still beats working the slot out, one of 20 000 slots no longer.
-constexpr int64_t kTableSlots = 4096;
 // Every row keeps the texts of base values up to this bound (24 KiB); the texts of
 // larger values are written as they are drawn.
 constexpr int64_t kBaseTexts = 1024;
@@ -86,6 +83,7 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
 
 void CorpusRow::Prepare() {
   table_.clear();
+  table_stale_ = length > 0 && length <= kShortRowSlots;
   if (length <= 0) return;
   const auto slots = static_cast<uint64_t>(length);
   reject_below_ = (0 - slots) % slots;  // 2^64 mod length
@@ -98,16 +96,31 @@ void CorpusRow::Prepare() {
     base_texts_.resize(texts);
     for (size_t j = 0; j < texts; ++j) base_texts_[j] = MakeValueText(static_cast<int64_t>(j));
   }
-  if (length > kTableSlots) return;
-  // The table: the base texts along the row, then the runs over them.
+}
+
+void CorpusRow::BuildTable() {
+  // The base texts along the row, then the runs over them.
+  table_stale_ = false;
+  const auto slots = static_cast<uint64_t>(length);
+  const size_t texts = base_texts_.size();
   table_.resize(slots);
-  for (size_t p = 0; p < slots; ++p) table_[p] = base_texts_[p % texts];
+  const auto bound = static_cast<uint64_t>(lastInt);
+  for (uint64_t j = 0; j < bound && j < slots; ++j) {
+    if (j < texts) {
+      table_[j] = base_texts_[j];
+    } else {
+      WriteValueText(j, &table_[j]);
+    }
+  }
+  for (uint64_t p = bound; p < slots; ++p) table_[p] = table_[p - bound];
   for (const SkewRun& run : runs) {
     std::fill(table_.begin() + run.first, table_.begin() + run.last + 1, run.text);
   }
 }
 
-void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) const {
+void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
+  // Built at the first draw, so that the skew stages do not each build one.
+  if (table_stale_) BuildTable();
   // The source and the row's figures are copied into locals: the texts are written
   // as bytes, which may alias anything, and would otherwise send the source's state
   // through memory on every draw.
@@ -117,14 +130,18 @@ void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) const {
   // Lemire's multiply-shift: the high half of draw x length is a slot, uniform once
   // the products whose low half falls below 2^64 mod length are drawn again.
   if (!table_.empty()) {
-    const auto slots = static_cast<uint64_t>(length);
+    // A table row has fewer than 2^16 slots, so a 64-bit draw makes four, one from
+    // each 16 bits, rejected in 16 bits below 2^16 mod length.
+    const auto slots = static_cast<uint32_t>(length);
+    const uint32_t reject_below16 = (0x10000u - slots) % slots;
     const ValueText* table = table_.data();
-    for (size_t i = 0; i < count; ++i) {
-      Product product = 0;
-      do {
-        product = static_cast<Product>(source.Next()) * slots;
-      } while (static_cast<uint64_t>(product) < reject_below);
-      out[i] = table[static_cast<uint64_t>(product >> 64)];
+    size_t i = 0;
+    while (i < count) {
+      uint64_t bits = source.Next();
+      for (int quarter = 0; quarter < 4 && i < count; ++quarter, bits >>= 16) {
+        const uint32_t product = static_cast<uint32_t>(bits & 0xffff) * slots;
+        if ((product & 0xffff) >= reject_below16) out[i++] = table[product >> 16];
+      }
     }
     *random = source;
     return;

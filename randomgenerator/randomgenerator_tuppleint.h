@@ -13,6 +13,11 @@
 #include "skewmap.h"
 #include "valuetext.h"
 
+// Rows of at most this many slots are drawn from a table of their texts (96 KiB),
+// 16 random bits a draw; longer ones work each slot out, 64 bits a draw. Measured, a
+// table this size beats working the slot out; one of 20 000 slots no longer does.
+inline constexpr int64_t kShortRowSlots = 4096;
+
 // Slots first .. last of a row all hold `value`.
 struct SkewRun {
   int64_t first = 0;
@@ -40,12 +45,14 @@ struct CorpusRow {
   void Overwrite(int64_t first, int64_t last, int64_t value);
 
   // Fills out[0 .. count-1] with the texts of slots drawn uniformly at random.
-  void Draw(RandomSource* random, ValueText* out, size_t count) const;
+  void Draw(RandomSource* random, ValueText* out, size_t count);
 
   // Prepares what Draw needs; called after every change of the row.
   void Prepare();
 
  private:
+  void BuildTable();
+
   // Draws reject the lowest (2^64 mod length) products, so that every slot is
   // exactly as likely as any other.
   uint64_t reject_below_ = 0;
@@ -54,6 +61,7 @@ struct CorpusRow {
   // A short row is drawn from a table of its slots' texts, which sits in the cache
   // and beats working each slot out.
   std::vector<ValueText> table_;
+  bool table_stale_ = false;
   // The texts of the smallest base values, for a row too long for a table.
   std::vector<ValueText> base_texts_;
 };

@@ -267,6 +267,10 @@ const RowCase kRowCases[] = {
     {1000, 13, {{-7, 0.001}, {999, 0.01}, {5, 0.2}}},  // longer than a table
     {1, 1, {{0, 0.0}, {1, 0.0}}},
     {100, 100, {{42, 0.0}, {43, 0.00005}, {44, 0.99}}},
+    {6000, 17, {{-5, 0.01}, {5999, 0.02}, {17, 0.3}}},  // 102 000 slots: worked out
+    {kShortRowSlots, 1, {{7, 0.5}}},                    // the longest row drawn from a table
+    {kShortRowSlots + 1, 1, {{7, 0.5}}},                // the shortest that works slots out
+    {2048, 2, {{-3, 0.25}}},                            // a table with bases past the kept texts
 };
 
 BufferHandlerIntSkew Applied(const RowCase& c, PlainRow* plain) {
@@ -292,6 +296,43 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
   }
 }
 
+// Draws from `source` the way the generator is specified to: a slot is the high half
+// of a random word times the length, and a word whose low half falls below
+// 2^width mod length is drawn again. Short rows take 16-bit words, four from each
+// 64-bit value, low bits first; longer rows take 64-bit words.
+class ReferenceDraws {
+ public:
+  ReferenceDraws(int64_t seed, uint64_t length) : source_(seed), length_(length) {}
+
+  size_t Next() {
+    const int width = length_ <= static_cast<uint64_t>(kShortRowSlots) ? 16 : 64;
+    const Wide modulus = static_cast<Wide>(1) << width;
+    const Wide reject_below = modulus % length_;
+    for (;;) {
+      const Wide product = Word(width) * length_;
+      if (product % modulus >= reject_below) return static_cast<size_t>(product / modulus);
+    }
+  }
+
+ private:
+  Wide Word(int width) {
+    if (width == 64) return source_.Next();
+    if (quarters_ == 0) {
+      bits_ = source_.Next();
+      quarters_ = 4;
+    }
+    const uint64_t word = bits_ & 0xffff;
+    bits_ >>= 16;
+    --quarters_;
+    return word;
+  }
+
+  RandomSource source_;
+  Wide length_;
+  uint64_t bits_ = 0;
+  int quarters_ = 0;
+};
+
 // Each draw, worked out here with plain 128-bit arithmetic from the same source,
 // names a slot of the plain row; the generator must give that slot's text.
 TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
@@ -299,19 +340,13 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
     PlainRow plain(c.bound, c.repeats);
     BufferHandlerIntSkew generator = Applied(c, &plain);
     generator.source.emplace(12345);
-    RandomSource reference(12345);
-    const auto length = static_cast<Wide>(plain.slots.size());
-    const auto reject_below = static_cast<uint64_t>((static_cast<Wide>(1) << 64) % length);
+    ReferenceDraws reference(12345, plain.slots.size());
 
     std::vector<ValueText> chunk;
     ASSERT_FALSE(generator.GetChunkTuppleInt(5000, &chunk));
     for (const ValueText& text : chunk) {
-      Wide product = 0;
-      do {
-        product = static_cast<Wide>(reference.Next()) * length;
-      } while (static_cast<uint64_t>(product) < reject_below);
-      const auto position = static_cast<size_t>(product >> 64);
-      ASSERT_EQ(text.view(), std::to_string(plain.slots[position])) << c.bound << "x" << c.repeats;
+      ASSERT_EQ(text.view(), std::to_string(plain.slots[reference.Next()]))
+          << c.bound << "x" << c.repeats;
     }
   }
 }
