@@ -141,8 +141,8 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   // The product wraps like the 64-bit arithmetic it is.
   std::string header;
   AppendDecimal(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
-                                 static_cast<uint64_t>(options.valueperline)),
-            &header);
+                                     static_cast<uint64_t>(options.valueperline)),
+                &header);
   header.push_back('\n');
   int write_error = WriteAll(out_fd, header);
 

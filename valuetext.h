@@ -28,9 +28,9 @@ namespace value_text_detail {
 // "00" "01" ... "99".
 inline constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
   return pairs;
 }();
@@ -39,10 +39,10 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 inline void WriteEightDigits(uint32_t n, char* out) {
   const uint32_t high = n / 10000;
   const uint32_t low = n % 10000;
-  std::memcpy(out, &kDigitPairs[2 * (high / 100)], 2);
-  std::memcpy(out + 2, &kDigitPairs[2 * (high % 100)], 2);
-  std::memcpy(out + 4, &kDigitPairs[2 * (low / 100)], 2);
-  std::memcpy(out + 6, &kDigitPairs[2 * (low % 100)], 2);
+  std::memcpy(out, &kDigitPairs[size_t{2} * (high / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[size_t{2} * (high % 100)], 2);
+  std::memcpy(out + 4, &kDigitPairs[size_t{2} * (low / 100)], 2);
+  std::memcpy(out + 6, &kDigitPairs[size_t{2} * (low % 100)], 2);
 }
 
 inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
@@ -58,7 +58,8 @@ inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
 inline int DigitCount(uint64_t value) {
   // 1233 / 4096 is just above log10(2): the guess is the count or one more.
   const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
-  return guess + 1 - (value < kPowersOfTen[static_cast<size_t>(guess)]) + (value == 0);
+  const int count = value < kPowersOfTen[static_cast<size_t>(guess)] ? guess : guess + 1;
+  return value == 0 ? 1 : count;
 }
 
 }  // namespace value_text_detail

@@ -11,7 +11,7 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 Product;
+__extension__ using Product = unsigned __int128;
 
 // Every row keeps the texts of base values up to this bound (24 KiB); the texts of
 // larger values are written as they are drawn.

@@ -214,7 +214,7 @@ TEST(CorpusLengthTest, FitsSixtyFourSignedBits) {
   EXPECT_EQ(CorpusLength(-1, 20), std::nullopt);
 }
 
-__extension__ typedef unsigned __int128 Wide;
+__extension__ using Wide = unsigned __int128;
 
 // The row written out slot by slot, the plain way: the base fill, then each block
 // written over it, as the generator's operations describe them.
@@ -373,7 +373,7 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
       product = static_cast<Wide>(reference.Next()) * length;
     } while (static_cast<uint64_t>(product) < reject_below);
     ASSERT_EQ(slot, static_cast<int64_t>(product >> 64));
-    below += slot < kFavoured;
+    if (slot < kFavoured) ++below;
   }
   // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
   EXPECT_NEAR(below, 7446, 700);
