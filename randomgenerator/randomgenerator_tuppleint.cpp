@@ -130,18 +130,14 @@ void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
   // Lemire's multiply-shift: the high half of draw x length is a slot, uniform once
   // the products whose low half falls below 2^64 mod length are drawn again.
   if (!table_.empty()) {
-    // A table row has fewer than 2^16 slots, so a 64-bit draw makes four, one from
-    // each 16 bits, rejected in 16 bits below 2^16 mod length.
-    const auto slots = static_cast<uint32_t>(length);
-    const uint32_t reject_below16 = (0x10000u - slots) % slots;
+    const auto slots = static_cast<uint64_t>(length);
     const ValueText* table = table_.data();
-    size_t i = 0;
-    while (i < count) {
-      uint64_t bits = source.Next();
-      for (int quarter = 0; quarter < 4 && i < count; ++quarter, bits >>= 16) {
-        const uint32_t product = static_cast<uint32_t>(bits & 0xffff) * slots;
-        if ((product & 0xffff) >= reject_below16) out[i++] = table[product >> 16];
-      }
+    for (size_t i = 0; i < count; ++i) {
+      Product product = 0;
+      do {
+        product = static_cast<Product>(source.Next()) * slots;
+      } while (static_cast<uint64_t>(product) < reject_below);
+      out[i] = table[static_cast<uint64_t>(product >> 64)];
     }
     *random = source;
     return;

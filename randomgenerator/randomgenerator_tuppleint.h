@@ -13,9 +13,9 @@
 #include "skewmap.h"
 #include "valuetext.h"
 
-// Rows of at most this many slots are drawn from a table of their texts (96 KiB),
-// 16 random bits a draw; longer ones work each slot out, 64 bits a draw. Measured, a
-// table this size beats working the slot out; one of 20 000 slots no longer does.
+// Rows of at most this many slots are drawn from a table of their texts (96 KiB);
+// longer ones work each slot out. Measured, a table this size beats working the
+// slot out; one of 20 000 slots no longer does.
 inline constexpr int64_t kShortRowSlots = 4096;
 
 // Slots first .. last of a row all hold `value`.

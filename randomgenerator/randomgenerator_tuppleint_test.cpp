@@ -296,41 +296,24 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
   }
 }
 
-// Draws from `source` the way the generator is specified to: a slot is the high half
-// of a random word times the length, and a word whose low half falls below
-// 2^width mod length is drawn again. Short rows take 16-bit words, four from each
-// 64-bit value, low bits first; longer rows take 64-bit words.
+// Draws slots the way the generator is specified to: a slot is the high half of a
+// random value times the length, and a value whose low half falls below 2^64 mod
+// length is drawn again.
 class ReferenceDraws {
  public:
   ReferenceDraws(int64_t seed, uint64_t length) : source_(seed), length_(length) {}
 
   size_t Next() {
-    const int width = length_ <= static_cast<uint64_t>(kShortRowSlots) ? 16 : 64;
-    const Wide modulus = static_cast<Wide>(1) << width;
-    const Wide reject_below = modulus % length_;
+    const Wide reject_below = (static_cast<Wide>(1) << 64) % length_;
     for (;;) {
-      const Wide product = Word(width) * length_;
-      if (product % modulus >= reject_below) return static_cast<size_t>(product / modulus);
+      const Wide product = static_cast<Wide>(source_.Next()) * length_;
+      if (static_cast<uint64_t>(product) >= reject_below) return static_cast<size_t>(product >> 64);
     }
   }
 
  private:
-  Wide Word(int width) {
-    if (width == 64) return source_.Next();
-    if (quarters_ == 0) {
-      bits_ = source_.Next();
-      quarters_ = 4;
-    }
-    const uint64_t word = bits_ & 0xffff;
-    bits_ >>= 16;
-    --quarters_;
-    return word;
-  }
-
   RandomSource source_;
   Wide length_;
-  uint64_t bits_ = 0;
-  int quarters_ = 0;
 };
 
 // Each draw, worked out here with plain 128-bit arithmetic from the same source,
@@ -362,17 +345,11 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   constexpr int64_t kFavoured = 446744073709551616;  // 2^64 - 3L
   // The draws are those of the reduction with its rejection step, which at this
   // length turns down one product in forty.
-  RandomSource reference(22111100);
-  const Wide length = 6000000000000000000;
-  const auto reject_below = static_cast<uint64_t>((static_cast<Wide>(1) << 64) % length);
+  ReferenceDraws reference(22111100, 6000000000000000000);
   int below = 0;
   for (const ValueText& text : chunk) {
     const int64_t slot = std::stoll(std::string(text.view()));
-    Wide product = 0;
-    do {
-      product = static_cast<Wide>(reference.Next()) * length;
-    } while (static_cast<uint64_t>(product) < reject_below);
-    ASSERT_EQ(slot, static_cast<int64_t>(product >> 64));
+    ASSERT_EQ(slot, static_cast<int64_t>(reference.Next()));
     if (slot < kFavoured) ++below;
   }
   // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.

@@ -1,11 +1,12 @@
 #include "tuppleformater/tupplewriter.h"
 
 #include <cstring>
-#include <string_view>
 
 namespace {
 
-constexpr std::string_view kSuffix = ".0,";
+// ".0," and a byte that the next value overwrites: one 4-byte store.
+constexpr char kSuffix[4] = {'.', '0', ',', '\0'};
+constexpr size_t kSuffixSize = 3;
 
 }  // namespace
 
@@ -18,8 +19,8 @@ size_t FormatTupple(std::span<const ValueText> input, char* out) {
   for (const ValueText& value : input) {
     std::memcpy(out, &value, sizeof(ValueText));
     out += value.size;
-    std::memcpy(out, kSuffix.data(), kSuffix.size());
-    out += kSuffix.size();
+    std::memcpy(out, kSuffix, sizeof kSuffix);
+    out += kSuffixSize;
   }
   // Every value brought a trailing comma; the last one goes.
   return out == start ? 0 : static_cast<size_t>(out - start - 1);
