@@ -11,11 +11,11 @@
 
 __extension__ typedef unsigned __int128 product_t;
 
-static uint64_t state[4];
-
 static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-static uint64_t next(void) {
+/* The state is main's own, so that the text written through a char pointer cannot
+ * alias it and it stays in registers. */
+static inline uint64_t next(uint64_t state[4]) {
   const uint64_t result = rotl(state[1] * 5, 7) * 9;
   const uint64_t t = state[1] << 17;
   state[2] ^= state[0];
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  uint64_t state[4];
   uint64_t x = (uint64_t)time(NULL);
   for (int i = 0; i < 4; ++i) {
     x += 0x9e3779b97f4a7c15;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   for (long long n = 0; n < lines; ++n) {
     char* out = line;
     for (long long i = 0; i < values; ++i) {
-      uint64_t v = (uint64_t)(((product_t)next() * bound) >> 64);
+      uint64_t v = (uint64_t)(((product_t)next(state) * bound) >> 64);
       char digits[20];
       int count = 0;
       do {
