@@ -16,6 +16,18 @@ __extension__ using Product = unsigned __int128;
 // larger values are written as they are drawn.
 constexpr int64_t kBaseTexts = 1024;
 
+// How many slots of a short row one 64-bit random value makes: the most, up to 8,
+// whose product of lengths stays below 2^64.
+size_t ShortRowBatch(uint64_t length) {
+  size_t batch = 1;
+  uint64_t power = length;
+  while (batch < 8 && power <= UINT64_MAX / length) {
+    power *= length;
+    ++batch;
+  }
+  return batch;
+}
+
 // Halves away from zero; values beyond the 64-bit range saturate, and NaN gives 0.
 int64_t RoundToInt64(double x) {
   const double rounded = std::round(x);
@@ -86,6 +98,12 @@ void CorpusRow::Prepare() {
   if (length <= 0) return;
   const auto slots = static_cast<uint64_t>(length);
   reject_below_ = (0 - slots) % slots;  // 2^64 mod length
+  batch_ = ShortRowBatch(slots);
+  uint64_t power = 1;
+  for (size_t n = 0; n < batch_; ++n) {
+    power *= slots;
+    batch_reject_below_[n] = (0 - power) % power;  // 2^64 mod length^(n+1)
+  }
   skew_first_ = runs.empty() ? 0 : runs.front().first;
   skew_last_ = runs.empty() ? -1 : runs.back().last;
 
@@ -129,15 +147,30 @@ void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
   // Lemire's multiply-shift: the high half of draw x length is a slot, uniform once
   // the products whose low half falls below 2^64 mod length are drawn again.
   if (!table_.empty()) {
+    // A batch: one random value makes up to batch_ slots, each the high half of the
+    // previous low half times the length. A batch of n slots is one multiply-shift
+    // draw from 0 .. length^n - 1 read digit by digit in base length, so rejecting a
+    // final low half below 2^64 mod length^n keeps every slot exactly uniform and
+    // independent of the others.
     const auto slots = static_cast<uint64_t>(length);
+    const size_t batch = batch_;
     const ValueText* table = table_.data();
-    for (size_t i = 0; i < count; ++i) {
-      Product product = 0;
+    // Whole batches, then what is left as one shorter batch.
+    const auto fill = [&](ValueText* into, size_t n, uint64_t reject_below_n) {
+      uint64_t low = 0;
       do {
-        product = static_cast<Product>(source.Next()) * slots;
-      } while (static_cast<uint64_t>(product) < reject_below);
-      out[i] = table[static_cast<uint64_t>(product >> 64)];
-    }
+        low = source.Next();
+        for (size_t j = 0; j < n; ++j) {
+          const Product product = static_cast<Product>(low) * slots;
+          low = static_cast<uint64_t>(product);
+          into[j] = table[static_cast<uint64_t>(product >> 64)];
+        }
+      } while (low < reject_below_n);
+    };
+    const uint64_t reject_below_batch = batch_reject_below_[batch - 1];
+    size_t i = 0;
+    for (; count - i >= batch; i += batch) fill(out + i, batch, reject_below_batch);
+    if (i < count) fill(out + i, count - i, batch_reject_below_[count - i - 1]);
     *random = source;
     return;
   }

@@ -2,6 +2,7 @@
 // bound occurs equally often, a skew laid over its first slots, and random draws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,9 +14,9 @@
 #include "skewmap.h"
 #include "valuetext.h"
 
-// Rows of at most this many slots are drawn from a table of their texts (96 KiB);
-// longer ones work each slot out. Measured, a table this size beats working the
-// slot out; one of 20 000 slots no longer does.
+// Rows of at most this many slots are drawn from a table of their texts (96 KiB),
+// several slots from each random value; longer ones work each slot out. Measured, a
+// table this size beats working the slot out; one of 20 000 slots no longer does.
 inline constexpr int64_t kShortRowSlots = 4096;
 
 // Slots first .. last of a row all hold `value`.
@@ -56,7 +57,9 @@ struct CorpusRow {
   // Draws reject the lowest (2^64 mod length) products, so that every slot is
   // exactly as likely as any other.
   uint64_t reject_below_ = 0;
-  int64_t skew_first_ = 0;  // runs lie within skew_first_ .. skew_last_
+  size_t batch_ = 1;                              // a short row's slots per random value, at most
+  std::array<uint64_t, 8> batch_reject_below_{};  // [n-1]: 2^64 mod length^n
+  int64_t skew_first_ = 0;                        // runs lie within skew_first_ .. skew_last_
   int64_t skew_last_ = -1;
   // A short row is drawn from a table of its slots' texts, which sits in the cache
   // and beats working each slot out.

@@ -298,22 +298,45 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
 
 // Draws slots the way the generator is specified to: a slot is the high half of a
 // random value times the length, and a value whose low half falls below 2^64 mod
-// length is drawn again.
+// length is drawn again. A short row takes its slots in batches of n: one such draw
+// from 0 .. length^n - 1, read as n digits in base length, most significant first,
+// with n as large as 8 and length^n < 2^64 allow, or what is left of the chunk.
 class ReferenceDraws {
  public:
-  ReferenceDraws(int64_t seed, uint64_t length) : source_(seed), length_(length) {}
-
-  size_t Next() {
-    const Wide reject_below = (static_cast<Wide>(1) << 64) % length_;
-    for (;;) {
-      const Wide product = static_cast<Wide>(source_.Next()) * length_;
-      if (static_cast<uint64_t>(product) >= reject_below) return static_cast<size_t>(product >> 64);
+  ReferenceDraws(int64_t seed, uint64_t length) : source_(seed), length_(length) {
+    if (length <= static_cast<uint64_t>(kShortRowSlots)) {
+      Wide power = length_;
+      while (batch_ < 8 && power * length_ < (static_cast<Wide>(1) << 64)) {
+        power *= length_;
+        ++batch_;
+      }
     }
+  }
+
+  std::vector<size_t> Chunk(size_t width) {
+    std::vector<size_t> slots;
+    while (slots.size() < width) {
+      const int n = static_cast<int>(std::min<size_t>(batch_, width - slots.size()));
+      Wide power = 1;
+      for (int i = 0; i < n; ++i) power *= length_;
+      const Wide reject_below = (static_cast<Wide>(1) << 64) % power;
+      Wide product = 0;
+      do {
+        product = static_cast<Wide>(source_.Next()) * power;
+      } while (static_cast<uint64_t>(product) < reject_below);
+      std::vector<size_t> digits;
+      for (Wide number = product >> 64; static_cast<int>(digits.size()) < n; number /= length_) {
+        digits.insert(digits.begin(), static_cast<size_t>(number % length_));
+      }
+      slots.insert(slots.end(), digits.begin(), digits.end());
+    }
+    return slots;
   }
 
  private:
   RandomSource source_;
   Wide length_;
+  int batch_ = 1;
 };
 
 // Each draw, worked out here with plain 128-bit arithmetic from the same source,
@@ -325,11 +348,15 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
     generator.source.emplace(12345);
     ReferenceDraws reference(12345, plain.slots.size());
 
+    // Chunks of the widths a run uses, then one long one.
     std::vector<ValueText> chunk;
-    ASSERT_FALSE(generator.GetChunkTuppleInt(5000, &chunk));
-    for (const ValueText& text : chunk) {
-      ASSERT_EQ(text.view(), std::to_string(plain.slots[reference.Next()]))
-          << c.bound << "x" << c.repeats;
+    for (const int64_t width : {10, 10, 3, 1, 7, 5000}) {
+      ASSERT_FALSE(generator.GetChunkTuppleInt(width, &chunk));
+      const std::vector<size_t> slots = reference.Chunk(chunk.size());
+      for (size_t i = 0; i < chunk.size(); ++i) {
+        ASSERT_EQ(chunk[i].view(), std::to_string(plain.slots[slots[i]]))
+            << c.bound << "x" << c.repeats << ", chunk of " << width << ", value " << i;
+      }
     }
   }
 }
@@ -345,11 +372,11 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   constexpr int64_t kFavoured = 446744073709551616;  // 2^64 - 3L
   // The draws are those of the reduction with its rejection step, which at this
   // length turns down one product in forty.
-  ReferenceDraws reference(22111100, 6000000000000000000);
+  const std::vector<size_t> slots = ReferenceDraws(22111100, 6000000000000000000).Chunk(100000);
   int below = 0;
-  for (const ValueText& text : chunk) {
-    const int64_t slot = std::stoll(std::string(text.view()));
-    ASSERT_EQ(slot, static_cast<int64_t>(reference.Next()));
+  for (size_t i = 0; i < chunk.size(); ++i) {
+    const int64_t slot = std::stoll(std::string(chunk[i].view()));
+    ASSERT_EQ(slot, static_cast<int64_t>(slots[i]));
     if (slot < kFavoured) ++below;
   }
   // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
