@@ -29,7 +29,8 @@ struct SkewRun {
 
 // One corpus row, computed rather than stored. Slot p holds the base value
 // p mod lastInt unless a skew run covers it, so the row is its length, its bound and
-// the runs that skew blocks wrote over it: a few dozen bytes whatever its length.
+// the runs that skew blocks wrote over it, whatever its length; what the draws keep
+// besides (the smallest base values' texts, a short row's table) is at most 120 KiB.
 struct CorpusRow {
   int64_t length = 0;   // repeats x lastInt, at most INT64_MAX
   int64_t lastInt = 0;  // the bound of the base values
@@ -98,8 +99,9 @@ struct BufferHandlerIntSkew : BufferHandlerInt {
   // Applies every value of the map, in ascending order of percentage.
   Error addMultiIntSkewMap(const SkewMap& skewmap);
 
-  // Writes `valInt0` into round(L x percentInt0) + 1 slots from lastSkewIndex on;
-  // the block's last slot is where the next block starts.
+  // Writes `valInt0` into slots lastSkewIndex .. lastSkewIndex + k, with
+  // k = round(L x percentInt0), cut at the row's end; a k of 0 or less writes one
+  // slot. The block's last slot is where the next block starts.
   Error addMultiIntSkew(int64_t valInt0, double percentInt0);
 };
 
