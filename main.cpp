@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     }
     return Run(ProgramName(argc, argv), options, STDOUT_FILENO, STDERR_FILENO);
   } catch (const std::bad_alloc&) {
-    // The large allocations are checked where they are made; this is the last
-    // line for the small ones, so that running out of memory is never a crash.
+    // Run reports its own allocation failures; this is the last line for those of
+    // the option parsing, so that running out of memory is never a crash.
     WriteAll(STDERR_FILENO, "out of memory\n");
     return 2;
   }

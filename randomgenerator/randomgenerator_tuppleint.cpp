@@ -90,34 +90,25 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   std::sort(kept.begin(), kept.end(),
             [](const SkewRun& a, const SkewRun& b) { return a.first < b.first; });
   runs = std::move(kept);
+  table_.clear();  // rebuilt at the next draw
 }
 
-void CorpusRow::Prepare() {
-  table_.clear();
-  table_stale_ = length > 0 && length <= kShortRowSlots;
+void CorpusRow::SetUp() {
   if (length <= 0) return;
   const auto slots = static_cast<uint64_t>(length);
-  reject_below_ = (0 - slots) % slots;  // 2^64 mod length
-  batch_ = ShortRowBatch(slots);
+  batch_ = length <= kShortRowSlots ? ShortRowBatch(slots) : 1;
   uint64_t power = 1;
   for (size_t n = 0; n < batch_; ++n) {
     power *= slots;
-    batch_reject_below_[n] = (0 - power) % power;  // 2^64 mod length^(n+1)
+    reject_below_[n] = (0 - power) % power;  // 2^64 mod length^(n+1)
   }
-  skew_first_ = runs.empty() ? 0 : runs.front().first;
-  skew_last_ = runs.empty() ? -1 : runs.back().last;
-
-  // The base texts depend on the bound alone, so they are made once.
   const auto texts = static_cast<size_t>(std::min(lastInt, kBaseTexts));
-  if (base_texts_.size() != texts) {
-    base_texts_.resize(texts);
-    for (size_t j = 0; j < texts; ++j) base_texts_[j] = MakeValueText(static_cast<int64_t>(j));
-  }
+  base_texts_.resize(texts);
+  for (size_t j = 0; j < texts; ++j) base_texts_[j] = MakeValueText(static_cast<int64_t>(j));
 }
 
 void CorpusRow::BuildTable() {
   // The base texts along the row, then the runs over them.
-  table_stale_ = false;
   const auto slots = static_cast<uint64_t>(length);
   const size_t texts = base_texts_.size();
   table_.resize(slots);
@@ -137,16 +128,16 @@ void CorpusRow::BuildTable() {
 
 void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
   // Built at the first draw, so that the skew stages do not each build one.
-  if (table_stale_) BuildTable();
+  const bool short_row = length <= kShortRowSlots;
+  if (short_row && table_.empty()) BuildTable();
   // The source and the row's figures are copied into locals: the texts are written
   // as bytes, which may alias anything, and would otherwise send the source's state
   // through memory on every draw.
   RandomSource source = *random;
-  const uint64_t reject_below = reject_below_;
 
   // Lemire's multiply-shift: the high half of draw x length is a slot, uniform once
   // the products whose low half falls below 2^64 mod length are drawn again.
-  if (!table_.empty()) {
+  if (short_row) {
     // A batch: one random value makes up to batch_ slots, each the high half of the
     // previous low half times the length. A batch of n slots is one multiply-shift
     // draw from 0 .. length^n - 1 read digit by digit in base length, so rejecting a
@@ -167,10 +158,10 @@ void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
         }
       } while (low < reject_below_n);
     };
-    const uint64_t reject_below_batch = batch_reject_below_[batch - 1];
+    const uint64_t reject_below_batch = reject_below_[batch - 1];
     size_t i = 0;
     for (; count - i >= batch; i += batch) fill(out + i, batch, reject_below_batch);
-    if (i < count) fill(out + i, count - i, batch_reject_below_[count - i - 1]);
+    if (i < count) fill(out + i, count - i, reject_below_[count - i - 1]);
     *random = source;
     return;
   }
@@ -179,10 +170,12 @@ void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
   // repetition and the base value without a division: x * repeats = rep * 2^64 + r,
   // and then r * lastInt = base * 2^64 + low, with slot = rep * lastInt + base and
   // low the low half of x * length.
+  const uint64_t reject_below = reject_below_[0];
   const uint64_t times = repeats;
   const auto bound = static_cast<uint64_t>(lastInt);
-  const int64_t skew_first = skew_first_;
-  const int64_t skew_last = skew_last_;
+  // Runs lie within skew_first .. skew_last; none when the row has none.
+  const int64_t skew_first = runs.empty() ? 0 : runs.front().first;
+  const int64_t skew_last = runs.empty() ? -1 : runs.back().last;
   const ValueText* base_texts = base_texts_.data();
   const uint64_t base_text_count = base_texts_.size();
   for (size_t i = 0; i < count; ++i) {
@@ -220,7 +213,7 @@ Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
   row.length = *length;
   row.lastInt = lastInt;
   row.repeats = static_cast<uint64_t>(decimalcount);
-  row.Prepare();
+  row.SetUp();
   corpusValue.push_back(std::move(row));
   decimalCount = static_cast<uint64_t>(decimalcount);
   return {};
@@ -289,7 +282,6 @@ Error BufferHandlerIntSkew::addMultiIntSkew(int64_t valInt0, double percentInt0)
     // The block is slots s .. s+k, cut at the row's end; k <= 0 still writes slot s.
     const int64_t last = s + std::min(std::max<int64_t>(k, 0), length - 1 - s);
     row.Overwrite(s, last, valInt0);
-    row.Prepare();
     lastSkewIndex = last;
   }
   (*corpusSkew)[valInt0] = percentInt0;

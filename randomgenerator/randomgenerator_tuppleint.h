@@ -43,30 +43,27 @@ struct CorpusRow {
   // The run that covers `position`, or nullptr where the slot holds its base value.
   const SkewRun* RunAt(int64_t position) const;
 
+  // Works out what draws need from the length and the bound; called once they are set.
+  void SetUp();
+
   // Writes `value` into slots first .. last, over whatever they held.
   void Overwrite(int64_t first, int64_t last, int64_t value);
 
   // Fills out[0 .. count-1] with the texts of slots drawn uniformly at random.
   void Draw(RandomSource* random, ValueText* out, size_t count);
 
-  // Prepares what Draw needs; called after every change of the row.
-  void Prepare();
-
  private:
   void BuildTable();
 
-  // Draws reject the lowest (2^64 mod length) products, so that every slot is
-  // exactly as likely as any other.
-  uint64_t reject_below_ = 0;
-  size_t batch_ = 1;                              // a short row's slots per random value, at most
-  std::array<uint64_t, 8> batch_reject_below_{};  // [n-1]: 2^64 mod length^n
-  int64_t skew_first_ = 0;                        // runs lie within skew_first_ .. skew_last_
-  int64_t skew_last_ = -1;
+  // Draws reject the lowest products, so that every slot is exactly as likely as any
+  // other: [n-1] is 2^64 mod length^n, for a batch of n slots from one random value
+  // (a long row's draws are all single, [0]).
+  std::array<uint64_t, 8> reject_below_{};
+  size_t batch_ = 1;  // a short row's slots per random value, at most
   // A short row is drawn from a table of its slots' texts, which sits in the cache
-  // and beats working each slot out.
+  // and beats working each slot out; built at the first draw after a change.
   std::vector<ValueText> table_;
-  bool table_stale_ = false;
-  // The texts of the smallest base values, for a row too long for a table.
+  // The texts of the smallest base values.
   std::vector<ValueText> base_texts_;
 };
 
