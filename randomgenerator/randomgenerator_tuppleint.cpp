@@ -37,6 +37,23 @@ int64_t RoundToInt64(double x) {
   return static_cast<int64_t>(rounded);
 }
 
+// The n >= 1 slots of one random value x: the first the high half of x times the
+// length, each next one the high half of the previous low half times the length.
+// Returns the last low half, which the caller checks against its rejection bound.
+// The loop carries the whole product, which keeps the chain of multiplications in
+// registers; carrying the low half alone made the compiler spill it to the stack.
+uint64_t DrawBatch(uint64_t x, uint64_t slots, const ValueText* table, ValueText* into,
+                   size_t n) {
+  Product product = static_cast<Product>(x) * slots;
+  ValueText* const end = into + n;
+  for (;;) {
+    *into = table[static_cast<uint64_t>(product >> 64)];
+    if (++into == end) break;
+    product = static_cast<Product>(static_cast<uint64_t>(product)) * slots;
+  }
+  return static_cast<uint64_t>(product);
+}
+
 int64_t WallClockNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -127,45 +144,44 @@ void CorpusRow::BuildTable() {
 }
 
 void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
-  // Built at the first draw, so that the skew stages do not each build one.
-  const bool short_row = length <= kShortRowSlots;
-  if (short_row && table_.empty()) BuildTable();
-  // The source and the row's figures are copied into locals: the texts are written
-  // as bytes, which may alias anything, and would otherwise send the source's state
-  // through memory on every draw.
-  RandomSource source = *random;
-
-  // Lemire's multiply-shift: the high half of draw x length is a slot, uniform once
-  // the products whose low half falls below 2^64 mod length are drawn again.
-  if (short_row) {
-    // A batch: one random value makes up to batch_ slots, each the high half of the
-    // previous low half times the length. A batch of n slots is one multiply-shift
-    // draw from 0 .. length^n - 1 read digit by digit in base length, so rejecting a
-    // final low half below 2^64 mod length^n keeps every slot exactly uniform and
-    // independent of the others.
-    const auto slots = static_cast<uint64_t>(length);
-    const size_t batch = batch_;
-    const ValueText* table = table_.data();
-    // Whole batches, then what is left as one shorter batch.
-    const auto fill = [&](ValueText* into, size_t n, uint64_t reject_below_n) {
-      uint64_t low = 0;
-      do {
-        low = source.Next();
-        for (size_t j = 0; j < n; ++j) {
-          const Product product = static_cast<Product>(low) * slots;
-          low = static_cast<uint64_t>(product);
-          into[j] = table[static_cast<uint64_t>(product >> 64)];
-        }
-      } while (low < reject_below_n);
-    };
-    const uint64_t reject_below_batch = reject_below_[batch - 1];
-    size_t i = 0;
-    for (; count - i >= batch; i += batch) fill(out + i, batch, reject_below_batch);
-    if (i < count) fill(out + i, count - i, reject_below_[count - i - 1]);
-    *random = source;
-    return;
+  if (length <= kShortRowSlots) {
+    // Built at the first draw, so that the skew stages do not each build one.
+    if (table_.empty()) BuildTable();
+    DrawShort(random, out, count);
+  } else {
+    DrawLong(random, out, count);
   }
+}
 
+// Lemire's multiply-shift: the high half of draw x length is a slot, uniform once the
+// products whose low half falls below 2^64 mod length are drawn again. In both paths
+// the source and the row's figures are copied into locals: the texts are written as
+// bytes, which may alias anything, and would otherwise send the source's state
+// through memory on every draw.
+
+void CorpusRow::DrawShort(RandomSource* random, ValueText* out, size_t count) const {
+  // A batch: one random value makes up to batch_ slots, each the high half of the
+  // previous low half times the length. A batch of n slots is one multiply-shift
+  // draw from 0 .. length^n - 1 read digit by digit in base length, so rejecting a
+  // final low half below 2^64 mod length^n keeps every slot exactly uniform and
+  // independent of the others.
+  RandomSource source = *random;
+  const auto slots = static_cast<uint64_t>(length);
+  const ValueText* table = table_.data();
+  ValueText* const end = out + count;
+  for (ValueText* next = out; next != end;) {
+    // Whole batches, then what is left as one shorter batch.
+    const size_t n = std::min(batch_, static_cast<size_t>(end - next));
+    const uint64_t reject_below = reject_below_[n - 1];
+    while (DrawBatch(source.Next(), slots, table, next, n) < reject_below) {
+    }
+    next += n;
+  }
+  *random = source;
+}
+
+void CorpusRow::DrawLong(RandomSource* random, ValueText* out, size_t count) const {
+  RandomSource source = *random;
   // With length = repeats x lastInt, the same product taken in two steps gives the
   // repetition and the base value without a division: x * repeats = rep * 2^64 + r,
   // and then r * lastInt = base * 2^64 + low, with slot = rep * lastInt + base and

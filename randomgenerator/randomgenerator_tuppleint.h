@@ -54,6 +54,8 @@ struct CorpusRow {
 
  private:
   void BuildTable();
+  void DrawShort(RandomSource* random, ValueText* out, size_t count) const;
+  void DrawLong(RandomSource* random, ValueText* out, size_t count) const;
 
   // Draws reject the lowest products, so that every slot is exactly as likely as any
   // other: [n-1] is 2^64 mod length^n, for a batch of n slots from one random value
