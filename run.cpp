@@ -40,11 +40,12 @@ const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
   return *std::ranges::find(flags, IntFlag::Field(field), &IntFlag::field);
 }
 
-// What one tuple line needs: a cell per value in the chunk and, in the line, at most
-// 20 digits, ".0" and a comma per value; nothing where that is more than 64 bits
-// can count.
+// What one tuple line needs: per value, a pointer in the chunk, the cell a long row
+// works its text out in and, in the line, at most 20 digits, ".0" and a comma;
+// nothing where that is more than 64 bits can count.
 std::optional<uint64_t> LineBytes(int64_t values_per_line) {
-  constexpr uint64_t kPerValue = sizeof(ValueText) + kTuppleBytesPerValue;
+  constexpr uint64_t kPerValue =
+      sizeof(const ValueText*) + sizeof(ValueText) + kTuppleBytesPerValue;
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(static_cast<uint64_t>(values_per_line), kPerValue, &bytes)) {
     return std::nullopt;
@@ -100,7 +101,7 @@ std::string LineTooLarge(const Options& options) {
 
 // Whether the buffers of a line of `values_per_line` values can be had, and if so,
 // has them: the chunk, and the line with room for its line end.
-bool ReserveLine(int64_t values_per_line, MemoryLookup memory, std::vector<ValueText>* chunk,
+bool ReserveLine(int64_t values_per_line, MemoryLookup memory, std::vector<const ValueText*>* chunk,
                  std::unique_ptr<char[]>* line) {
   const std::optional<uint64_t> bytes = LineBytes(values_per_line);
   if (!bytes) return false;
@@ -125,7 +126,7 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
     err->Message(CorpusTooLarge(options));
     return 2;
   }
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   std::unique_ptr<char[]> line;
   if (options.outputlinecount > 0 && !ReserveLine(options.valueperline, memory, &chunk, &line)) {
     err->Message(LineTooLarge(options));
@@ -137,6 +138,14 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
                                  static_cast<uint64_t>(options.digitcountskew));
   auto [randomgen, error] = Constructor(options.randomhighint, options.digitcountskew, skewmap);
   static_cast<void>(error);  // always none
+  // The first chunk is drawn before anything is written: its draw makes the cells a
+  // long row works its texts out in, so a line that has no room for them is refused
+  // here. Later chunks of the same width reuse them, and the corpus, the source and
+  // the width were all checked above, so no later draw can be refused.
+  if (options.outputlinecount > 0 && randomgen.GetChunkTuppleInt(options.valueperline, &chunk)) {
+    err->Message(LineTooLarge(options));
+    return 2;
+  }
 
   // The product wraps like the 64-bit arithmetic it is.
   std::string header;
@@ -149,9 +158,7 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   // Each line is complete in memory and goes out in one write, so a reader of a
   // pipe sees whole lines as they are made.
   for (int64_t i = 0; write_error == 0 && i < options.outputlinecount; ++i) {
-    // The corpus, the source and the width were all checked above, so a draw
-    // cannot be refused here.
-    static_cast<void>(randomgen.GetChunkTuppleInt(options.valueperline, &chunk));
+    if (i > 0) static_cast<void>(randomgen.GetChunkTuppleInt(options.valueperline, &chunk));
     const size_t length = FormatTupple(chunk, line.get());
     line[length] = '\n';
     write_error = WriteAll(out_fd, std::string_view(line.get(), length + 1));

@@ -22,7 +22,7 @@ BufferHandlerIntSkew DefaultGenerator() { return Constructor(20, 20, encode(kSee
 
 void BM_GetChunkTuppleInt(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   for (auto _ : state) {
     static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
     benchmark::DoNotOptimize(chunk.data());
@@ -34,7 +34,7 @@ BENCHMARK(BM_GetChunkTuppleInt);
 
 void BM_FormatTupple(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
   std::vector<char> line(TuppleBytes(chunk.size()));
   size_t length = 0;
@@ -50,7 +50,7 @@ BENCHMARK(BM_FormatTupple);
 // What the run's loop does for a line, short of the write.
 void BM_Line(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   std::vector<char> line(TuppleBytes(kValuesPerLine) + 1);
   for (auto _ : state) {
     static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
@@ -82,7 +82,7 @@ void BM_WideChunk(benchmark::State& state) {
   const int64_t bound = state.range(0);
   constexpr int64_t kWidth = 10000;
   BufferHandlerIntSkew generator = Constructor(bound, 20, encode(kSeed, bound, 20)).first;
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   for (auto _ : state) {
     static_cast<void>(generator.GetChunkTuppleInt(kWidth, &chunk));
     benchmark::DoNotOptimize(chunk.data());

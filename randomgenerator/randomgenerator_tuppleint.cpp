@@ -42,12 +42,12 @@ int64_t RoundToInt64(double x) {
 // Returns the last low half, which the caller checks against its rejection bound.
 // The loop carries the whole product, which keeps the chain of multiplications in
 // registers; carrying the low half alone made the compiler spill it to the stack.
-uint64_t DrawBatch(uint64_t x, uint64_t slots, const ValueText* table, ValueText* into,
+uint64_t DrawBatch(uint64_t x, uint64_t slots, const ValueText* table, const ValueText** into,
                    size_t n) {
   Product product = static_cast<Product>(x) * slots;
-  ValueText* const end = into + n;
+  const ValueText** const end = into + n;
   for (;;) {
-    *into = table[static_cast<uint64_t>(product >> 64)];
+    *into = &table[static_cast<uint64_t>(product >> 64)];
     if (++into == end) break;
     product = static_cast<Product>(static_cast<uint64_t>(product)) * slots;
   }
@@ -143,7 +143,7 @@ void CorpusRow::BuildTable() {
   }
 }
 
-void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
+void CorpusRow::Draw(RandomSource* random, const ValueText** out, size_t count) {
   if (length <= kShortRowSlots) {
     // Built at the first draw, so that the skew stages do not each build one.
     if (table_.empty()) BuildTable();
@@ -159,7 +159,7 @@ void CorpusRow::Draw(RandomSource* random, ValueText* out, size_t count) {
 // bytes, which may alias anything, and would otherwise send the source's state
 // through memory on every draw.
 
-void CorpusRow::DrawShort(RandomSource* random, ValueText* out, size_t count) const {
+void CorpusRow::DrawShort(RandomSource* random, const ValueText** out, size_t count) const {
   // A batch: one random value makes up to batch_ slots, each the high half of the
   // previous low half times the length. A batch of n slots is one multiply-shift
   // draw from 0 .. length^n - 1 read digit by digit in base length, so rejecting a
@@ -168,8 +168,8 @@ void CorpusRow::DrawShort(RandomSource* random, ValueText* out, size_t count) co
   RandomSource source = *random;
   const auto slots = static_cast<uint64_t>(length);
   const ValueText* table = table_.data();
-  ValueText* const end = out + count;
-  for (ValueText* next = out; next != end;) {
+  const ValueText** const end = out + count;
+  for (const ValueText** next = out; next != end;) {
     // Whole batches, then what is left as one shorter batch.
     const size_t n = std::min(batch_, static_cast<size_t>(end - next));
     const uint64_t reject_below = reject_below_[n - 1];
@@ -180,7 +180,8 @@ void CorpusRow::DrawShort(RandomSource* random, ValueText* out, size_t count) co
   *random = source;
 }
 
-void CorpusRow::DrawLong(RandomSource* random, ValueText* out, size_t count) const {
+void CorpusRow::DrawLong(RandomSource* random, const ValueText** out, size_t count) {
+  if (worked_out_.size() < count) worked_out_.resize(count);  // before the source moves
   RandomSource source = *random;
   // With length = repeats x lastInt, the same product taken in two steps gives the
   // repetition and the base value without a division: x * repeats = rep * 2^64 + r,
@@ -194,6 +195,7 @@ void CorpusRow::DrawLong(RandomSource* random, ValueText* out, size_t count) con
   const int64_t skew_last = runs.empty() ? -1 : runs.back().last;
   const ValueText* base_texts = base_texts_.data();
   const uint64_t base_text_count = base_texts_.size();
+  ValueText* const worked_out = worked_out_.data();
   for (size_t i = 0; i < count; ++i) {
     uint64_t repetition = 0;
     uint64_t base = 0;
@@ -207,14 +209,15 @@ void CorpusRow::DrawLong(RandomSource* random, ValueText* out, size_t count) con
     const auto position = static_cast<int64_t>(repetition * bound + base);
     if (position <= skew_last && position >= skew_first) {
       if (const SkewRun* run = RunAt(position)) {
-        out[i] = run->text;
+        out[i] = &run->text;
         continue;
       }
     }
     if (base < base_text_count) {
-      out[i] = base_texts[base];
+      out[i] = &base_texts[base];
     } else {
-      WriteValueText(base, &out[i]);
+      WriteValueText(base, &worked_out[i]);
+      out[i] = &worked_out[i];
     }
   }
   *random = source;
@@ -235,19 +238,22 @@ Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
   return {};
 }
 
-Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize, std::vector<ValueText>* retval) {
+Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
+                                          std::vector<const ValueText*>* retval) {
   if (!source || corpusValue.empty() || corpusValue[0].length == 0) {
     retval->clear();
     return {kNotSetProperly};
   }
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
+  // Neither the chunk nor a long row's cells grow once the first chunk has set their
+  // size; a draw that finds no room for them leaves the source as it was.
   try {
-    retval->resize(count);  // a no-op once the first chunk has set the size
+    retval->resize(count);
+    corpusValue[0].Draw(&*source, retval->data(), count);
   } catch (const std::exception&) {
     retval->clear();
     return {kNotSetProperly};
   }
-  corpusValue[0].Draw(&*source, retval->data(), count);
   callCount += count;
   return {};
 }

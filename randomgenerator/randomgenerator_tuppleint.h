@@ -49,13 +49,15 @@ struct CorpusRow {
   // Writes `value` into slots first .. last, over whatever they held.
   void Overwrite(int64_t first, int64_t last, int64_t value);
 
-  // Fills out[0 .. count-1] with the texts of slots drawn uniformly at random.
-  void Draw(RandomSource* random, ValueText* out, size_t count);
+  // Fills out[0 .. count-1] with the texts of slots drawn uniformly at random. The
+  // texts are the row's own and stay as they are until its next draw or change.
+  // Throws std::bad_alloc where a long row has no room for the texts it works out.
+  void Draw(RandomSource* random, const ValueText** out, size_t count);
 
  private:
   void BuildTable();
-  void DrawShort(RandomSource* random, ValueText* out, size_t count) const;
-  void DrawLong(RandomSource* random, ValueText* out, size_t count) const;
+  void DrawShort(RandomSource* random, const ValueText** out, size_t count) const;
+  void DrawLong(RandomSource* random, const ValueText** out, size_t count);
 
   // Draws reject the lowest products, so that every slot is exactly as likely as any
   // other: [n-1] is 2^64 mod length^n, for a batch of n slots from one random value
@@ -67,6 +69,8 @@ struct CorpusRow {
   std::vector<ValueText> table_;
   // The texts of the smallest base values.
   std::vector<ValueText> base_texts_;
+  // The texts a long row's last draw worked out, one cell per drawn slot.
+  std::vector<ValueText> worked_out_;
 };
 
 struct BufferHandler {
@@ -87,8 +91,9 @@ struct BufferHandlerInt : BufferHandler {
   Error initHandlerTuppleInt(int64_t decimalcount);
 
   // Draws `chunksize` slot texts uniformly at random into *retval, replacing what
-  // it held; a reused vector keeps its capacity.
-  Error GetChunkTuppleInt(int64_t chunksize, std::vector<ValueText>* retval);
+  // it held; a reused vector keeps its capacity. The texts are the generator's own,
+  // unchanged until its next draw: a line is made of them without copying them out.
+  Error GetChunkTuppleInt(int64_t chunksize, std::vector<const ValueText*>* retval);
 };
 
 struct BufferHandlerIntSkew : BufferHandlerInt {

@@ -168,14 +168,14 @@ TEST(AddMultiIntSkewTest, NeedsACorpus) {
 
 TEST(GetChunkTuppleIntTest, DrawsFromTheRow) {
   BufferHandlerIntSkew generator = Constructor(5, 20, {{-9, 0.5}}).first;
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   EXPECT_FALSE(generator.GetChunkTuppleInt(3, &chunk));
   EXPECT_EQ(chunk.size(), 3u);
   EXPECT_EQ(generator.callCount, 3u);
   for (int i = 0; i < 100; ++i) {
     EXPECT_FALSE(generator.GetChunkTuppleInt(7, &chunk));
-    for (const ValueText& value : chunk) {
-      const std::string_view text = value.view();
+    for (const ValueText* value : chunk) {
+      const std::string_view text = value->view();
       EXPECT_TRUE(text == "-9" || (text.size() == 1 && text[0] >= '0' && text[0] <= '4')) << text;
     }
   }
@@ -186,7 +186,8 @@ TEST(GetChunkTuppleIntTest, DrawsFromTheRow) {
 }
 
 TEST(GetChunkTuppleIntTest, Refusals) {
-  std::vector<ValueText> chunk = {MakeValueText(7)};
+  const ValueText seven = MakeValueText(7);
+  std::vector<const ValueText*> chunk = {&seven};
   BufferHandlerIntSkew no_source = Filled(5, 2);
   EXPECT_EQ(no_source.GetChunkTuppleInt(2, &chunk).message, kNotSetProperly);
   EXPECT_TRUE(chunk.empty());
@@ -200,9 +201,9 @@ TEST(GetChunkTuppleIntTest, Refusals) {
 
 TEST(ConstructorTest, OverrangeSkewIsSwallowed) {
   BufferHandlerIntSkew generator = Constructor(1, 10, encode(22111100, 1, 10)).first;
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   EXPECT_FALSE(generator.GetChunkTuppleInt(20, &chunk));
-  for (const ValueText& value : chunk) EXPECT_EQ(value.view(), "0");
+  for (const ValueText* value : chunk) EXPECT_EQ(value->view(), "0");
 }
 
 TEST(CorpusLengthTest, FitsSixtyFourSignedBits) {
@@ -349,12 +350,12 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
     ReferenceDraws reference(12345, plain.slots.size());
 
     // Chunks of the widths a run uses, then one long one.
-    std::vector<ValueText> chunk;
+    std::vector<const ValueText*> chunk;
     for (const int64_t width : {10, 10, 3, 1, 7, 5000}) {
       ASSERT_FALSE(generator.GetChunkTuppleInt(width, &chunk));
       const std::vector<size_t> slots = reference.Chunk(chunk.size());
       for (size_t i = 0; i < chunk.size(); ++i) {
-        ASSERT_EQ(chunk[i].view(), std::to_string(plain.slots[slots[i]]))
+        ASSERT_EQ(chunk[i]->view(), std::to_string(plain.slots[slots[i]]))
             << c.bound << "x" << c.repeats << ", chunk of " << width << ", value " << i;
       }
     }
@@ -367,7 +368,7 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   // One repetition, so that each value names its slot.
   BufferHandlerIntSkew generator = Filled(6000000000000000000, 1);
   generator.source.emplace(22111100);
-  std::vector<ValueText> chunk;
+  std::vector<const ValueText*> chunk;
   ASSERT_FALSE(generator.GetChunkTuppleInt(100000, &chunk));
   constexpr int64_t kFavoured = 446744073709551616;  // 2^64 - 3L
   // The draws are those of the reduction with its rejection step, which at this
@@ -375,7 +376,7 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   const std::vector<size_t> slots = ReferenceDraws(22111100, 6000000000000000000).Chunk(100000);
   int below = 0;
   for (size_t i = 0; i < chunk.size(); ++i) {
-    const int64_t slot = std::stoll(std::string(chunk[i].view()));
+    const int64_t slot = std::stoll(std::string(chunk[i]->view()));
     ASSERT_EQ(slot, static_cast<int64_t>(slots[i]));
     if (slot < kFavoured) ++below;
   }
@@ -398,15 +399,15 @@ TEST(ConstructorTest, RunsStartedTogetherDrawApart) {
   // Two generators made within the same instant still draw apart.
   BufferHandlerIntSkew first = Constructor(int64_t{1} << 40, 10, {}).first;
   BufferHandlerIntSkew second = Constructor(int64_t{1} << 40, 10, {}).first;
-  std::vector<ValueText> one;
-  std::vector<ValueText> two;
+  std::vector<const ValueText*> one;
+  std::vector<const ValueText*> two;
   ASSERT_FALSE(first.GetChunkTuppleInt(4, &one));
   ASSERT_FALSE(second.GetChunkTuppleInt(4, &two));
   std::vector<std::string_view> one_texts;
   std::vector<std::string_view> two_texts;
   for (size_t i = 0; i < 4; ++i) {
-    one_texts.push_back(one[i].view());
-    two_texts.push_back(two[i].view());
+    one_texts.push_back(one[i]->view());
+    two_texts.push_back(two[i]->view());
   }
   EXPECT_NE(one_texts, two_texts);
 }

@@ -16,4 +16,4 @@ inline constexpr size_t TuppleBytes(size_t values) { return values * kTuppleByte
 // Writes the tuple line of `input`, which must hold at least one value, at `out`,
 // which has room for TuppleBytes(input.size()) bytes; returns the line's length.
 // The caller's buffer is reused from line to line, with nothing cleared or grown.
-size_t FormatTupple(std::span<const ValueText> input, char* out);
+size_t FormatTupple(std::span<const ValueText* const> input, char* out);

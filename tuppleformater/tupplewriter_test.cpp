@@ -24,8 +24,10 @@ TEST(FormatTuppleTest, WritesEachValueWithPointZero) {
   // may show in a shorter one.
   std::vector<char> buffer(TuppleBytes(3), '#');
   for (const Case& c : cases) {
-    std::vector<ValueText> chunk;
-    for (const int64_t value : c.values) chunk.push_back(MakeValueText(value));
+    std::vector<ValueText> texts;
+    for (const int64_t value : c.values) texts.push_back(MakeValueText(value));
+    std::vector<const ValueText*> chunk;
+    for (const ValueText& text : texts) chunk.push_back(&text);
     const size_t length = FormatTupple(chunk, buffer.data());
     EXPECT_EQ(std::string_view(buffer.data(), length), c.expected);
   }
