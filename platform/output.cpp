@@ -1,7 +1,6 @@
 #include "platform/output.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -19,20 +18,20 @@ int WaitWritable(int fd) {
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
+int WriteRest(int fd, std::string_view text, ssize_t written) {
+  for (;;) {
     if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (errno != EINTR) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
         // A non-blocking descriptor whose reader is behind: wait, then go on.
         if (const int error = WaitWritable(fd)) return error;
-        continue;
       }
-      return errno;
+    } else if (written == 0) {
+      return EIO;  // no progress: stop rather than spin
+    } else {
+      text.remove_prefix(static_cast<size_t>(written));
+      if (text.empty()) return 0;
     }
-    if (written == 0) return EIO;  // no progress: stop rather than spin
-    text.remove_prefix(static_cast<size_t>(written));
+    written = WriteOnce(fd, text.data(), text.size());
   }
-  return 0;
 }
