@@ -1,10 +1,33 @@
 /* The floor for the timing of skewgen: the least a program can do to write the same
- * output, N lines of L bytes with one write(2) each and nothing computed. */
+ * output, N lines of L bytes with one write(2) each and nothing computed. Built with
+ * FLOOR_DIRECT_SYSCALL on x86-64 Linux, it makes each write as the system call itself,
+ * in line, as skewgen does there, rather than through the C library's wrapper. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#if defined(FLOOR_DIRECT_SYSCALL) && defined(__x86_64__) && defined(__linux__)
+#include <sys/syscall.h>
+
+static inline __attribute__((always_inline)) ssize_t write_out(const char* data, size_t size) {
+  ssize_t result;
+  __asm__ volatile("syscall"
+                   : "=a"(result)
+                   : "0"((long)SYS_write), "D"((long)STDOUT_FILENO), "S"(data), "d"(size)
+                   : "rcx", "r11", "memory");
+  if (result < 0) {
+    errno = (int)-result;
+    return -1;
+  }
+  return result;
+}
+#else
+static inline ssize_t write_out(const char* data, size_t size) {
+  return write(STDOUT_FILENO, data, size);
+}
+#endif
 
 /* Usage: skewgen_floor LINES LINE_BYTES. LINE_BYTES counts the newline. */
 int main(int argc, char** argv) {
@@ -28,7 +51,7 @@ int main(int argc, char** argv) {
   for (long long n = 0; n < lines; ++n) {
     size_t done = 0;
     while (done < (size_t)length) {
-      const ssize_t put = write(STDOUT_FILENO, line + done, (size_t)length - done);
+      const ssize_t put = write_out(line + done, (size_t)length - done);
       if (put < 0) {
         if (errno == EINTR) continue;
         fprintf(stderr, "skewgen_floor: write: %s\n", strerror(errno));

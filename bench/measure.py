@@ -42,15 +42,16 @@ def timed_run(argv):
     return Run((end - start) / 1e9, usage.ru_maxrss * 1024)  # ru_maxrss is in KiB
 
 
-def interleaved(first, second, pairs):
-    """Runs first, second, first, second, ... after one warm-up run of each."""
-    timed_run(first)
-    timed_run(second)
-    a, b = [], []
+def interleaved(pairs, *commands):
+    """Runs the commands in turn (A B A B ..., or A B C A B C ...) after one warm-up
+    run of each, and returns the runs of each."""
+    for argv in commands:
+        timed_run(argv)
+    runs = [[] for _ in commands]
     for _ in range(pairs):
-        a.append(timed_run(first))
-        b.append(timed_run(second))
-    return a, b
+        for argv, kept in zip(commands, runs):
+            kept.append(timed_run(argv))
+    return runs
 
 
 def average_line_bytes(skewgen, lines):
@@ -118,6 +119,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--skewgen", required=True)
     parser.add_argument("--floor", required=True)
+    parser.add_argument("--direct-floor", required=True)
     parser.add_argument("--wide-floor", required=True)
     parser.add_argument("--compiler", default="")
     parser.add_argument("--pairs", type=int, default=15, help="pairs for the lines cases")
@@ -126,6 +128,7 @@ def main():
     args = parser.parse_args()
     skewgen = os.path.abspath(args.skewgen)
     floor = os.path.abspath(args.floor)
+    direct_floor = os.path.abspath(args.direct_floor)
     wide_floor = os.path.abspath(args.wide_floor)
 
     def progress(text):
@@ -139,16 +142,23 @@ def main():
     progress(f"lines: {args.pairs} interleaved pairs of {lines} lines "
              f"({line_bytes:.2f} bytes a line, floor writes {floor_line})")
     lines_argv = [skewgen, "-outputlinecount", str(lines)]
-    lines_gen, lines_floor = interleaved(lines_argv, [floor, str(lines), floor_line], args.pairs)
+    lines_gen, lines_floor, lines_direct = interleaved(
+        args.pairs, lines_argv, [floor, str(lines), floor_line],
+        [direct_floor, str(lines), floor_line])
+    lines_rss = peak_rss(lines_gen, lines_argv)[1]
     rows.append(("lines: `-outputlinecount 1000000`", duration(median_seconds(lines_gen)),
                  duration(median_seconds(lines_floor)),
-                 f"{median_ratio(lines_gen, lines_floor):.2f}", peak_rss(lines_gen, lines_argv)[1],
-                 "ratio ≤ 1.08"))
+                 f"{median_ratio(lines_gen, lines_floor):.2f}", lines_rss, "ratio ≤ 1.08"))
+    # skewgen makes its writes as the system call itself on x86-64 Linux, which the
+    # floor's C library wrapper does not: this row sets it against a floor that does.
+    rows.append(("lines, against the floor with direct writes",
+                 duration(median_seconds(lines_gen)), duration(median_seconds(lines_direct)),
+                 f"{median_ratio(lines_gen, lines_direct):.2f}", lines_rss, "—"))
 
     startup_lines = 100
     progress(f"start-up: {args.startup_pairs} interleaved pairs of {startup_lines} lines")
-    start_gen, start_floor = interleaved([skewgen], [floor, str(startup_lines), floor_line],
-                                         args.startup_pairs)
+    start_gen, start_floor = interleaved(args.startup_pairs, [skewgen],
+                                         [floor, str(startup_lines), floor_line])
     rows.append(("start-up: no options (100 lines)", duration(median_seconds(start_gen)),
                  duration(median_seconds(start_floor)),
                  f"{median_ratio(start_gen, start_floor):.2f}", peak_rss(start_gen, [skewgen])[1],
@@ -161,8 +171,8 @@ def main():
         progress(f"wide lines, bound {label}: {args.pairs} interleaved pairs")
         argv = [skewgen, "-valueperline", str(wide_values), "-outputlinecount", str(wide_lines),
                 "-randomhighint", str(bound)]
-        gen, base = interleaved(argv, [wide_floor, str(wide_lines), str(wide_values), str(bound)],
-                                args.pairs)
+        gen, base = interleaved(args.pairs, argv,
+                                [wide_floor, str(wide_lines), str(wide_values), str(bound)])
         rows.append((f"wide: `-valueperline 10000 -outputlinecount 1000 -randomhighint {label}`",
                      duration(median_seconds(gen)), duration(median_seconds(base)),
                      f"{median_ratio(gen, base):.2f}", peak_rss(gen, argv)[1],
@@ -182,6 +192,7 @@ def main():
     print(f"Runs: lines cases {args.pairs} pairs each, start-up {args.startup_pairs} pairs, "
           f"corpus {args.corpus_runs} runs; ratio is the median of the per-pair ratios. The "
           f"lines floor writes the same lines ({floor_line} bytes each) with one write(2) a "
+          f"line, through the C library, and its direct form with the system call made in "
           f"line; the wide floor draws, reduces and writes its values with one write(2) a line.")
     print()
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
