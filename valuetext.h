@@ -9,16 +9,22 @@
 #include <cstring>
 #include <string_view>
 
+// What follows every text in its cell: the ".0," that a tuple line writes after each
+// value, so that one copy of the cell brings both.
+inline constexpr std::string_view kValueTextSuffix = ".0,";
+
 struct ValueText {
-  char digits[23] = {};  // the text, then padding; "-9223372036854775808" fits
-  uint8_t size = 0;
+  char digits[23] = {'.', '0', ','};  // the text, ".0,", then padding
+  uint8_t size = 0;                   // of the text alone
 
   std::string_view view() const { return {digits, size}; }
 };
 
 inline ValueText MakeValueText(int64_t value) {
   ValueText text;
-  const auto result = std::to_chars(text.digits, text.digits + sizeof text.digits, value);
+  const auto result =
+      std::to_chars(text.digits, text.digits + sizeof text.digits - kValueTextSuffix.size(), value);
+  std::memcpy(result.ptr, kValueTextSuffix.data(), kValueTextSuffix.size());
   text.size = static_cast<uint8_t>(result.ptr - text.digits);
   return text;
 }
@@ -65,13 +71,14 @@ inline int DigitCount(uint64_t value) {
 }  // namespace value_text_detail
 
 // The text of `value` written into `cell` as MakeValueText would write it, but eight
-// digits at a time, for values written as they are drawn. Only the first `size`
-// bytes of the cell are set.
+// digits at a time, for values written as they are drawn. The bytes of the cell past
+// the text's suffix are left undefined.
 inline void WriteValueText(uint64_t value, ValueText* cell) {
   using value_text_detail::WriteEightDigits;
-  // Right-aligned at byte 24, with room behind it for a whole cell's copy.
+  // Right-aligned at byte 24, the suffix behind it, and room for a whole cell's copy.
   char digits[48];
   std::memset(digits + 24, 0, 24);
+  std::memcpy(digits + 24, kValueTextSuffix.data(), kValueTextSuffix.size());
   const auto low = static_cast<uint32_t>(value % 100000000);
   const uint64_t high = value / 100000000;
   WriteEightDigits(low, digits + 16);

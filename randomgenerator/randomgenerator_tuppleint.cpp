@@ -167,15 +167,19 @@ void CorpusRow::DrawShort(RandomSource* random, const ValueText** out, size_t co
   // independent of the others.
   RandomSource source = *random;
   const auto slots = static_cast<uint64_t>(length);
-  const ValueText* table = table_.data();
-  const ValueText** const end = out + count;
-  for (const ValueText** next = out; next != end;) {
-    // Whole batches, then what is left as one shorter batch.
-    const size_t n = std::min(batch_, static_cast<size_t>(end - next));
-    const uint64_t reject_below = reject_below_[n - 1];
-    while (DrawBatch(source.Next(), slots, table, next, n) < reject_below) {
+  const ValueText* const table = table_.data();
+  const size_t batch = batch_;
+  const uint64_t reject_below_batch = reject_below_[batch - 1];
+  // Whole batches, then what is left as one shorter batch.
+  size_t left = count;
+  for (; left >= batch; left -= batch, out += batch) {
+    while (DrawBatch(source.Next(), slots, table, out, batch) < reject_below_batch) {
     }
-    next += n;
+  }
+  if (left > 0) {
+    const uint64_t reject_below = reject_below_[left - 1];
+    while (DrawBatch(source.Next(), slots, table, out, left) < reject_below) {
+    }
   }
   *random = source;
 }
