@@ -44,8 +44,7 @@ const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
 // works its text out in and, in the line, at most 20 digits, ".0" and a comma;
 // nothing where that is more than 64 bits can count.
 std::optional<uint64_t> LineBytes(int64_t values_per_line) {
-  constexpr uint64_t kPerValue =
-      sizeof(const ValueText*) + sizeof(ValueText) + kTuppleBytesPerValue;
+  constexpr uint64_t kPerValue = sizeof(const void*) + sizeof(ValueText) + kTuppleBytesPerValue;
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(static_cast<uint64_t>(values_per_line), kPerValue, &bytes)) {
     return std::nullopt;

@@ -26,8 +26,8 @@ TEST(FormatTuppleTest, WritesEachValueWithPointZero) {
   for (const Case& c : cases) {
     std::vector<ValueText> texts;
     for (const int64_t value : c.values) texts.push_back(MakeValueText(value));
-    std::vector<const ValueText*> chunk;
-    for (const ValueText& text : texts) chunk.push_back(&text);
+    std::vector<const ValueText*> chunk(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) chunk[i] = &texts[i];
     const size_t length = FormatTupple(chunk, buffer.data());
     EXPECT_EQ(std::string_view(buffer.data(), length), c.expected);
   }
