@@ -143,10 +143,17 @@ void CorpusRow::BuildTable() {
   }
 }
 
-void CorpusRow::Draw(RandomSource* random, const ValueText** out, size_t count) {
+void CorpusRow::PrepareDraw(size_t count) {
   if (length <= kShortRowSlots) {
     // Built at the first draw, so that the skew stages do not each build one.
     if (table_.empty()) BuildTable();
+  } else if (worked_out_.size() < count) {
+    worked_out_.resize(count);
+  }
+}
+
+void CorpusRow::Draw(RandomSource* random, const ValueText** out, size_t count) {
+  if (length <= kShortRowSlots) {
     DrawShort(random, out, count);
   } else {
     DrawLong(random, out, count);
@@ -185,7 +192,6 @@ void CorpusRow::DrawShort(RandomSource* random, const ValueText** out, size_t co
 }
 
 void CorpusRow::DrawLong(RandomSource* random, const ValueText** out, size_t count) {
-  if (worked_out_.size() < count) worked_out_.resize(count);  // before the source moves
   RandomSource source = *random;
   // With length = repeats x lastInt, the same product taken in two steps gives the
   // repetition and the base value without a division: x * repeats = rep * 2^64 + r,
@@ -249,16 +255,18 @@ Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
     return {kNotSetProperly};
   }
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
-  // Neither the chunk nor a long row's cells grow once the first chunk has set their
+  // Neither the chunk nor the row's cells grow once the first chunk has set their
   // size; a draw that finds no room for them leaves the source as it was.
+  CorpusRow& row = corpusValue[0];
   try {
     retval->resize(count);
-    corpusValue[0].Draw(&*source, retval->data(), count);
+    row.PrepareDraw(count);
   } catch (const std::exception&) {
     retval->clear();
     return {kNotSetProperly};
   }
   callCount += count;
+  row.Draw(&*source, retval->data(), count);
   return {};
 }
 

@@ -49,9 +49,13 @@ struct CorpusRow {
   // Writes `value` into slots first .. last, over whatever they held.
   void Overwrite(int64_t first, int64_t last, int64_t value);
 
-  // Fills out[0 .. count-1] with the texts of slots drawn uniformly at random. The
-  // texts are the row's own and stay as they are until its next draw or change.
-  // Throws std::bad_alloc where a long row has no room for the texts it works out.
+  // Makes what draws of `count` slots need: a short row's table, a long row's cells
+  // for the texts it works out. Throws std::bad_alloc where there is no room for them.
+  void PrepareDraw(size_t count);
+
+  // Fills out[0 .. count-1] with the texts of slots drawn uniformly at random, once
+  // PrepareDraw(count) or more has been called since the row last changed. The texts
+  // are the row's own and stay as they are until its next draw or change.
   void Draw(RandomSource* random, const ValueText** out, size_t count);
 
  private:
