@@ -9,17 +9,18 @@
 #include <cstddef>
 #include <string_view>
 
-#if defined(__x86_64__) && defined(__linux__)
+#if defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
 #include <sys/syscall.h>
 #endif
 
-// One write(2): the bytes taken, or -1 with errno set. On x86-64 Linux the system
-// call is made here, inline. On kernels that guard against return-address
-// speculation, the first return taken once the kernel is back costs tens of
-// nanoseconds, as much as all the rest of a short line's work; a call made in line
-// in the caller's loop has no such return. Elsewhere it is the C library's write.
+// One write(2): the bytes taken, or -1 with errno set. On x86-64 Linux (the 64-bit
+// ABI) the system call is made here, inline. On kernels that guard against
+// return-address speculation, returning from a function that made a system call,
+// such as the C library's write, costs tens of nanoseconds, as much as all the rest
+// of a short line's work; a call made in line in the caller's loop has no such
+// return. Elsewhere it is the C library's write.
 inline ssize_t WriteOnce(int fd, const char* data, size_t size) {
-#if defined(__x86_64__) && defined(__linux__)
+#if defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
   ssize_t result = 0;
   // The number in rax, the arguments in rdi, rsi and rdx; the kernel uses rcx and
   // r11, and reads the bytes, which must be in memory by then.
