@@ -8,7 +8,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#if defined(FLOOR_DIRECT_SYSCALL) && defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
+#if defined(FLOOR_DIRECT_SYSCALL) && defined(__x86_64__) && !defined(__ILP32__) && \
+    defined(__linux__)
 #include <sys/syscall.h>
 
 static inline __attribute__((always_inline)) ssize_t write_out(const char* data, size_t size) {
