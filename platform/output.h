@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <string_view>
 
+// Where WriteOnce makes the system call itself: x86-64 Linux, the 64-bit ABI.
 #if defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
+#define SKEWGEN_WRITE_BY_SYSCALL 1
 #include <sys/syscall.h>
 #endif
 
@@ -20,7 +22,7 @@
 // of a short line's work; a call made in line in the caller's loop has no such
 // return. Elsewhere it is the C library's write.
 inline ssize_t WriteOnce(int fd, const char* data, size_t size) {
-#if defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
+#ifdef SKEWGEN_WRITE_BY_SYSCALL
   ssize_t result = 0;
   // The number in rax, the arguments in rdi, rsi and rdx; the kernel uses rcx and
   // r11, and reads the bytes, which must be in memory by then.

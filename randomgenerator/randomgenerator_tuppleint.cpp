@@ -113,7 +113,7 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
 void CorpusRow::SetUp() {
   if (length <= 0) return;
   const auto slots = static_cast<uint64_t>(length);
-  batch_ = length <= kShortRowSlots ? ShortRowBatch(slots) : 1;
+  batch_ = DrawnFromTable() ? ShortRowBatch(slots) : 1;
   uint64_t power = 1;
   for (size_t n = 0; n < batch_; ++n) {
     power *= slots;
@@ -144,7 +144,7 @@ void CorpusRow::BuildTable() {
 }
 
 void CorpusRow::PrepareDraw(size_t count) {
-  if (length <= kShortRowSlots) {
+  if (DrawnFromTable()) {
     // Built at the first draw, so that the skew stages do not each build one.
     if (table_.empty()) BuildTable();
   } else if (worked_out_.size() < count) {
@@ -153,7 +153,7 @@ void CorpusRow::PrepareDraw(size_t count) {
 }
 
 void CorpusRow::Draw(RandomSource* random, const ValueText** out, size_t count) {
-  if (length <= kShortRowSlots) {
+  if (DrawnFromTable()) {
     DrawShort(random, out, count);
   } else {
     DrawLong(random, out, count);
@@ -165,7 +165,6 @@ void CorpusRow::Draw(RandomSource* random, const ValueText** out, size_t count) 
 // the source and the row's figures are copied into locals: the texts are written as
 // bytes, which may alias anything, and would otherwise send the source's state
 // through memory on every draw.
-
 void CorpusRow::DrawShort(RandomSource* random, const ValueText** out, size_t count) const {
   // A batch: one random value makes up to batch_ slots, each the high half of the
   // previous low half times the length. A batch of n slots is one multiply-shift

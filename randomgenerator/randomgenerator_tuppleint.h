@@ -59,6 +59,7 @@ struct CorpusRow {
   void Draw(RandomSource* random, const ValueText** out, size_t count);
 
  private:
+  bool DrawnFromTable() const { return length <= kShortRowSlots; }
   void BuildTable();
   void DrawShort(RandomSource* random, const ValueText** out, size_t count) const;
   void DrawLong(RandomSource* random, const ValueText** out, size_t count);
