@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "encode.h"
-#include "platform/decimal.h"
-#include "platform/duration_text.h"
-#include "platform/flags.h"
+#include "util/decimal.h"
+#include "util/duration_text.h"
+#include "util/flags.h"
 #include "platform/output.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
 #include "tuppleformater/tupplewriter.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/decimal.h"
+#include "util/decimal.h"
 #include "run.h"
 #include "tests/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/parse_int.h"
+#include "util/parse_int.h"
 
 namespace {
 

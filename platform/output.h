@@ -9,20 +9,20 @@
 #include <cstddef>
 #include <string_view>
 
-// Where WriteOnce makes the system call itself: x86-64 Linux, the 64-bit ABI.
-#if defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
-#define SKEWGEN_WRITE_BY_SYSCALL 1
+// SKEWGEN_DIRECT_WRITE (a build option, on where the target is x86-64 Linux with
+// the 64-bit ABI) makes WriteOnce the system call itself.
+#if SKEWGEN_DIRECT_WRITE
 #include <sys/syscall.h>
 #endif
 
-// One write(2): the bytes taken, or -1 with errno set. On x86-64 Linux (the 64-bit
-// ABI) the system call is made here, inline. On kernels that guard against
+// One write(2): the bytes taken, or -1 with errno set. With SKEWGEN_DIRECT_WRITE
+// the system call is made here, inline. On kernels that guard against
 // return-address speculation, returning from a function that made a system call,
 // such as the C library's write, costs tens of nanoseconds, as much as all the rest
 // of a short line's work; a call made in line in the caller's loop has no such
 // return. Elsewhere it is the C library's write.
 inline ssize_t WriteOnce(int fd, const char* data, size_t size) {
-#ifdef SKEWGEN_WRITE_BY_SYSCALL
+#if SKEWGEN_DIRECT_WRITE
   ssize_t result = 0;
   // The number in rax, the arguments in rdi, rsi and rdx; the kernel uses rcx and
   // r11, and reads the bytes, which must be in memory by then.

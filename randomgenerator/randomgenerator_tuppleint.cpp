@@ -1,10 +1,8 @@
 #include "randomgenerator/randomgenerator_tuppleint.h"
 
-#include <sys/random.h>
-#include <unistd.h>
+#include "platform/entropy.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -52,19 +50,6 @@ uint64_t DrawBatch(uint64_t x, uint64_t slots, const ValueText* table, const Val
     product = static_cast<Product>(static_cast<uint64_t>(product)) * slots;
   }
   return static_cast<uint64_t>(product);
-}
-
-int64_t WallClockNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// 64 bits from the kernel's generator; 0 where it has none to give at once.
-uint64_t KernelRandom() {
-  uint64_t value = 0;
-  if (getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value) return 0;
-  return value;
 }
 
 }  // namespace
@@ -326,9 +311,7 @@ std::pair<BufferHandlerIntSkew, Error> Constructor(int64_t valmax, int64_t preci
   BufferHandlerIntSkew generator;
   // Runs started side by side read the clock within the same microseconds; the
   // process id and the kernel's bytes keep their streams apart.
-  generator.source.emplace(WallClockNanoseconds());
-  generator.source->Mix(static_cast<uint64_t>(getpid()));
-  generator.source->Mix(KernelRandom());
+  generator.source.emplace(static_cast<int64_t>(RunSeed()));
   generator.lastInt = valmax;
   // Neither stage's refusal is passed on: the generator always comes back, without
   // a row when the first stage fails, and skewed as far as the second got.

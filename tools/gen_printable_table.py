@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes platform/printable_table.inc, the sorted ranges of printable code
+"""Writes util/printable_table.inc, the sorted ranges of printable code
 points used by Quote(), from a UnicodeData.txt file.
 
 Printable means general category L*, M*, N*, P* or S*, plus U+0020 SPACE.
@@ -13,7 +13,7 @@ import sys
 
 DEFAULT_DATA = '/usr/share/unicode/UnicodeData.txt'
 DEFAULT_OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                              '..', 'platform', 'printable_table.inc')
+                              '..', 'util', 'printable_table.inc')
 PRINTABLE_CLASSES = ('L', 'M', 'N', 'P', 'S')
 
 

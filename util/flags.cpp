@@ -1,11 +1,11 @@
-#include "platform/flags.h"
+#include "util/flags.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/decimal.h"
-#include "platform/parse_int.h"
-#include "platform/quote.h"
+#include "util/decimal.h"
+#include "util/parse_int.h"
+#include "util/quote.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/duration_text.h"
+#include "util/duration_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/parse_int.h"
+#include "util/parse_int.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "platform/duration_text.h"
+#include "util/duration_text.h"
 
-#include "platform/decimal.h"
+#include "util/decimal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/quote.h"
+#include "util/quote.h"
 
 #include <gtest/gtest.h>
 

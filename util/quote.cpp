@@ -1,10 +1,10 @@
-#include "platform/quote.h"
+#include "util/quote.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-#include "platform/printable_table.inc"
+#include "util/printable_table.inc"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/flags.h"
+#include "util/flags.h"
 
 #include <gtest/gtest.h>
 
