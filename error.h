@@ -2,10 +2,6 @@
 // for success. Operations report refusals this way rather than by throwing.
 #pragma once
 
-#include <string_view>
+#include "skewgen/skewgen.h"
 
-struct [[nodiscard]] Error {
-  std::string_view message;  // a fixed text; empty means success
-
-  explicit operator bool() const { return !message.empty(); }
-};
+using skewgen::Error;

@@ -137,11 +137,10 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
                                  static_cast<uint64_t>(options.digitcountskew));
   auto [randomgen, error] = Constructor(options.randomhighint, options.digitcountskew, skewmap);
   static_cast<void>(error);  // always none
-  // The first chunk is drawn before anything is written: its draw makes the cells a
-  // long row works its texts out in, so a line that has no room for them is refused
-  // here. Later chunks of the same width reuse them, and the corpus, the source and
-  // the width were all checked above, so no later draw can be refused.
-  if (options.outputlinecount > 0 && randomgen.GetChunkTuppleInt(options.valueperline, &chunk)) {
+  // What the draws need is made before anything is written, so that a line that has
+  // no room for it is refused here; the corpus, the source and the width were all
+  // checked above, so no draw after it can be refused.
+  if (options.outputlinecount > 0 && randomgen.MakeChunkBuffers(options.valueperline)) {
     err->Message(LineTooLarge(options));
     return 2;
   }
@@ -157,7 +156,7 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   // Each line is complete in memory and goes out in one write, so a reader of a
   // pipe sees whole lines as they are made.
   for (int64_t i = 0; write_error == 0 && i < options.outputlinecount; ++i) {
-    if (i > 0) static_cast<void>(randomgen.GetChunkTuppleInt(options.valueperline, &chunk));
+    static_cast<void>(randomgen.GetChunkTuppleInt(options.valueperline, &chunk));
     const size_t length = FormatTupple(chunk, line.get());
     line[length] = '\n';
     write_error = WriteAll(out_fd, std::string_view(line.get(), length + 1));

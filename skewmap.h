@@ -2,7 +2,6 @@
 // corpus length it is to occupy (0.0555 means 5.55 % of the slots).
 #pragma once
 
-#include <cstdint>
-#include <unordered_map>
+#include "skewgen/skewgen.h"
 
-using SkewMap = std::unordered_map<int64_t, double>;
+using skewgen::SkewMap;

@@ -1,9 +1,15 @@
-# The sources of the program's core library, everything but main, as absolute paths,
+# The sources of the draw engine, which the library is made of, and of the program's
+# core library, everything else but main, as absolute paths,
 # and the build's platform choices: the program's build and the fuzz build (a project
 # of its own) both include this.
 get_filename_component(SKEWGEN_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
-set(SKEWGEN_CORE_SOURCES
+set(SKEWGEN_ENGINE_SOURCES
   encode.cpp
+  randomgenerator/corpus_row.cpp
+  randomgenerator/skewgen.cpp
+)
+list(TRANSFORM SKEWGEN_ENGINE_SOURCES PREPEND ${SKEWGEN_SOURCE_ROOT}/)
+set(SKEWGEN_CORE_SOURCES
   run.cpp
   platform/entropy.cpp
   platform/memory_limit.cpp

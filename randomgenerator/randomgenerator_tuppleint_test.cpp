@@ -20,8 +20,8 @@ BufferHandlerIntSkew Filled(int64_t valmax, int64_t precision) {
 
 std::vector<std::string> RowTexts(const BufferHandler& handler) {
   std::vector<std::string> texts;
-  const CorpusRow& row = handler.corpusValue.at(0);
-  for (int64_t i = 0; i < row.length; ++i) texts.push_back(std::to_string(row.Value(i)));
+  const skewgen::CorpusRow& row = handler.corpusValue.at(0);
+  for (int64_t i = 0; i < row.length(); ++i) texts.push_back(std::to_string(row.Value(i)));
   return texts;
 }
 
@@ -46,7 +46,7 @@ TEST(InitHandlerTuppleIntTest, RepeatsTheBaseSequence) {
 TEST(InitHandlerTuppleIntTest, Refusals) {
   BufferHandlerIntSkew generator = Filled(3, 4);
   EXPECT_EQ(generator.initHandlerTuppleInt(4).message, kNotSetProperly);
-  EXPECT_EQ(generator.corpusValue.at(0).length, 12);
+  EXPECT_EQ(generator.corpusValue.at(0).length(), 12);
 
   for (const int64_t decimalcount : {0, -1}) {
     BufferHandlerIntSkew empty;
@@ -66,7 +66,7 @@ TEST(InitHandlerTuppleIntTest, Refusals) {
   BufferHandlerIntSkew largest;
   largest.lastInt = 922337203685477580;
   EXPECT_FALSE(largest.initHandlerTuppleInt(10));
-  EXPECT_EQ(largest.corpusValue.at(0).length, 9223372036854775800);
+  EXPECT_EQ(largest.corpusValue.at(0).length(), 9223372036854775800);
   EXPECT_EQ(largest.corpusValue[0].Value(9223372036854775799), 922337203685477579);
 }
 
@@ -206,196 +206,7 @@ TEST(ConstructorTest, OverrangeSkewIsSwallowed) {
   for (const ValueText* value : chunk) EXPECT_EQ(value->view(), "0");
 }
 
-TEST(CorpusLengthTest, FitsSixtyFourSignedBits) {
-  EXPECT_EQ(CorpusLength(20, 20), 400);
-  EXPECT_EQ(CorpusLength(0, 20), 0);
-  EXPECT_EQ(CorpusLength(461168601842738790, 20), 9223372036854775800);
-  EXPECT_EQ(CorpusLength(461168601842738791, 20), std::nullopt);
-  EXPECT_EQ(CorpusLength(9223372036854775807, 299), std::nullopt);
-  EXPECT_EQ(CorpusLength(-1, 20), std::nullopt);
-}
-
-__extension__ using Wide = unsigned __int128;
-
-// The row written out slot by slot, the plain way: the base fill, then each block
-// written over it, as the generator's operations describe them.
-struct PlainRow {
-  std::vector<int64_t> slots;
-  int64_t lastSkewIndex = 0;
-  std::set<int64_t> applied;
-
-  PlainRow(int64_t bound, int64_t repeats) {
-    for (int64_t i = 0; i < repeats; ++i) {
-      for (int64_t j = 0; j < bound; ++j) slots.push_back(j);
-    }
-  }
-
-  void Apply(int64_t value, double percent) {
-    const auto length = static_cast<int64_t>(slots.size());
-    if (applied.contains(value)) return;
-    const auto k = static_cast<int64_t>(std::round(static_cast<double>(length) * percent));
-    if (length < lastSkewIndex + k) return;
-    const int64_t s = lastSkewIndex;
-    int64_t j = 0;
-    for (; s + j < length; ++j) {
-      slots[static_cast<size_t>(s + j)] = value;
-      if (j >= k || s + j == length - 1) break;
-    }
-    lastSkewIndex = s + (s < length ? j : 0);
-    applied.insert(value);
-  }
-};
-
-struct Skew {
-  int64_t value;
-  double percent;
-};
-
-struct RowCase {
-  int64_t bound;
-  int64_t repeats;
-  std::vector<Skew> skews;  // applied one by one, in this order
-};
-
-const RowCase kRowCases[] = {
-    {20, 20, {{10, 1.11 / 20}, {15, 1.33 / 20}}},  // the default skew
-    {5, 20, {{0, 0.222}}},
-    {1, 10, {{0, 1.11}}},  // refused: overrange
-    {10, 1, {{3, 0.0}, {3, 0.2}, {4, -0.5}, {5, 0.6}, {6, 0.5}, {-1, 0.4}}},
-    {10, 10, {{7, 0.03}, {8, 0.05}, {9, 0.05}, {-9, 0.1}}},
-    {7, 3, {{2, 0.0}, {-3, 0.0}, {4, 0.1}}},           // k = 0 blocks in a row
-    {3, 4, {{1, 1.0}}},                                // ends one past the row
-    {1000, 13, {{-7, 0.001}, {999, 0.01}, {5, 0.2}}},  // longer than a table
-    {1, 1, {{0, 0.0}, {1, 0.0}}},
-    {100, 100, {{42, 0.0}, {43, 0.00005}, {44, 0.99}}},
-    {6000, 17, {{-5, 0.01}, {5999, 0.02}, {17, 0.3}}},  // 102 000 slots: worked out
-    {kShortRowSlots, 1, {{7, 0.5}}},                    // the longest row drawn from a table
-    {kShortRowSlots + 1, 1, {{7, 0.5}}},                // the shortest that works slots out
-    {2048, 2, {{-3, 0.25}}},                            // a table with bases past the kept texts
-};
-
-BufferHandlerIntSkew Applied(const RowCase& c, PlainRow* plain) {
-  BufferHandlerIntSkew generator = Filled(c.bound, c.repeats);
-  for (const Skew& skew : c.skews) {
-    static_cast<void>(generator.addMultiIntSkew(skew.value, skew.percent));
-    plain->Apply(skew.value, skew.percent);
-  }
-  return generator;
-}
-
-TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
-  for (const RowCase& c : kRowCases) {
-    PlainRow plain(c.bound, c.repeats);
-    const BufferHandlerIntSkew generator = Applied(c, &plain);
-    EXPECT_EQ(generator.lastSkewIndex, plain.lastSkewIndex) << c.bound << "x" << c.repeats;
-    const CorpusRow& row = generator.corpusValue.at(0);
-    ASSERT_EQ(row.length, static_cast<int64_t>(plain.slots.size()));
-    for (int64_t p = 0; p < row.length; ++p) {
-      ASSERT_EQ(row.Value(p), plain.slots[static_cast<size_t>(p)])
-          << "slot " << p << " of " << c.bound << "x" << c.repeats;
-    }
-  }
-}
-
-// Draws slots the way the generator is specified to: a slot is the high half of a
-// random value times the length, and a value whose low half falls below 2^64 mod
-// length is drawn again. A short row takes its slots in batches of n: one such draw
-// from 0 .. length^n - 1, read as n digits in base length, most significant first,
-// with n as large as 8 and length^n < 2^64 allow, or what is left of the chunk.
-class ReferenceDraws {
- public:
-  ReferenceDraws(int64_t seed, uint64_t length) : source_(seed), length_(length) {
-    if (length <= static_cast<uint64_t>(kShortRowSlots)) {
-      Wide power = length_;
-      while (batch_ < 8 && power * length_ < (static_cast<Wide>(1) << 64)) {
-        power *= length_;
-        ++batch_;
-      }
-    }
-  }
-
-  std::vector<size_t> Chunk(size_t width) {
-    std::vector<size_t> slots;
-    while (slots.size() < width) {
-      const int n = static_cast<int>(std::min<size_t>(batch_, width - slots.size()));
-      Wide power = 1;
-      for (int i = 0; i < n; ++i) power *= length_;
-      const Wide reject_below = (static_cast<Wide>(1) << 64) % power;
-      Wide product = 0;
-      do {
-        product = static_cast<Wide>(source_.Next()) * power;
-      } while (static_cast<uint64_t>(product) < reject_below);
-      std::vector<size_t> digits;
-      for (Wide number = product >> 64; static_cast<int>(digits.size()) < n; number /= length_) {
-        digits.insert(digits.begin(), static_cast<size_t>(number % length_));
-      }
-      slots.insert(slots.end(), digits.begin(), digits.end());
-    }
-    return slots;
-  }
-
- private:
-  RandomSource source_;
-  Wide length_;
-  int batch_ = 1;
-};
-
-// Each draw, worked out here with plain 128-bit arithmetic from the same source,
-// names a slot of the plain row; the generator must give that slot's text.
-TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
-  for (const RowCase& c : kRowCases) {
-    PlainRow plain(c.bound, c.repeats);
-    BufferHandlerIntSkew generator = Applied(c, &plain);
-    generator.source.emplace(12345);
-    ReferenceDraws reference(12345, plain.slots.size());
-
-    // Chunks of the widths a run uses, then one long one.
-    std::vector<const ValueText*> chunk;
-    for (const int64_t width : {10, 10, 3, 1, 7, 5000}) {
-      ASSERT_FALSE(generator.GetChunkTuppleInt(width, &chunk));
-      const std::vector<size_t> slots = reference.Chunk(chunk.size());
-      for (size_t i = 0; i < chunk.size(); ++i) {
-        ASSERT_EQ(chunk[i]->view(), std::to_string(plain.slots[slots[i]]))
-            << c.bound << "x" << c.repeats << ", chunk of " << width << ", value " << i;
-      }
-    }
-  }
-}
-
-// At L = 6x10^18, a draw reduced modulo L would land in the first 2^64 - 3L slots
-// with probability 4/2^64 each rather than 1/L: 9.7 % of the draws instead of 7.4 %.
-TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
-  // One repetition, so that each value names its slot.
-  BufferHandlerIntSkew generator = Filled(6000000000000000000, 1);
-  generator.source.emplace(22111100);
-  std::vector<const ValueText*> chunk;
-  ASSERT_FALSE(generator.GetChunkTuppleInt(100000, &chunk));
-  constexpr int64_t kFavoured = 446744073709551616;  // 2^64 - 3L
-  // The draws are those of the reduction with its rejection step, which at this
-  // length turns down one product in forty.
-  const std::vector<size_t> slots = ReferenceDraws(22111100, 6000000000000000000).Chunk(100000);
-  int below = 0;
-  for (size_t i = 0; i < chunk.size(); ++i) {
-    const int64_t slot = std::stoll(std::string(chunk[i]->view()));
-    ASSERT_EQ(slot, static_cast<int64_t>(slots[i]));
-    if (slot < kFavoured) ++below;
-  }
-  // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
-  EXPECT_NEAR(below, 7446, 700);
-}
-
 TEST(ConstructorTest, RunsStartedTogetherDrawApart) {
-  // The same clock seed mixed with different values gives different streams.
-  RandomSource plain(1000);
-  RandomSource zero(1000);
-  RandomSource a(1000);
-  RandomSource b(1000);
-  zero.Mix(0);
-  a.Mix(41);
-  b.Mix(42);
-  const uint64_t first_draws[] = {plain.Next(), zero.Next(), a.Next(), b.Next()};
-  EXPECT_EQ(std::set<uint64_t>(std::begin(first_draws), std::end(first_draws)).size(), 4u);
-
   // Two generators made within the same instant still draw apart.
   BufferHandlerIntSkew first = Constructor(int64_t{1} << 40, 10, {}).first;
   BufferHandlerIntSkew second = Constructor(int64_t{1} << 40, 10, {}).first;
@@ -410,6 +221,26 @@ TEST(ConstructorTest, RunsStartedTogetherDrawApart) {
     two_texts.push_back(two[i]->view());
   }
   EXPECT_NE(one_texts, two_texts);
+}
+
+// The chunks are drawn by the library's engine: with the same seed, their texts are
+// those of a sampler's values, however the chunks cut the stream.
+TEST(GetChunkTuppleIntTest, DrawsTheSamplersStream) {
+  for (const int64_t bound : {20, 3000, 1000000000}) {
+    const SkewMap skewmap = encode(22111100, bound, 20);
+    BufferHandlerIntSkew generator = Constructor(bound, 20, skewmap).first;
+    generator.source.emplace(77);
+    std::optional<skewgen::Skew> skew = skewgen::MakeSkewFromMap(skewmap, bound, 20).skew;
+    ASSERT_TRUE(skew);
+    skewgen::Sampler sampler(*skew, 77);
+    std::vector<const ValueText*> chunk;
+    for (const int64_t width : {10, 3, 1, 7, 100}) {
+      ASSERT_FALSE(generator.GetChunkTuppleInt(width, &chunk));
+      for (const ValueText* text : chunk) {
+        ASSERT_EQ(text->view(), std::to_string(sampler.Next())) << bound << ", width " << width;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "valuetext.h"
+#include "tuppleformater/valuetext.h"
 
 // What formatting needs per value at the most: 20 characters, ".0" and a comma.
 inline constexpr size_t kTuppleBytesPerValue = 23;

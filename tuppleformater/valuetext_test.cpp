@@ -1,4 +1,4 @@
-#include "valuetext.h"
+#include "tuppleformater/valuetext.h"
 
 #include <gtest/gtest.h>
 

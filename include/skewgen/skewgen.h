@@ -1,0 +1,246 @@
+// skewgen: integer keys drawn from a corpus in which a few values, derived from a
+// seed, are over-represented by fixed fractions; with the exact share of every value.
+//
+//   auto [skew, error] = skewgen::MakeSkew(22111100);   // the command line's defaults
+//   if (error) { /* error.message says why */ }
+//   skewgen::Sampler sampler(*skew, /*seed=*/42, /*stream=*/0);
+//   std::vector<int64_t> keys(1000000);
+//   sampler.Fill(keys);                                 // 10 comes up 40 times in 400
+//   double p = skew->Probability(10);                   // exactly 0.1
+//
+// What a (skew, seed, stream) draws is fixed for every release of the same major
+// version, on every machine: the n-th value of a stream is the same however the
+// stream is drawn (one value at a time, or fills of any sizes).
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The shared library is built with hidden symbols: what this marks is all it exports.
+#define SKEWGEN_EXPORT __attribute__((visibility("default")))
+
+namespace skewgen {
+
+inline constexpr int kVersionMajor = 1;
+inline constexpr int kVersionMinor = 0;
+inline constexpr int kVersionPatch = 0;
+
+// A refusal, returned next to a result: one fixed message, or none for success.
+struct [[nodiscard]] Error {
+  std::string_view message;  // a fixed text; empty means success
+
+  explicit operator bool() const { return !message.empty(); }
+};
+
+// A skew map: values that get extra corpus slots, each with the fraction of the
+// corpus length it is to occupy (0.0555 means 5.55 % of the slots).
+using SkewMap = std::unordered_map<int64_t, double>;
+
+// The refusals of MakeSkew and MakeSkewFromMap.
+inline constexpr std::string_view kBoundTooSmall = "bound must be at least 1";
+inline constexpr std::string_view kPrecisionOutOfRange = "precision must be from 10 to 299";
+inline constexpr std::string_view kCorpusTooLarge =
+    "corpus of precision x bound slots is larger than 9223372036854775807";
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+
+// The defaults of the command line.
+inline constexpr uint64_t kDefaultSkewSeed = 22111100;
+inline constexpr int64_t kDefaultBound = 20;
+inline constexpr int64_t kDefaultPrecision = 20;
+
+// The library's random engine: xoshiro256**, its state spread from the seed by
+// splitmix64, then moved on by stream x 2^128 steps. A stream is 2^128 values long
+// before it would reach the next one's start, so the streams of one seed never
+// overlap (the period is 2^256 - 1, and there are at most 2^64 streams). Opening a
+// stream costs one jump per non-zero hexadecimal digit of its number, about half a
+// microsecond each. Satisfies std::uniform_random_bit_generator over all 64 bits.
+class Engine {
+ public:
+  using result_type = uint64_t;
+
+  SKEWGEN_EXPORT explicit Engine(uint64_t seed, uint64_t stream = 0);
+
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+
+  result_type operator()() {
+    const uint64_t result = Rotl(state_[1] * 5, 7) * 9;
+    const uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = Rotl(state_[3], 45);
+    return result;
+  }
+
+  // Moves the engine on by count x 2^128 values: from the start of its stream to
+  // the start of the stream `count` further on.
+  SKEWGEN_EXPORT void JumpStreams(uint64_t count);
+
+  friend bool operator==(const Engine&, const Engine&) = default;
+
+ private:
+  static constexpr uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+  std::array<uint64_t, 4> state_;
+};
+
+// An engine whose every value is uniform over all 64 bits: the standard library's
+// std::mt19937_64 and skewgen::Engine are; std::mt19937 (32 bits) is not.
+template <class G>
+concept FullRange64Engine = std::uniform_random_bit_generator<G> &&(G::min() == 0) &&
+                            (G::max() == std::numeric_limits<uint64_t>::max());
+
+// A value the skew applied, its share as given and the slots it holds in the end.
+struct SkewedValue {
+  int64_t value = 0;
+  double percent = 0.0;
+  int64_t slots = 0;
+};
+
+namespace internal {
+struct SkewData;  // a skew's corpus and ground truth
+}  // namespace internal
+
+struct SkewResult;
+
+// A corpus of bound x precision slots in which slot p holds p mod bound, with the
+// skew's values written over blocks at its start, and its exact ground truth. A
+// skew is immutable; copies share one corpus, cost no allocation, and samplers keep
+// theirs alive.
+class SKEWGEN_EXPORT Skew {
+ public:
+  // The number of slots, bound() x precision().
+  int64_t length() const;
+  // The values of the base sequence are 0 .. bound - 1.
+  int64_t bound() const;
+  // How many times the base sequence is repeated.
+  int64_t precision() const;
+
+  // Returns the number of slots that hold `value`; 0 for a value it never draws.
+  int64_t Slots(int64_t value) const;
+
+  // Returns Slots(value) / length(): the probability that a draw gives `value`.
+  double Probability(int64_t value) const;
+
+  // The values the skew applied, in the order it applied them, with their final
+  // slot counts. A value whose block a later block covered may hold no slot.
+  std::span<const SkewedValue> skewed_values() const;
+
+  // The smallest and the largest value that some slot holds.
+  int64_t min() const;
+  int64_t max() const;
+
+  // Turns one random value into a draw: true with *value set, or false when this
+  // random value is one of the few turned down so that every slot is exactly as
+  // likely as every other; then draw again. Each call uses one random value.
+  bool DrawFrom(uint64_t random, int64_t* value) const;
+
+ private:
+  friend class Sampler;
+  friend SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision);
+
+  explicit Skew(std::shared_ptr<const internal::SkewData> data) : data_(std::move(data)) {}
+
+  std::shared_ptr<const internal::SkewData> data_;
+};
+
+// A skew, or the reason it was refused: `skew` is set exactly when `error` is none.
+struct SkewResult {
+  std::optional<Skew> skew;
+  Error error;
+};
+
+// Returns the skew the command line makes from its seed, bound and precision: the
+// seed's values and shares, applied in ascending order of share; a value whose
+// block would run past the corpus's end is refused, and the skew ends there.
+// Refuses, as the error of the result, with:
+//   kBoundTooSmall        a bound below 1;
+//   kPrecisionOutOfRange  a precision outside 10 .. 299;
+//   kCorpusTooLarge       bound x precision above 2^63 - 1 slots;
+//   kOutOfMemory          where the skew's few kilobytes cannot be had.
+SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBound,
+                                   int64_t precision = kDefaultPrecision);
+
+// Returns the skew of `map` over a corpus of bound x precision slots, applied as the
+// command line applies a seed's map: in ascending order of share (values of equal
+// share in no defined order), values of share NaN left out and those of share 0 too
+// (unless the map also holds a NaN share, after which they take one slot), the skew ended
+// at the first value whose block would run past the corpus's end. A value outside
+// 0 .. bound - 1, negative ones included, is drawn like any other. Refuses as
+// MakeSkew does.
+SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound,
+                                          int64_t precision = kDefaultPrecision);
+
+namespace internal {
+// The slots of a batch drawn but not yet handed out: part of a sampler's state.
+struct PendingSlots {
+  std::array<uint16_t, 8> slots{};
+  uint8_t begin = 0;
+  uint8_t end = 0;
+};
+}  // namespace internal
+
+// Reproducible draws from a skew: every slot exactly as likely as every other, the
+// stream fixed by (skew, seed, stream). Different streams of one seed never overlap
+// (see Engine). A sampler holds about 64 bytes besides its share of the skew, and
+// draws allocate nothing. One thread uses a sampler at a time.
+class Sampler {
+ public:
+  SKEWGEN_EXPORT Sampler(const Skew& skew, uint64_t seed, uint64_t stream = 0);
+
+  // Returns the stream's next value.
+  SKEWGEN_EXPORT int64_t Next();
+
+  // Fills `out` with the stream's next out.size() values.
+  SKEWGEN_EXPORT void Fill(std::span<int64_t> out);
+
+  const Skew& skew() const { return skew_; }
+
+ private:
+  Skew skew_;
+  Engine engine_;
+  internal::PendingSlots pending_;
+};
+
+// The skew as a distribution in the manner of the standard library's: dist(engine)
+// with any engine of full-range 64-bit values. Each draw takes one value from the
+// engine, and another for each one turned down (fewer than one in 2^30 at the
+// default bound). With a skewgen::Engine it draws other values than a Sampler of
+// the same seed, which takes several slots from one random value where it can.
+class SkewDistribution {
+ public:
+  using result_type = int64_t;
+
+  explicit SkewDistribution(Skew skew) : skew_(std::move(skew)) {}
+
+  template <FullRange64Engine G>
+  result_type operator()(G& engine) const {
+    int64_t value = 0;
+    while (!skew_.DrawFrom(static_cast<uint64_t>(engine()), &value)) {
+    }
+    return value;
+  }
+
+  void reset() {}
+  result_type min() const { return skew_.min(); }
+  result_type max() const { return skew_.max(); }
+  const Skew& skew() const { return skew_; }
+
+ private:
+  Skew skew_;
+};
+
+}  // namespace skewgen

@@ -1,0 +1,378 @@
+#include "randomgenerator/corpus_row.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace skewgen {
+namespace {
+
+__extension__ using Product = unsigned __int128;
+
+// Every row keeps the texts of base values up to this bound (24 KiB); the texts of
+// larger values are written as they are drawn.
+constexpr int64_t kBaseTexts = 1024;
+
+// How many slots of a short row one 64-bit random value makes: the most, up to 8,
+// whose product of lengths stays below 2^64.
+size_t ShortRowBatch(uint64_t length) {
+  size_t batch = 1;
+  uint64_t power = length;
+  while (batch < 8 && power <= UINT64_MAX / length) {
+    power *= length;
+    ++batch;
+  }
+  return batch;
+}
+
+// Halves away from zero; values beyond the 64-bit range saturate, and NaN gives 0.
+int64_t RoundToInt64(double x) {
+  const double rounded = std::round(x);
+  if (std::isnan(rounded)) return 0;
+  if (rounded >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (rounded < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(rounded);
+}
+
+// The slots of positions 0 .. x that hold base value v, for 0 <= v < bound.
+int64_t BaseSlotsUpTo(int64_t x, int64_t v, int64_t bound) {
+  return x < v ? 0 : (x - v) / bound + 1;
+}
+
+// The n >= 1 slots of one random value x: the first the high half of x times the
+// length, each next one the high half of the previous low half times the length;
+// put(i, slot) takes each. Returns the last low half, which the caller checks
+// against its rejection bound. The loop carries the whole product, which keeps the
+// chain of multiplications in registers; carrying the low half alone made the
+// compiler spill it to the stack.
+template <class Put>
+uint64_t DrawBatch(uint64_t x, uint64_t slots, size_t n, Put put) {
+  Product product = static_cast<Product>(x) * slots;
+  for (size_t i = 0;;) {
+    put(i, static_cast<uint64_t>(product >> 64));
+    if (++i == n) break;
+    product = static_cast<Product>(static_cast<uint64_t>(product)) * slots;
+  }
+  return static_cast<uint64_t>(product);
+}
+
+// Lemire's multiply-shift: the high half of draw x length is a slot, uniform once the
+// products whose low half falls below 2^64 mod length are drawn again. A batch of n
+// slots from one random value is one such draw from 0 .. length^n - 1, read digit by
+// digit in base length, so turning down a final low half below 2^64 mod length^n
+// keeps every slot exactly uniform and independent of the others.
+//
+// A short row: put(out, slot) writes the slot's entry of the table. Slots left over
+// from the last call's batch come first; then whole batches; then one more batch, of
+// which what this call does not use waits in *pending. The engine and the row's
+// figures are copied into locals: entries written as bytes may alias anything, and
+// would otherwise send the engine's state through memory on every draw.
+template <class Out, class Put>
+void DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, size_t batch,
+               uint64_t reject_below, Out* out, size_t count, Put put) {
+  while (count > 0 && pending->begin < pending->end) {
+    put(out++, pending->slots[pending->begin++]);
+    --count;
+  }
+  Engine source = *engine;
+  for (; count >= batch; count -= batch, out += batch) {
+    while (DrawBatch(source(), slots, batch, [&](size_t i, uint64_t slot) { put(out + i, slot); }) <
+           reject_below) {
+    }
+  }
+  if (count > 0) {
+    internal::PendingSlots drawn;
+    while (DrawBatch(source(), slots, batch, [&](size_t i, uint64_t slot) {
+             drawn.slots[i] = static_cast<uint16_t>(slot);
+           }) < reject_below) {
+    }
+    for (size_t i = 0; i < count; ++i) put(out + i, drawn.slots[i]);
+    drawn.begin = static_cast<uint8_t>(count);
+    drawn.end = static_cast<uint8_t>(batch);
+    *pending = drawn;
+  }
+  *engine = source;
+}
+
+}  // namespace
+
+std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats) {
+  int64_t length = 0;
+  if (bound < 0 || repeats < 0 || __builtin_mul_overflow(bound, repeats, &length)) {
+    return std::nullopt;
+  }
+  return length;
+}
+
+std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
+  const std::optional<int64_t> length = CorpusLength(bound, repeats);
+  if (!length) return std::nullopt;
+  CorpusRow row;
+  row.length_ = *length;
+  row.bound_ = bound;
+  row.repeats_ = static_cast<uint64_t>(repeats);
+  if (row.length_ > 0) {
+    const auto slots = static_cast<uint64_t>(row.length_);
+    row.batch_ = row.DrawsFromTable() ? ShortRowBatch(slots) : 1;
+    uint64_t power = 1;
+    for (size_t n = 0; n < row.batch_; ++n) {
+      power *= slots;
+      row.reject_below_[n] = (0 - power) % power;  // 2^64 mod length^(n+1)
+    }
+  }
+  const auto texts = static_cast<size_t>(std::min(bound, kBaseTexts));
+  row.base_texts_.resize(texts);
+  for (size_t j = 0; j < texts; ++j) row.base_texts_[j] = MakeValueText(static_cast<int64_t>(j));
+  return row;
+}
+
+const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
+  // The last run that starts at or before the position, if it reaches that far.
+  const auto after =
+      std::upper_bound(runs_.begin(), runs_.end(), position,
+                       [](int64_t slot, const Run& run) { return slot < run.first; });
+  if (after == runs_.begin() || std::prev(after)->last < position) return nullptr;
+  return &*std::prev(after);
+}
+
+int64_t CorpusRow::Value(int64_t position) const {
+  const Run* run = RunAt(position);
+  return run != nullptr ? run->value : position % bound_;
+}
+
+template <class Visit>
+void CorpusRow::ForEachBaseStretch(Visit visit) const {
+  int64_t next = 0;  // the first slot not yet visited or covered
+  for (const Run& run : runs_) {
+    if (run.first > next) visit(next, run.first - 1);
+    next = run.last + 1;
+  }
+  if (next < length_) visit(next, length_ - 1);
+}
+
+int64_t CorpusRow::Slots(int64_t value) const {
+  int64_t count = 0;
+  if (value >= 0 && value < bound_) {
+    ForEachBaseStretch([&](int64_t first, int64_t last) {
+      count += BaseSlotsUpTo(last, value, bound_) - BaseSlotsUpTo(first - 1, value, bound_);
+    });
+  }
+  for (const Run& run : runs_) {
+    if (run.value == value) count += run.last - run.first + 1;
+  }
+  return count;
+}
+
+int64_t CorpusRow::MinValue() const {
+  int64_t least = std::numeric_limits<int64_t>::max();
+  for (const Run& run : runs_) least = std::min(least, run.value);
+  ForEachBaseStretch([&](int64_t first, int64_t last) {
+    // A stretch of a whole repetition or more holds every base value.
+    const int64_t smallest =
+        last - first + 1 >= bound_ || first % bound_ > last % bound_ ? 0 : first % bound_;
+    least = std::min(least, smallest);
+  });
+  return least;
+}
+
+int64_t CorpusRow::MaxValue() const {
+  int64_t most = std::numeric_limits<int64_t>::min();
+  for (const Run& run : runs_) most = std::max(most, run.value);
+  ForEachBaseStretch([&](int64_t first, int64_t last) {
+    const int64_t largest =
+        last - first + 1 >= bound_ || first % bound_ > last % bound_ ? bound_ - 1 : last % bound_;
+    most = std::max(most, largest);
+  });
+  return most;
+}
+
+void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
+  // Runs that the block covers go; runs it cuts keep what lies outside it.
+  std::vector<Run> kept;
+  kept.reserve(runs_.size() + 2);
+  for (const Run& run : runs_) {
+    if (run.last < first || run.first > last) {
+      kept.push_back(run);
+      continue;
+    }
+    if (run.first < first) kept.push_back({run.first, first - 1, run.value, run.text});
+    if (run.last > last) kept.push_back({last + 1, run.last, run.value, run.text});
+  }
+  kept.push_back({first, last, value, MakeValueText(value)});
+  std::sort(kept.begin(), kept.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
+  runs_ = std::move(kept);
+  value_table_.clear();
+  text_table_.clear();
+}
+
+bool CorpusRow::MakeValueBuffers() {
+  if (!DrawsFromTable() || !value_table_.empty() || length_ == 0) return true;
+  try {
+    value_table_.resize(static_cast<size_t>(length_));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = p % bound_;
+  for (const Run& run : runs_) {
+    std::fill(value_table_.begin() + run.first, value_table_.begin() + run.last + 1, run.value);
+  }
+  return true;
+}
+
+bool CorpusRow::TextBuffersReady(size_t count) const {
+  if (DrawsFromTable()) return length_ == 0 || !text_table_.empty();
+  return worked_out_.size() >= count;
+}
+
+bool CorpusRow::MakeTextBuffers(size_t count) {
+  if (TextBuffersReady(count)) return true;
+  try {
+    if (!DrawsFromTable()) {
+      worked_out_.resize(count);
+      return true;
+    }
+    text_table_.resize(static_cast<size_t>(length_));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // The base texts along the row, then the runs over them.
+  const auto slots = static_cast<uint64_t>(length_);
+  const size_t texts = base_texts_.size();
+  const auto bound = static_cast<uint64_t>(bound_);
+  for (uint64_t j = 0; j < bound && j < slots; ++j) {
+    if (j < texts) {
+      text_table_[j] = base_texts_[j];
+    } else {
+      WriteValueText(j, &text_table_[j]);
+    }
+  }
+  for (uint64_t p = bound; p < slots; ++p) text_table_[p] = text_table_[p - bound];
+  for (const Run& run : runs_) {
+    std::fill(text_table_.begin() + run.first, text_table_.begin() + run.last + 1, run.text);
+  }
+  return true;
+}
+
+// A long row: emit(i, run, base) takes the i-th slot drawn, as the run that covers it
+// or, where none does (run == nullptr), its base value. With length = repeats x bound,
+// the same product taken in two steps gives the repetition and the base value
+// without a division: x * repeats = rep * 2^64 + r, and then r * bound =
+// base * 2^64 + low, with slot = rep * bound + base and low the low half of
+// x * length.
+template <class Emit>
+void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
+  Engine source = *engine;
+  const uint64_t reject_below = reject_below_[0];
+  const uint64_t times = repeats_;
+  const auto bound = static_cast<uint64_t>(bound_);
+  // Runs lie within skew_first .. skew_last; none when the row has none.
+  const int64_t skew_first = runs_.empty() ? 0 : runs_.front().first;
+  const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t repetition = 0;
+    uint64_t base = 0;
+    for (;;) {
+      const Product first = static_cast<Product>(source()) * times;
+      const Product second = static_cast<Product>(static_cast<uint64_t>(first)) * bound;
+      repetition = static_cast<uint64_t>(first >> 64);
+      base = static_cast<uint64_t>(second >> 64);
+      if (static_cast<uint64_t>(second) >= reject_below) break;
+    }
+    const auto position = static_cast<int64_t>(repetition * bound + base);
+    const Run* run = position <= skew_last && position >= skew_first ? RunAt(position) : nullptr;
+    emit(i, run, base);
+  }
+  *engine = source;
+}
+
+void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
+                           size_t count) const {
+  if (DrawsFromTable()) {
+    const int64_t* const table = value_table_.data();
+    DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1],
+              out, count, [table](int64_t* into, uint64_t slot) { *into = table[slot]; });
+    return;
+  }
+  const auto emit = [out](size_t i, const Run* run, uint64_t base) {
+    out[i] = run != nullptr ? run->value : static_cast<int64_t>(base);
+  };
+  DrawLong(engine, count, emit);
+}
+
+void CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, const ValueText** out,
+                          size_t count) {
+  if (DrawsFromTable()) {
+    const ValueText* const table = text_table_.data();
+    DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1],
+              out, count, [table](const ValueText** into, uint64_t slot) { *into = &table[slot]; });
+    return;
+  }
+  const ValueText* const base_texts = base_texts_.data();
+  const uint64_t base_text_count = base_texts_.size();
+  ValueText* const worked_out = worked_out_.data();
+  const auto emit = [&](size_t i, const Run* run, uint64_t base) {
+    if (run != nullptr) {
+      out[i] = &run->text;
+    } else if (base < base_text_count) {
+      out[i] = &base_texts[base];
+    } else {
+      WriteValueText(base, &worked_out[i]);
+      out[i] = &worked_out[i];
+    }
+  };
+  DrawLong(engine, count, emit);
+}
+
+bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
+  const Product first = static_cast<Product>(random) * repeats_;
+  const Product second =
+      static_cast<Product>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(bound_);
+  if (static_cast<uint64_t>(second) < reject_below_[0]) return false;
+  const auto position =
+      static_cast<int64_t>(static_cast<uint64_t>(first >> 64) * static_cast<uint64_t>(bound_) +
+                           static_cast<uint64_t>(second >> 64));
+  const Run* run = RunAt(position);
+  *value = run != nullptr ? run->value : static_cast<int64_t>(second >> 64);
+  return true;
+}
+
+std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
+  std::vector<double> keyFloat;
+  keyFloat.reserve(map.size());
+  for (const auto& entry : map) keyFloat.push_back(entry.second);
+  std::sort(keyFloat.begin(), keyFloat.end(), [](double a, double b) {
+    if (std::isnan(a)) return !std::isnan(b);  // NaN first
+    return !std::isnan(b) && a < b;
+  });
+
+  // Each distinct percentage collects its keys once. Starting from 0.0 leaves keys
+  // with a zero percentage out, and NaN equals no key, so it collects nothing.
+  std::vector<int64_t> keyInt;
+  double previousvfloat = 0.0;
+  for (const double p : keyFloat) {
+    if (p == previousvfloat) continue;
+    for (const auto& [value, percent] : map) {
+      if (percent == p) keyInt.push_back(value);
+    }
+    previousvfloat = p;
+  }
+  return keyInt;
+}
+
+Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {
+  const int64_t length = row->length();
+  const int64_t k = RoundToInt64(static_cast<double>(length) * percent);
+  const int64_t s = *lastSkewIndex;
+  // Written as a difference, since lastSkewIndex + k may not fit in 64 bits.
+  if (k > length - s) return {kOverrange};
+  if (length > 0) {
+    // The block is slots s .. s+k, cut at the row's end; k <= 0 still writes slot s.
+    const int64_t last = s + std::min(std::max<int64_t>(k, 0), length - 1 - s);
+    row->Overwrite(s, last, value);
+    *lastSkewIndex = last;
+  }
+  return {};
+}
+
+}  // namespace skewgen

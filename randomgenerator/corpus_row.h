@@ -1,0 +1,146 @@
+// The draw engine: one corpus row, computed rather than stored, the skew blocks
+// written over it, and exactly uniform draws of its slots, as values or as texts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "skewgen/skewgen.h"
+#include "tuppleformater/valuetext.h"
+
+namespace skewgen {
+
+// Rows of at most this many slots are drawn from a table of their slots, several
+// slots from each random value; longer ones work each slot out. Measured, a table
+// of texts this size (96 KiB) beats working the slot out; one of 20 000 slots no
+// longer does.
+inline constexpr int64_t kShortRowSlots = 4096;
+
+// The refusal of a skew block that would run past the row's end.
+inline constexpr std::string_view kOverrange = "overrange of the skew index";
+
+// Returns the number of slots of `repeats` repetitions of `bound` values, or nothing
+// when either is negative or the product is more than a row can hold (INT64_MAX).
+std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
+
+// Slot p of a row holds the base value p mod bound unless a skew block covers it, so
+// the row is its length, its bound and the runs that blocks wrote over it, whatever
+// its length. A row keeps at most about 130 KiB besides its runs.
+class CorpusRow {
+ public:
+  // Returns the row of `repeats` repetitions of 0 .. bound - 1, or nothing where
+  // CorpusLength refuses them. Requires repeats >= 1.
+  static std::optional<CorpusRow> Make(int64_t bound, int64_t repeats);
+
+  int64_t length() const { return length_; }
+  int64_t bound() const { return bound_; }
+  int64_t repeats() const { return static_cast<int64_t>(repeats_); }
+
+  // Returns the value in slot `position`. Requires 0 <= position < length().
+  int64_t Value(int64_t position) const;
+
+  // Returns the number of slots that hold `value`.
+  int64_t Slots(int64_t value) const;
+
+  // Returns the smallest and the largest value that some slot holds. Requires
+  // length() >= 1.
+  int64_t MinValue() const;
+  int64_t MaxValue() const;
+
+  // Writes `value` into slots first .. last, over whatever they held. Drops what
+  // the draws had made, which the next Make...Buffers call makes again.
+  // Requires 0 <= first <= last < length().
+  void Overwrite(int64_t first, int64_t last, int64_t value);
+
+  // Whether draws come from a table of the row's slots, several slots from each
+  // random value (a short row), or work each slot out, one per random value.
+  bool DrawsFromTable() const { return length_ <= kShortRowSlots; }
+
+  // Makes what DrawValues needs. Returns false where there is no room for it.
+  bool MakeValueBuffers();
+
+  // Makes what DrawTexts of up to `count` slots needs. Returns false where there is
+  // no room for it.
+  bool MakeTextBuffers(size_t count);
+
+  // Whether MakeTextBuffers(count) has nothing left to make.
+  bool TextBuffersReady(size_t count) const;
+
+  // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
+  // Slots of a batch that the fill did not use wait in *pending for the next one, so
+  // the values drawn do not depend on how a stream is cut into fills.
+  // Requires length() >= 1 and MakeValueBuffers() since the row last changed.
+  void DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
+                  size_t count) const;
+
+  // As DrawValues, the slots' texts: the same slots for the same engine and pending
+  // slots. The texts are the row's own, valid until its next draw or change.
+  // Requires length() >= 1 and MakeTextBuffers(count or more) since the row last
+  // changed.
+  void DrawTexts(Engine* engine, internal::PendingSlots* pending, const ValueText** out,
+                 size_t count);
+
+  // One slot from the one random value `random`, as Skew::DrawFrom.
+  // Requires length() >= 1.
+  bool DrawFrom(uint64_t random, int64_t* value) const;
+
+ private:
+  // Slots first .. last all hold `value`.
+  struct Run {
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t value = 0;
+    ValueText text;
+  };
+
+  CorpusRow() = default;
+
+  // Returns the run that covers `position`, or nullptr where the slot holds its base
+  // value.
+  const Run* RunAt(int64_t position) const;
+
+  // Draws `count` slots of a long row; see the definition.
+  template <class Emit>
+  void DrawLong(Engine* engine, size_t count, Emit emit) const;
+
+  // Calls visit(first, last) for each stretch of slots that keep their base values.
+  template <class Visit>
+  void ForEachBaseStretch(Visit visit) const;
+
+  int64_t length_ = 0;
+  int64_t bound_ = 0;
+  uint64_t repeats_ = 0;
+  std::vector<Run> runs_;  // sorted, disjoint
+
+  // Draws turn down the lowest products, so that every slot is exactly as likely as
+  // any other: [n-1] is 2^64 mod length^n, for a batch of n slots from one random
+  // value (a long row's draws are all single, [0]).
+  std::array<uint64_t, 8> reject_below_{};
+  size_t batch_ = 1;  // a short row's slots per random value
+
+  // A short row's slots, as values and as texts, built on demand.
+  std::vector<int64_t> value_table_;
+  std::vector<ValueText> text_table_;
+  // The texts of the smallest base values.
+  std::vector<ValueText> base_texts_;
+  // The texts a long row's last draw worked out, one cell per drawn slot.
+  std::vector<ValueText> worked_out_;
+};
+
+// Returns the values of `map` in the order they are applied: ascending percentage,
+// NaN first; each percentage that differs from the one before it (0 before the
+// first, and NaN differs from all) collects its keys once, in the map's order. So
+// keys of percentage NaN are left out, and so are those of 0 unless a NaN comes
+// before them.
+std::vector<int64_t> SkewApplicationOrder(const SkewMap& map);
+
+// Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
+// k = round(length x percent), halves away from zero; cut at the row's end; a k of 0
+// or less still writes one slot. The block's last slot is where the next starts.
+// Returns kOverrange, writing nothing, where *lastSkewIndex + k exceeds the length.
+Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent);
+
+}  // namespace skewgen

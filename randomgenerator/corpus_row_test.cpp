@@ -1,0 +1,256 @@
+#include "randomgenerator/corpus_row.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+using skewgen::CorpusRow;
+using skewgen::Engine;
+using skewgen::internal::PendingSlots;
+
+__extension__ using Wide = unsigned __int128;
+
+TEST(CorpusLengthTest, FitsSixtyFourSignedBits) {
+  EXPECT_EQ(skewgen::CorpusLength(20, 20), 400);
+  EXPECT_EQ(skewgen::CorpusLength(0, 20), 0);
+  EXPECT_EQ(skewgen::CorpusLength(461168601842738790, 20), 9223372036854775800);
+  EXPECT_EQ(skewgen::CorpusLength(461168601842738791, 20), std::nullopt);
+  EXPECT_EQ(skewgen::CorpusLength(9223372036854775807, 299), std::nullopt);
+  EXPECT_EQ(skewgen::CorpusLength(-1, 20), std::nullopt);
+}
+
+// The row written out slot by slot, the plain way: the base fill, then each block
+// written over it, as the generator's operations describe them.
+struct PlainRow {
+  std::vector<int64_t> slots;
+  int64_t lastSkewIndex = 0;
+  std::set<int64_t> applied;
+
+  PlainRow(int64_t bound, int64_t repeats) {
+    for (int64_t i = 0; i < repeats; ++i) {
+      for (int64_t j = 0; j < bound; ++j) slots.push_back(j);
+    }
+  }
+
+  void Apply(int64_t value, double percent) {
+    const auto length = static_cast<int64_t>(slots.size());
+    if (applied.contains(value)) return;
+    const auto k = static_cast<int64_t>(std::round(static_cast<double>(length) * percent));
+    if (length < lastSkewIndex + k) return;
+    const int64_t s = lastSkewIndex;
+    int64_t j = 0;
+    for (; s + j < length; ++j) {
+      slots[static_cast<size_t>(s + j)] = value;
+      if (j >= k || s + j == length - 1) break;
+    }
+    lastSkewIndex = s + (s < length ? j : 0);
+    applied.insert(value);
+  }
+
+  std::map<int64_t, int64_t> Counts() const {
+    std::map<int64_t, int64_t> counts;
+    for (const int64_t value : slots) ++counts[value];
+    return counts;
+  }
+};
+
+struct Block {
+  int64_t value;
+  double percent;
+};
+
+struct RowCase {
+  int64_t bound;
+  int64_t repeats;
+  std::vector<Block> blocks;  // applied one by one, in this order
+};
+
+const RowCase kRowCases[] = {
+    {20, 20, {{10, 1.11 / 20}, {15, 1.33 / 20}}},  // the default skew
+    {5, 20, {{0, 0.222}}},
+    {1, 10, {{0, 1.11}}},  // refused: overrange
+    {10, 1, {{3, 0.0}, {4, -0.5}, {5, 0.6}, {6, 0.5}, {-1, 0.4}}},
+    {10, 10, {{7, 0.03}, {8, 0.05}, {9, 0.05}, {-9, 0.1}}},
+    {7, 3, {{2, 0.0}, {-3, 0.0}, {4, 0.1}}},           // k = 0 blocks in a row
+    {3, 4, {{1, 1.0}}},                                // ends one past the row
+    {1000, 13, {{-7, 0.001}, {999, 0.01}, {5, 0.2}}},  // longer than a table
+    {1, 1, {{0, 0.0}, {1, 0.0}}},
+    {100, 100, {{42, 0.0}, {43, 0.00005}, {44, 0.99}}},
+    {6000, 17, {{-5, 0.01}, {5999, 0.02}, {17, 0.3}}},  // 102 000 slots: worked out
+    {skewgen::kShortRowSlots, 1, {{7, 0.5}}},           // the longest table row
+    {skewgen::kShortRowSlots + 1, 1, {{7, 0.5}}},       // the shortest worked out
+    {2048, 2, {{-3, 0.25}}},                            // bases past the kept texts
+    {50, 30, {{60, 0.9}, {61, 0.06}}},                  // the base only at the end
+    {4, 5, {{9, 0.5}, {8, 0.4}, {7, 0.05}}},            // blocks cover every base
+};
+
+CorpusRow Applied(const RowCase& c, PlainRow* plain, int64_t* lastSkewIndex) {
+  CorpusRow row = *CorpusRow::Make(c.bound, c.repeats);
+  for (const Block& block : c.blocks) {
+    if (!plain->applied.contains(block.value)) {
+      static_cast<void>(skewgen::ApplySkewBlock(&row, lastSkewIndex, block.value, block.percent));
+    }
+    plain->Apply(block.value, block.percent);
+  }
+  return row;
+}
+
+std::string Name(const RowCase& c) {
+  return std::to_string(c.bound) + "x" + std::to_string(c.repeats);
+}
+
+// Slot by slot, and in its ground truth, the computed row is the plain row.
+TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
+  for (const RowCase& c : kRowCases) {
+    PlainRow plain(c.bound, c.repeats);
+    int64_t lastSkewIndex = 0;
+    const CorpusRow row = Applied(c, &plain, &lastSkewIndex);
+    EXPECT_EQ(lastSkewIndex, plain.lastSkewIndex) << Name(c);
+    ASSERT_EQ(row.length(), static_cast<int64_t>(plain.slots.size()));
+    for (int64_t p = 0; p < row.length(); ++p) {
+      ASSERT_EQ(row.Value(p), plain.slots[static_cast<size_t>(p)])
+          << "slot " << p << " of " << Name(c);
+    }
+    const std::map<int64_t, int64_t> counts = plain.Counts();
+    for (int64_t value = -10; value < c.bound + 10; ++value) {
+      const auto found = counts.find(value);
+      EXPECT_EQ(row.Slots(value), found == counts.end() ? 0 : found->second)
+          << "value " << value << " of " << Name(c);
+    }
+    for (const auto& [value, count] : counts) EXPECT_EQ(row.Slots(value), count) << Name(c);
+    EXPECT_EQ(row.MinValue(), counts.begin()->first) << Name(c);
+    EXPECT_EQ(row.MaxValue(), counts.rbegin()->first) << Name(c);
+  }
+}
+
+// Draws slots the way the engine is meant to: a slot is the high half of a random
+// value times the length, and a value whose low half falls below 2^64 mod length is
+// drawn again. A short row takes its slots in batches of n: one such draw from
+// 0 .. length^n - 1, read as n digits in base length, most significant first, with n
+// as large as 8 and length^n < 2^64 allow; slots of a batch that a draw does not use
+// come first in the next.
+class ReferenceDraws {
+ public:
+  ReferenceDraws(uint64_t seed, uint64_t length) : engine_(seed), length_(length) {
+    if (length <= static_cast<uint64_t>(skewgen::kShortRowSlots)) {
+      Wide power = length_;
+      while (batch_ < 8 && power * length_ < (static_cast<Wide>(1) << 64)) {
+        power *= length_;
+        ++batch_;
+      }
+    }
+  }
+
+  size_t Next() {
+    if (queue_.empty()) {
+      Wide power = 1;
+      for (int i = 0; i < batch_; ++i) power *= length_;
+      const Wide reject_below = (static_cast<Wide>(1) << 64) % power;
+      Wide product = 0;
+      do {
+        product = static_cast<Wide>(engine_()) * power;
+      } while (static_cast<uint64_t>(product) < reject_below);
+      for (Wide number = product >> 64; static_cast<int>(queue_.size()) < batch_;
+           number /= length_) {
+        queue_.insert(queue_.begin(), static_cast<size_t>(number % length_));
+      }
+    }
+    const size_t slot = queue_.front();
+    queue_.erase(queue_.begin());
+    return slot;
+  }
+
+ private:
+  Engine engine_;
+  Wide length_;
+  int batch_ = 1;
+  std::vector<size_t> queue_;
+};
+
+// Each draw, worked out here with plain 128-bit arithmetic from the same engine,
+// names a slot of the plain row; the row must give that slot's value and text,
+// however the stream is cut into draws.
+TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
+  for (const RowCase& c : kRowCases) {
+    PlainRow plain(c.bound, c.repeats);
+    int64_t lastSkewIndex = 0;
+    CorpusRow row = Applied(c, &plain, &lastSkewIndex);
+    ASSERT_TRUE(row.MakeValueBuffers());
+    ASSERT_TRUE(row.MakeTextBuffers(5000));
+    ReferenceDraws reference(12345, plain.slots.size());
+    ReferenceDraws text_reference(12345, plain.slots.size());
+    Engine engine(12345);
+    Engine text_engine(12345);
+    PendingSlots pending;
+    PendingSlots text_pending;
+    for (const size_t width : {10, 10, 3, 1, 7, 5000, 2, 9}) {
+      std::vector<int64_t> values(width);
+      row.DrawValues(&engine, &pending, values.data(), width);
+      std::vector<const ValueText*> texts(width);
+      row.DrawTexts(&text_engine, &text_pending, texts.data(), width);
+      for (size_t i = 0; i < width; ++i) {
+        const int64_t expected = plain.slots[reference.Next()];
+        ASSERT_EQ(values[i], expected) << Name(c) << ", draw of " << width << ", value " << i;
+        ASSERT_EQ(texts[i]->view(), std::to_string(plain.slots[text_reference.Next()]))
+            << Name(c) << ", draw of " << width << ", text " << i;
+      }
+    }
+  }
+}
+
+// One random value at a time, as the distribution object draws: the slot the
+// reduction names, or a refusal exactly where the reduction draws again.
+TEST(CorpusRowTest, DrawFromNamesTheSlotOrRefuses) {
+  const CorpusRow row = *CorpusRow::Make(3, 1);  // 2^64 mod 3 = 1: only 0 is turned down
+  int64_t value = -1;
+  EXPECT_FALSE(row.DrawFrom(0, &value));
+  EXPECT_TRUE(row.DrawFrom(1, &value));
+  EXPECT_EQ(value, 0);
+  EXPECT_TRUE(row.DrawFrom(UINT64_MAX, &value));
+  EXPECT_EQ(value, 2);
+  EXPECT_TRUE(row.DrawFrom(uint64_t{1} << 63, &value));
+  EXPECT_EQ(value, 1);
+}
+
+// At L = 6x10^18, a draw reduced modulo L would land in the first 2^64 - 3L slots
+// with probability 4/2^64 each rather than 1/L: 9.7 % of the draws instead of 7.4 %.
+TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
+  // One repetition, so that each value names its slot.
+  CorpusRow row = *CorpusRow::Make(6000000000000000000, 1);
+  ASSERT_TRUE(row.MakeValueBuffers());
+  Engine engine(22111100);
+  PendingSlots pending;
+  std::vector<int64_t> values(100000);
+  row.DrawValues(&engine, &pending, values.data(), values.size());
+  constexpr int64_t kFavoured = 446744073709551616;  // 2^64 - 3L
+  // The draws are those of the reduction with its rejection step, which at this
+  // length turns down one product in forty.
+  ReferenceDraws reference(22111100, 6000000000000000000);
+  int below = 0;
+  for (const int64_t slot : values) {
+    ASSERT_EQ(slot, static_cast<int64_t>(reference.Next()));
+    if (slot < kFavoured) ++below;
+  }
+  // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
+  EXPECT_NEAR(below, 7446, 700);
+}
+
+TEST(SkewApplicationOrderTest, AscendingShareWithoutZero) {
+  const std::vector<int64_t> order =
+      skewgen::SkewApplicationOrder({{-9, 0.1}, {8, 0.05}, {7, 0.03}, {9, 0.05}, {4, 0.0}});
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], 7);
+  EXPECT_EQ(std::set<int64_t>(order.begin() + 1, order.begin() + 3), (std::set<int64_t>{8, 9}));
+  EXPECT_EQ(order[3], -9);
+  // A NaN share collects nothing, but as the share before 0 it lets 0 collect its keys.
+  EXPECT_EQ(skewgen::SkewApplicationOrder({{5, NAN}, {4, 0.0}, {6, 0.5}}),
+            (std::vector<int64_t>{4, 6}));
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The library's public face over the draw engine: skews from a seed or a map, their
+// ground truth, the random engine's streams, and samplers.
+#include "skewgen/skewgen.h"
+
+#include <new>
+
+#include "encode.h"
+#include "randomgenerator/corpus_row.h"
+
+namespace skewgen {
+
+namespace internal {
+struct SkewData {
+  CorpusRow row;
+  std::vector<SkewedValue> skewed;
+  int64_t min = 0;
+  int64_t max = 0;
+};
+}  // namespace internal
+
+namespace {
+
+// A polynomial over GF(2) of degree below 256: bit n, at word n / 64, is the
+// coefficient of x^n.
+using Polynomial = std::array<uint64_t, 4>;
+
+// kStreamJumps[j][d - 1] moves an engine on by d x 16^j streams of 2^128 values:
+// x^(d * 16^j * 2^128) mod the characteristic polynomial of xoshiro256's state
+// transition, for each hexadecimal digit d of a stream number at position j. A
+// stream is opened by at most 16 jumps, one per non-zero digit.
+constexpr std::array<std::array<Polynomial, 15>, 16> kStreamJumps = {{
+#include "randomgenerator/stream_jumps.inc"
+}};
+
+// splitmix64: spreads a seed over the engine's state; any seed, zero included,
+// gives words that are not all zero.
+uint64_t SplitMix64(uint64_t* x) {
+  *x += 0x9e3779b97f4a7c15;
+  uint64_t z = *x;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+  return z ^ (z >> 31);
+}
+
+// Returns the refusal of a corpus of bound x precision slots, if any.
+Error CheckCorpus(int64_t bound, int64_t precision) {
+  if (bound < 1) return {kBoundTooSmall};
+  if (precision < 10 || precision > 299) return {kPrecisionOutOfRange};
+  if (!CorpusLength(bound, precision)) return {kCorpusTooLarge};
+  return {};
+}
+
+}  // namespace
+
+Engine::Engine(uint64_t seed, uint64_t stream) {
+  uint64_t x = seed;
+  for (uint64_t& word : state_) word = SplitMix64(&x);
+  JumpStreams(stream);
+}
+
+void Engine::JumpStreams(uint64_t count) {
+  for (size_t j = 0; count != 0; ++j, count >>= 4) {
+    const auto digit = static_cast<size_t>(count & 15);
+    if (digit == 0) continue;
+    // The state after n steps, summed over the polynomial's terms x^n.
+    const Polynomial& jump = kStreamJumps[j][digit - 1];
+    std::array<uint64_t, 4> sum{};
+    for (size_t n = 0; n < 256; ++n) {
+      const uint64_t take = 0 - ((jump[n / 64] >> (n % 64)) & 1);
+      for (size_t w = 0; w < 4; ++w) sum[w] ^= state_[w] & take;
+      static_cast<void>((*this)());
+    }
+    state_ = sum;
+  }
+}
+
+int64_t Skew::length() const { return data_->row.length(); }
+int64_t Skew::bound() const { return data_->row.bound(); }
+int64_t Skew::precision() const { return data_->row.repeats(); }
+int64_t Skew::Slots(int64_t value) const { return data_->row.Slots(value); }
+std::span<const SkewedValue> Skew::skewed_values() const { return data_->skewed; }
+int64_t Skew::min() const { return data_->min; }
+int64_t Skew::max() const { return data_->max; }
+
+double Skew::Probability(int64_t value) const {
+  return static_cast<double>(Slots(value)) / static_cast<double>(length());
+}
+
+bool Skew::DrawFrom(uint64_t random, int64_t* value) const {
+  return data_->row.DrawFrom(random, value);
+}
+
+SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
+  if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
+  try {
+    return MakeSkewFromMap(encode(skewseed, bound, static_cast<uint64_t>(precision)), bound,
+                           precision);
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, {kOutOfMemory}};
+  }
+}
+
+SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision) {
+  if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
+  try {
+    auto data = std::make_shared<internal::SkewData>(
+        internal::SkewData{*CorpusRow::Make(bound, precision), {}, 0, 0});
+    int64_t lastSkewIndex = 0;
+    for (const int64_t value : SkewApplicationOrder(map)) {
+      const double percent = map.at(value);
+      if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) break;
+      data->skewed.push_back({value, percent, 0});
+    }
+    for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
+    data->min = data->row.MinValue();
+    data->max = data->row.MaxValue();
+    if (!data->row.MakeValueBuffers()) return {std::nullopt, {kOutOfMemory}};
+    return {Skew(std::move(data)), {}};
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, {kOutOfMemory}};
+  }
+}
+
+Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
+    : skew_(skew), engine_(seed, stream) {}
+
+int64_t Sampler::Next() {
+  int64_t value = 0;
+  skew_.data_->row.DrawValues(&engine_, &pending_, &value, 1);
+  return value;
+}
+
+void Sampler::Fill(std::span<int64_t> out) {
+  skew_.data_->row.DrawValues(&engine_, &pending_, out.data(), out.size());
+}
+
+}  // namespace skewgen

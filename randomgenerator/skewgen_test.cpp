@@ -1,0 +1,294 @@
+// The library as a user's program has it: through its public header alone.
+#include "skewgen/skewgen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <concepts>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using skewgen::Engine;
+using skewgen::MakeSkew;
+using skewgen::MakeSkewFromMap;
+using skewgen::Sampler;
+using skewgen::Skew;
+
+Skew Made(skewgen::SkewResult result) {
+  EXPECT_FALSE(result.error) << result.error.message;
+  EXPECT_TRUE(result.skew.has_value());
+  return *result.skew;
+}
+
+TEST(MakeSkewTest, Refusals) {
+  struct Case {
+    int64_t bound;
+    int64_t precision;
+    std::string_view refusal;  // empty: made
+  };
+  const Case cases[] = {
+      {0, 20, skewgen::kBoundTooSmall},
+      {-5, 20, skewgen::kBoundTooSmall},
+      {20, 9, skewgen::kPrecisionOutOfRange},
+      {20, 300, skewgen::kPrecisionOutOfRange},
+      {20, -20, skewgen::kPrecisionOutOfRange},
+      {461168601842738791, 20, skewgen::kCorpusTooLarge},  // one past 2^63 - 1 slots
+      {922337203685477580, 10, ""},                        // 2^63 - 8 slots
+      {1, 10, ""},
+      {20, 299, ""},
+  };
+  for (const Case& c : cases) {
+    for (const skewgen::SkewResult& result : {MakeSkew(22111100, c.bound, c.precision),
+                                              MakeSkewFromMap({{3, 0.1}}, c.bound, c.precision)}) {
+      EXPECT_EQ(result.error.message, c.refusal) << c.bound << " x " << c.precision;
+      EXPECT_EQ(result.skew.has_value(), c.refusal.empty()) << c.bound << " x " << c.precision;
+    }
+  }
+}
+
+TEST(SkewTest, DefaultsGroundTruth) {
+  const Skew skew = Made(MakeSkew(skewgen::kDefaultSkewSeed));
+  EXPECT_EQ(skew.length(), 400);
+  EXPECT_EQ(skew.bound(), 20);
+  EXPECT_EQ(skew.precision(), 20);
+  EXPECT_EQ(skew.Slots(10), 40);
+  EXPECT_EQ(skew.Slots(15), 46);
+  EXPECT_EQ(skew.Probability(10), 0.1);
+  EXPECT_EQ(skew.Probability(15), 0.115);
+  for (const int64_t v : {0, 5, 9}) EXPECT_EQ(skew.Slots(v), 17) << v;
+  for (const int64_t v : {11, 14, 16, 19}) EXPECT_EQ(skew.Slots(v), 18) << v;
+  for (const int64_t v : {int64_t{-1}, int64_t{20}, INT64_MIN, INT64_MAX})
+    EXPECT_EQ(skew.Slots(v), 0) << v;
+  ASSERT_EQ(skew.skewed_values().size(), 2u);
+  EXPECT_EQ(skew.skewed_values()[0].value, 10);
+  EXPECT_EQ(skew.skewed_values()[0].slots, 40);
+  EXPECT_DOUBLE_EQ(skew.skewed_values()[0].percent, 0.0555);
+  EXPECT_EQ(skew.skewed_values()[1].value, 15);
+  EXPECT_EQ(skew.skewed_values()[1].slots, 46);
+  EXPECT_EQ(skew.min(), 0);
+  EXPECT_EQ(skew.max(), 19);
+
+  // A bound of 1 refuses the seed's value as overrange, as the command line does.
+  const Skew one = Made(MakeSkew(skewgen::kDefaultSkewSeed, 1, 10));
+  EXPECT_TRUE(one.skewed_values().empty());
+  EXPECT_EQ(one.Slots(0), 10);
+}
+
+// The corpus written out slot by slot from the values the skew applied, in order.
+std::map<int64_t, int64_t> MaterialisedCounts(const Skew& skew) {
+  std::vector<int64_t> slots;
+  for (int64_t i = 0; i < skew.length(); ++i) slots.push_back(i % skew.bound());
+  const auto length = static_cast<int64_t>(slots.size());
+  int64_t start = 0;
+  for (const skewgen::SkewedValue& skewed : skew.skewed_values()) {
+    const auto k = static_cast<int64_t>(std::round(static_cast<double>(length) * skewed.percent));
+    const int64_t last = start + std::min<int64_t>(std::max<int64_t>(k, 0), length - 1 - start);
+    for (int64_t p = start; p <= last; ++p) slots[static_cast<size_t>(p)] = skewed.value;
+    start = last;
+  }
+  std::map<int64_t, int64_t> counts;
+  for (const int64_t value : slots) ++counts[value];
+  return counts;
+}
+
+TEST(SkewTest, GroundTruthMatchesTheMaterialisedCorpus) {
+  std::vector<Skew> skews;
+  for (const uint64_t seed :
+       {uint64_t{22111100}, uint64_t{4}, uint64_t{1} << 58, uint64_t{987654321}}) {
+    for (const int64_t bound : {1, 3, 20, 97, 1000}) {
+      for (const int64_t precision : {10, 20, 57})
+        skews.push_back(Made(MakeSkew(seed, bound, precision)));
+    }
+  }
+  // Shares that overlap, values outside the bound, zero and NaN shares.
+  skews.push_back(
+      Made(MakeSkewFromMap({{-7, 0.2}, {50, 0.3}, {2, 0.0}, {3, NAN}, {4, 0.25}}, 10, 10)));
+  skews.push_back(Made(MakeSkewFromMap({{1, 0.6}, {2, 0.6}}, 10, 10)));  // the second overruns
+  for (const Skew& skew : skews) {
+    const std::map<int64_t, int64_t> counts = MaterialisedCounts(skew);
+    int64_t total = 0;
+    for (const auto& [value, count] : counts) {
+      EXPECT_EQ(skew.Slots(value), count)
+          << value << " of " << skew.bound() << " x " << skew.precision();
+      total += skew.Slots(value);
+    }
+    EXPECT_EQ(total, skew.length());
+    for (const skewgen::SkewedValue& skewed : skew.skewed_values()) {
+      EXPECT_EQ(skewed.slots, skew.Slots(skewed.value));
+    }
+    EXPECT_EQ(skew.min(), counts.begin()->first);
+    EXPECT_EQ(skew.max(), counts.rbegin()->first);
+    EXPECT_EQ(skew.Slots(skew.bound()),
+              counts.contains(skew.bound()) ? counts.at(skew.bound()) : 0);
+  }
+}
+
+// The engine's first outputs, computed apart from this code: a few lines of Python
+// that follow the published splitmix64 and xoshiro256** reference code, with the
+// published 2^128 jump for streams 1 and 2 and x^(stream * 2^128) mod the
+// characteristic polynomial (found by Berlekamp-Massey, and checked against the
+// published jump) for the others. As a check on that script, the first splitmix64
+// output for seed 0 is the published 0xe220a8397b1dcdaf.
+TEST(EngineTest, KnownOutputs) {
+  struct Case {
+    uint64_t seed;
+    uint64_t stream;
+    uint64_t first[3];
+  };
+  const Case cases[] = {
+      {0, 0, {0x99ec5f36cb75f2b4, 0xbf6e1f784956452a, 0x1a5f849d4933e6e0}},
+      {22111100, 0, {0x4543d6724d2c6858, 0x7a3cc203b5dd4873, 0xcaa520330c1efb61}},
+      {22111100, 1, {0xdc09b2c53d48e4e4, 0xc69675e17f0b2bf8, 0x864f112dc7aa483b}},
+      {22111100, 2, {0xac10982c229c2d16, 0x8d221a320d5de09a, 0x509e92a4655633cc}},
+      {42, uint64_t{1} << 40, {0xc581146dd0d18e8d, 0x2d29cba6b500eea9, 0x56d155e6fcb578c5}},
+      {42, (uint64_t{1} << 40) - 1, {0xbcd538de8f891e2e, 0x75c133bd88e961a9, 0xe19a721010aec0d2}},
+      {UINT64_MAX, UINT64_MAX, {0xd2d2e2b376fb8e63, 0xe75988450d08d060, 0x48c215b07fdc3a61}},
+  };
+  for (const Case& c : cases) {
+    Engine engine(c.seed, c.stream);
+    for (const uint64_t expected : c.first)
+      EXPECT_EQ(engine(), expected) << c.seed << "/" << c.stream;
+  }
+}
+
+// Jumps compose: stream a, moved on by b streams, is stream a + b. With the jump
+// by one stream right (above), this holds every stream to its place, 2^128 values
+// after the one before, so that the streams of a seed never overlap.
+TEST(EngineTest, StreamJumpsCompose) {
+  std::mt19937_64 numbers(7);
+  std::vector<std::pair<uint64_t, uint64_t>> pairs = {
+      {0, 1}, {1, 15}, {15, 1}, {0xff, 1}, {0xfff0, 0x10}};
+  for (int i = 0; i < 20; ++i) {
+    const uint64_t a = numbers() >> (numbers() % 64);
+    pairs.emplace_back(a, (numbers() >> (numbers() % 64)) % (UINT64_MAX - a));
+  }
+  for (const auto& [a, b] : pairs) {
+    Engine moved(99, a);
+    moved.JumpStreams(b);
+    EXPECT_EQ(moved, Engine(99, a + b)) << a << " + " << b;
+  }
+  // Neighbouring streams share no value among their first ones.
+  std::set<uint64_t> seen;
+  for (uint64_t stream = 0; stream < 16; ++stream) {
+    Engine engine(5, stream);
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(seen.insert(engine()).second);
+  }
+}
+
+// What a (skew, seed, stream) draws, pinned: a change here breaks the promise that
+// the same seed draws the same values in every release of the same major version.
+TEST(SamplerTest, KnownAnswers) {
+  struct Case {
+    uint64_t skewseed;
+    int64_t bound;
+    uint64_t seed;
+    uint64_t stream;
+    std::vector<int64_t> first;
+  };
+  const Case cases[] = {
+      {22111100, 20, 0, 0, {0, 2, 15, 5, 15, 18, 14, 19, 15, 1, 9, 3}},
+      {22111100, 20, 22111100, 1, {3, 3, 11, 10, 15, 13, 15, 10, 17, 14, 10, 17}},
+      {22111100,
+       1000000,
+       42,
+       uint64_t{1} << 40,
+       {430017, 528379, 782634, 588288, 789802, 667742, 801872, 485684, 826422, 113525, 249464,
+        862877}},
+      {0xdeadbeef,
+       1000000000,
+       7,
+       3,
+       {607735488, 62469441, 187471963, 976907512, 216492531, 808350713, 683412687, 459030218,
+        990738112, 119322774, 704212818, 323564103}},
+      {22111100,
+       1000000000000000,
+       1,
+       0,
+       {58436663177009, 408732398777139, 482114000394451, 826572040838090, 943568331199231,
+        871440734888725, 420904321384246, 623688933812353, 343049695372008, 34197268211705,
+        651448841418567, 144363337688326}},
+  };
+  for (const Case& c : cases) {
+    Sampler sampler(Made(MakeSkew(c.skewseed, c.bound)), c.seed, c.stream);
+    std::vector<int64_t> drawn(c.first.size());
+    sampler.Fill(drawn);
+    EXPECT_EQ(drawn, c.first) << c.bound << ", seed " << c.seed << ", stream " << c.stream;
+  }
+}
+
+// The n-th value of a stream does not depend on how the stream is drawn.
+TEST(SamplerTest, FillsOfAnySizeDrawOneStream) {
+  for (const int64_t bound : {20, 1000000}) {
+    const Skew skew = Made(MakeSkew(22111100, bound));
+    Sampler whole(skew, 3, 9);
+    std::vector<int64_t> expected(1000);
+    whole.Fill(expected);
+    Sampler pieces(skew, 3, 9);
+    std::vector<int64_t> drawn;
+    for (size_t size = 0; drawn.size() < expected.size(); size = (size + 1) % 11) {
+      std::vector<int64_t> part(std::min(size, expected.size() - drawn.size()));
+      pieces.Fill(part);
+      drawn.insert(drawn.end(), part.begin(), part.end());
+      if (drawn.size() < expected.size()) drawn.push_back(pieces.Next());
+    }
+    EXPECT_EQ(drawn, expected) << bound;
+  }
+}
+
+// Chi-square of a million values against the ground truth; at 10^-6 the critical
+// value for the degrees of freedom here is below 3 x (df + 10), a loose bound that a
+// reduction that favours some slots, or a mix-up of slots and values, far exceeds.
+TEST(SamplerTest, BulkFillFollowsTheGroundTruth) {
+  struct Case {
+    uint64_t skewseed;
+    int64_t bound;
+  };
+  for (const Case& c : {Case{22111100, 20}, Case{22111100, 97}, Case{123456789, 1000}}) {
+    const Skew skew = Made(MakeSkew(c.skewseed, c.bound));
+    Sampler sampler(skew, 2026, 1);
+    std::vector<int64_t> values(1000000);
+    sampler.Fill(values);
+    std::map<int64_t, double> counts;
+    for (const int64_t value : values) ++counts[value];
+    double chi_square = 0;
+    int bins = 0;
+    for (int64_t v = skew.min(); v <= skew.max(); ++v) {
+      const double expected = skew.Probability(v) * static_cast<double>(values.size());
+      if (expected == 0) {
+        EXPECT_FALSE(counts.contains(v)) << v;
+        continue;
+      }
+      chi_square += std::pow(counts[v] - expected, 2) / expected;
+      ++bins;
+    }
+    EXPECT_LT(chi_square, 3.0 * (bins - 1 + 10)) << c.bound;
+  }
+}
+
+TEST(SkewDistributionTest, DrawsWithStandardEngines) {
+  const skewgen::SkewDistribution dist(Made(MakeSkew(22111100)));
+  std::mt19937_64 standard(1);
+  Engine own(1);
+  std::map<int64_t, int> counts;
+  for (int i = 0; i < 200000; ++i) {
+    ++counts[dist(standard)];
+    ++counts[dist(own)];
+  }
+  EXPECT_EQ(counts.begin()->first, dist.min());
+  EXPECT_EQ(counts.rbegin()->first, dist.max());
+  EXPECT_NEAR(counts[10], 40000, 1000);  // 0.1 of 400 000; sd 190
+  EXPECT_NEAR(counts[15], 46000, 1000);
+}
+
+// Engines that do not yield full-range 64-bit values are refused at compile time.
+static_assert(std::invocable<const skewgen::SkewDistribution&, std::mt19937_64&>);
+static_assert(std::invocable<const skewgen::SkewDistribution&, Engine&>);
+static_assert(!std::invocable<const skewgen::SkewDistribution&, std::mt19937&>);
+static_assert(!std::invocable<const skewgen::SkewDistribution&, std::minstd_rand&>);
+
+}  // namespace
