@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "encode.h"
-#include "util/decimal.h"
-#include "util/duration_text.h"
-#include "util/flags.h"
 #include "platform/output.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
 #include "tuppleformater/tupplewriter.h"
+#include "util/decimal.h"
+#include "util/duration_text.h"
+#include "util/flags.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "util/decimal.h"
 #include "run.h"
 #include "tests/test_support.h"
+#include "util/decimal.h"
 
 namespace {
 
