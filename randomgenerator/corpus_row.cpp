@@ -57,8 +57,9 @@ uint64_t DrawBatch(uint64_t x, uint64_t slots, size_t n, Put put) {
   return static_cast<uint64_t>(product);
 }
 
-// Lemire's multiply-shift: the high half of draw x length is a slot, uniform once the
-// products whose low half falls below 2^64 mod length are drawn again. A batch of n
+// A short row. Lemire's multiply-shift: the high half of draw x length is a slot,
+// uniform once the products whose low half falls below 2^64 mod length are drawn
+// again. A batch of n
 // slots from one random value is one such draw from 0 .. length^n - 1, read digit by
 // digit in base length, so turning down a final low half below 2^64 mod length^n
 // keeps every slot exactly uniform and independent of the others.
@@ -202,6 +203,11 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   kept.push_back({first, last, value, MakeValueText(value)});
   std::sort(kept.begin(), kept.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
   runs_ = std::move(kept);
+  // The largest r (see DrawLong) whose slot may lie in the runs' last repetition or
+  // before: r * repeats < (last_rep + 1) * 2^64.
+  const Product reps = static_cast<Product>(runs_.back().last / bound_) + 1;
+  const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
+  run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   value_table_.clear();
   text_table_.clear();
 }
@@ -255,32 +261,39 @@ bool CorpusRow::MakeTextBuffers(size_t count) {
 }
 
 // A long row: emit(i, run, base) takes the i-th slot drawn, as the run that covers it
-// or, where none does (run == nullptr), its base value. With length = repeats x bound,
-// the same product taken in two steps gives the repetition and the base value
-// without a division: x * repeats = rep * 2^64 + r, and then r * bound =
-// base * 2^64 + low, with slot = rep * bound + base and low the low half of
-// x * length.
+// or, where none does (run == nullptr), its base value. One random value x makes one
+// slot, in two steps that give its base value and its repetition without a
+// division: x * bound = base * 2^64 + r, then r * repeats = rep * 2^64 + low. Together
+// they are x * length = (base * repeats + rep) * 2^64 + low, so turning down a low
+// below 2^64 mod length makes (base, rep) exactly uniform, and with it the slot
+// rep * bound + base. A slot past the runs' last repetition holds its base value;
+// which those are shows in r alone (r <= run_r_limit_), so the repetition is
+// worked out only for the few slots that may lie under a run.
 template <class Emit>
 void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
   Engine source = *engine;
   const uint64_t reject_below = reject_below_[0];
   const uint64_t times = repeats_;
   const auto bound = static_cast<uint64_t>(bound_);
+  const uint64_t run_r_limit = run_r_limit_;
   // Runs lie within skew_first .. skew_last; none when the row has none.
   const int64_t skew_first = runs_.empty() ? 0 : runs_.front().first;
   const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
   for (size_t i = 0; i < count; ++i) {
-    uint64_t repetition = 0;
     uint64_t base = 0;
+    uint64_t r = 0;
     for (;;) {
-      const Product first = static_cast<Product>(source()) * times;
-      const Product second = static_cast<Product>(static_cast<uint64_t>(first)) * bound;
-      repetition = static_cast<uint64_t>(first >> 64);
-      base = static_cast<uint64_t>(second >> 64);
-      if (static_cast<uint64_t>(second) >= reject_below) break;
+      const Product product = static_cast<Product>(source()) * bound;
+      base = static_cast<uint64_t>(product >> 64);
+      r = static_cast<uint64_t>(product);
+      if (r * times >= reject_below) break;
     }
-    const auto position = static_cast<int64_t>(repetition * bound + base);
-    const Run* run = position <= skew_last && position >= skew_first ? RunAt(position) : nullptr;
+    const Run* run = nullptr;
+    if (r <= run_r_limit) [[unlikely]] {
+      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+      const auto position = static_cast<int64_t>(repetition * bound + base);
+      if (position <= skew_last && position >= skew_first) run = RunAt(position);
+    }
     emit(i, run, base);
   }
   *engine = source;
@@ -325,15 +338,14 @@ void CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, const
 }
 
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
-  const Product first = static_cast<Product>(random) * repeats_;
-  const Product second =
-      static_cast<Product>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(bound_);
-  if (static_cast<uint64_t>(second) < reject_below_[0]) return false;
-  const auto position =
-      static_cast<int64_t>(static_cast<uint64_t>(first >> 64) * static_cast<uint64_t>(bound_) +
-                           static_cast<uint64_t>(second >> 64));
-  const Run* run = RunAt(position);
-  *value = run != nullptr ? run->value : static_cast<int64_t>(second >> 64);
+  // A slot as a long row draws it, whatever the row's length.
+  const Product product = static_cast<Product>(random) * static_cast<uint64_t>(bound_);
+  const auto base = static_cast<uint64_t>(product >> 64);
+  const auto r = static_cast<uint64_t>(product);
+  if (r * repeats_ < reject_below_[0]) return false;
+  const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * repeats_) >> 64);
+  const Run* run = RunAt(static_cast<int64_t>(repetition * static_cast<uint64_t>(bound_) + base));
+  *value = run != nullptr ? run->value : static_cast<int64_t>(base);
   return true;
 }
 

@@ -120,6 +120,9 @@ class CorpusRow {
   // value (a long row's draws are all single, [0]).
   std::array<uint64_t, 8> reject_below_{};
   size_t batch_ = 1;  // a short row's slots per random value
+  // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
+  // 0 before any run, which sends a draw in 2^64 on a needless look.
+  uint64_t run_r_limit_ = 0;
 
   // A short row's slots, as values and as texts, built on demand.
   std::vector<int64_t> value_table_;

@@ -129,16 +129,22 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
   }
 }
 
-// Draws slots the way the engine is meant to: a slot is the high half of a random
-// value times the length, and a value whose low half falls below 2^64 mod length is
-// drawn again. A short row takes its slots in batches of n: one such draw from
-// 0 .. length^n - 1, read as n digits in base length, most significant first, with n
-// as large as 8 and length^n < 2^64 allow; slots of a batch that a draw does not use
+// Draws slots the way the engine is meant to. A long row: a random value x makes
+// base and r from x * bound = base * 2^64 + r, then rep and low from r * repeats =
+// rep * 2^64 + low; x is drawn again where low falls below 2^64 mod length, and the
+// slot is rep * bound + base. A short row takes its slots in batches of n: the high
+// half of x * length^n, with x drawn again where the low half falls below 2^64 mod
+// length^n, read as n digits in base length, most significant first, with n as
+// large as 8 and length^n < 2^64 allow; slots of a batch that a draw does not use
 // come first in the next.
 class ReferenceDraws {
  public:
-  ReferenceDraws(uint64_t seed, uint64_t length) : engine_(seed), length_(length) {
-    if (length <= static_cast<uint64_t>(skewgen::kShortRowSlots)) {
+  ReferenceDraws(uint64_t seed, uint64_t bound, uint64_t repeats)
+      : engine_(seed),
+        bound_(bound),
+        repeats_(repeats),
+        length_(static_cast<Wide>(bound) * repeats) {
+    if (length_ <= static_cast<uint64_t>(skewgen::kShortRowSlots)) {
       Wide power = length_;
       while (batch_ < 8 && power * length_ < (static_cast<Wide>(1) << 64)) {
         power *= length_;
@@ -148,10 +154,19 @@ class ReferenceDraws {
   }
 
   size_t Next() {
+    const Wide two64 = static_cast<Wide>(1) << 64;
+    if (length_ > static_cast<uint64_t>(skewgen::kShortRowSlots)) {
+      for (;;) {
+        const Wide first = static_cast<Wide>(engine_()) * bound_;
+        const Wide second = static_cast<Wide>(static_cast<uint64_t>(first)) * repeats_;
+        if (static_cast<uint64_t>(second) < two64 % length_) continue;
+        return static_cast<size_t>((second >> 64) * bound_ + (first >> 64));
+      }
+    }
     if (queue_.empty()) {
       Wide power = 1;
       for (int i = 0; i < batch_; ++i) power *= length_;
-      const Wide reject_below = (static_cast<Wide>(1) << 64) % power;
+      const Wide reject_below = two64 % power;
       Wide product = 0;
       do {
         product = static_cast<Wide>(engine_()) * power;
@@ -168,6 +183,8 @@ class ReferenceDraws {
 
  private:
   Engine engine_;
+  Wide bound_;
+  Wide repeats_;
   Wide length_;
   int batch_ = 1;
   std::vector<size_t> queue_;
@@ -183,8 +200,10 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
     CorpusRow row = Applied(c, &plain, &lastSkewIndex);
     ASSERT_TRUE(row.MakeValueBuffers());
     ASSERT_TRUE(row.MakeTextBuffers(5000));
-    ReferenceDraws reference(12345, plain.slots.size());
-    ReferenceDraws text_reference(12345, plain.slots.size());
+    const auto bound = static_cast<uint64_t>(c.bound);
+    const auto repeats = static_cast<uint64_t>(c.repeats);
+    ReferenceDraws reference(12345, bound, repeats);
+    ReferenceDraws text_reference(12345, bound, repeats);
     Engine engine(12345);
     Engine text_engine(12345);
     PendingSlots pending;
@@ -231,7 +250,7 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   constexpr int64_t kFavoured = 446744073709551616;  // 2^64 - 3L
   // The draws are those of the reduction with its rejection step, which at this
   // length turns down one product in forty.
-  ReferenceDraws reference(22111100, 6000000000000000000);
+  ReferenceDraws reference(22111100, 6000000000000000000, 1);
   int below = 0;
   for (const int64_t slot : values) {
     ASSERT_EQ(slot, static_cast<int64_t>(reference.Next()));
