@@ -1,15 +1,19 @@
 // Micro-benchmarks of the operations that a run spends its time in: drawing a chunk,
 // formatting it, the two together as one line, building the corpus, wide chunks over
-// bounds small and large, and the skew map.
+// bounds small and large, and the skew map; and the library's bulk fill against its
+// floor and against the standard library's weighted draw.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "encode.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
+#include "skewgen/skewgen.h"
 #include "tuppleformater/tupplewriter.h"
 
 namespace {
@@ -105,5 +109,79 @@ void BM_Encode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Encode);
+
+constexpr size_t kFillValues = 1000000;
+
+// A Sampler's fill of a million values over the default seed's skew at bound range(0).
+void BM_SamplerFill(benchmark::State& state) {
+  const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, state.range(0)).skew;
+  skewgen::Sampler sampler(skew, 1);
+  std::vector<int64_t> values(kFillValues);
+  for (auto _ : state) {
+    sampler.Fill(values);
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+}
+BENCHMARK(BM_SamplerFill)->Arg(20)->Arg(1000000)->Arg(1000000000)->Arg(1000000000000000);
+
+// The floor of a fill: xoshiro256** values reduced into 0 .. bound - 1 by a
+// multiply-shift, with no skew and no rejection.
+void BM_FloorFill(benchmark::State& state) {
+  const auto bound = static_cast<uint64_t>(state.range(0));
+  skewgen::Engine engine(1);
+  std::vector<int64_t> values(kFillValues);
+  __extension__ using Product = unsigned __int128;
+  for (auto _ : state) {
+    skewgen::Engine local = engine;
+    for (int64_t& value : values) {
+      value = static_cast<int64_t>((static_cast<Product>(local()) * bound) >> 64);
+    }
+    engine = local;
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+}
+BENCHMARK(BM_FloorFill)->Arg(20)->Arg(1000000)->Arg(1000000000)->Arg(1000000000000000);
+
+// The standard peer: std::discrete_distribution over the skew's per-value weights
+// (its slot counts), drawn with std::mt19937_64.
+std::discrete_distribution<int64_t> StandardPeer(const skewgen::Skew& skew) {
+  std::vector<double> weights(static_cast<size_t>(skew.bound()));
+  for (size_t v = 0; v < weights.size(); ++v) {
+    weights[v] = static_cast<double>(skew.Slots(static_cast<int64_t>(v)));
+  }
+  return {weights.begin(), weights.end()};
+}
+
+void BM_DiscreteDistributionFill(benchmark::State& state) {
+  const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, state.range(0)).skew;
+  std::discrete_distribution<int64_t> dist = StandardPeer(skew);
+  std::mt19937_64 engine(1);
+  std::vector<int64_t> values(kFillValues);
+  for (auto _ : state) {
+    for (int64_t& value : values) value = dist(engine);
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+}
+BENCHMARK(BM_DiscreteDistributionFill)->Arg(20)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The standard peer's set-up, which a Sampler does not have: weights of every value.
+void BM_DiscreteDistributionSetUp(benchmark::State& state) {
+  const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, state.range(0)).skew;
+  for (auto _ : state) benchmark::DoNotOptimize(StandardPeer(skew));
+}
+BENCHMARK(BM_DiscreteDistributionSetUp)->Arg(20)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Opening a far stream: one jump per non-zero hexadecimal digit of its number.
+void BM_OpenStream(benchmark::State& state) {
+  const uint64_t stream = state.range(0) == 0 ? uint64_t{1} << 40 : (uint64_t{1} << 40) - 1;
+  for (auto _ : state) benchmark::DoNotOptimize(skewgen::Engine(7, stream));
+}
+BENCHMARK(BM_OpenStream)->Arg(0)->Arg(1);
 
 }  // namespace
