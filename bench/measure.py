@@ -189,6 +189,13 @@ def main():
                  "≤ 8 MiB"))
     header = ("case", "median", "floor", "ratio", "peak RSS", "target")
 
+    # The rate of a long run with the default width, from the lines case: its header
+    # and a million lines of the measured average length, in the median time.
+    lines_seconds = median_seconds(lines_gen)
+    output_bytes = len(f"{lines * values}\n") + lines * line_bytes
+    lines_rate = lines / lines_seconds
+    bytes_rate = output_bytes / lines_seconds
+
     print()
     print(f"Measured on {cpu_model()}, {os.cpu_count()} CPUs, Linux {platform.release()}"
           + (f", {args.compiler}" if args.compiler else "") + ".")
@@ -207,6 +214,10 @@ def main():
     print("| " + " | ".join("-" * w for w in widths) + " |")
     for r in rows:
         print(row_text(r))
+    print()
+    print(f"Rate with the default options, into /dev/null: {lines_rate / 1e6:.2f} million "
+          f"lines a second, {bytes_rate / 1e6:.0f} MB a second ({line_bytes:.2f} bytes a "
+          f"line, MB = 10^6 bytes).")
     print()
 
 
