@@ -14,6 +14,7 @@ from one run under GNU time, whose small process is the one the program replaces
 import argparse
 import os
 import platform
+import shlex
 import statistics
 import shutil
 import subprocess
@@ -190,16 +191,25 @@ def main():
     header = ("case", "median", "floor", "ratio", "peak RSS", "target")
 
     # The rate of a long run with the default width, from the lines case: its header
-    # and a million lines of the measured average length, in the median time.
-    lines_seconds = median_seconds(lines_gen)
+    # and a million lines of the measured average length, in the median time. A
+    # watched run sends the lines through pv, as the README's recipe does, which
+    # costs a pipe; that rate is measured too where pv is installed.
     output_bytes = len(f"{lines * values}\n") + lines * line_bytes
-    lines_rate = lines / lines_seconds
-    bytes_rate = output_bytes / lines_seconds
+    rates = [("into /dev/null", median_seconds(lines_gen))]
+    pv = shutil.which("pv")
+    if pv:
+        progress(f"rate through pv: {args.pairs} runs of {lines} lines")
+        piped = ["/bin/sh", "-c", f"{shlex.quote(skewgen)} -outputlinecount {lines} "
+                 f"2>/dev/null | {shlex.quote(pv)} -l -s {lines + 1}"]
+        timed_run(piped)
+        rates.append(("through `pv -l` in a pipe",
+                      median_seconds([timed_run(piped) for _ in range(args.pairs)])))
 
     print()
     print(f"Measured on {cpu_model()}, {os.cpu_count()} CPUs, Linux {platform.release()}"
           + (f", {args.compiler}" if args.compiler else "") + ".")
-    print(f"Runs: lines cases {args.pairs} rounds each, start-up {args.startup_pairs} pairs, "
+    print(f"Runs: {args.pairs} rounds a case for the lines and wide cases (skewgen and its "
+          f"floors in turn), start-up {args.startup_pairs} pairs, "
           f"corpus {args.corpus_runs} runs; ratio is the median of the per-pair ratios. The "
           f"floors are static and make each write as the system call itself, in line. The "
           f"lines floor writes the header and the same number of lines ({floor_line} bytes "
@@ -215,9 +225,13 @@ def main():
     for r in rows:
         print(row_text(r))
     print()
-    print(f"Rate with the default options, into /dev/null: {lines_rate / 1e6:.2f} million "
-          f"lines a second, {bytes_rate / 1e6:.0f} MB a second ({line_bytes:.2f} bytes a "
-          f"line, MB = 10^6 bytes).")
+    print(f"Rate with the default options ({line_bytes:.2f} bytes a line; MB = 10^6 bytes):")
+    print()
+    for where, seconds in rates:
+        print(f"- {where}: {lines / seconds / 1e6:.2f} million lines a second, "
+              f"{output_bytes / seconds / 1e6:.0f} MB a second")
+    if not pv:
+        print("- through pv: not measured, pv is not installed")
     print()
 
 
