@@ -124,7 +124,7 @@ def main():
                         help="the lines floor through the C library's write, linked dynamically")
     parser.add_argument("--wide-floor", required=True)
     parser.add_argument("--compiler", default="")
-    parser.add_argument("--pairs", type=int, default=15, help="pairs for the lines cases")
+    parser.add_argument("--pairs", type=int, default=15, help="rounds for the lines and wide cases")
     parser.add_argument("--startup-pairs", type=int, default=200)
     parser.add_argument("--corpus-runs", type=int, default=3)
     args = parser.parse_args()
@@ -138,8 +138,8 @@ def main():
 
     rows = []
 
-    # The floors write skewgen's header, then lines of its default width's average
-    # length (10 values) or, wide, lines of the same values.
+    # The lines floor writes skewgen's header, then as many lines as skewgen of the
+    # average length of its lines of the default 10 values.
     lines, values = 1_000_000, 10
     line_bytes = average_line_bytes(skewgen, 100_000)
     floor_line = str(round(line_bytes))
@@ -153,8 +153,8 @@ def main():
     rows.append(("lines: `-outputlinecount 1000000`", duration(median_seconds(lines_gen)),
                  duration(median_seconds(lines_floor)),
                  f"{median_ratio(lines_gen, lines_floor):.2f}", lines_rss, "ratio ≤ 1.08"))
-    # The looser floor of before, for comparison: its writes return out of the C
-    # library's wrapper, and it starts through the dynamic loader.
+    # A looser floor, for comparison: its writes return out of the C library's
+    # wrapper, and it starts through the dynamic loader.
     rows.append(("lines, against a looser floor: C library `write`, linked dynamically",
                  duration(median_seconds(lines_gen)), duration(median_seconds(lines_libc)),
                  f"{median_ratio(lines_gen, lines_libc):.2f}", lines_rss, "—"))
