@@ -14,6 +14,7 @@ from one run under GNU time, whose small process is the one the program replaces
 import argparse
 import os
 import platform
+import shlex
 import statistics
 import shutil
 import subprocess
@@ -118,17 +119,18 @@ def cpu_model():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--skewgen", required=True)
-    parser.add_argument("--floor", required=True)
-    parser.add_argument("--direct-floor", required=True)
+    parser.add_argument("--floor", required=True, help="the lines floor")
+    parser.add_argument("--libc-floor", required=True,
+                        help="the lines floor through the C library's write, linked dynamically")
     parser.add_argument("--wide-floor", required=True)
     parser.add_argument("--compiler", default="")
-    parser.add_argument("--pairs", type=int, default=15, help="pairs for the lines cases")
+    parser.add_argument("--pairs", type=int, default=15, help="rounds for the lines and wide cases")
     parser.add_argument("--startup-pairs", type=int, default=200)
     parser.add_argument("--corpus-runs", type=int, default=3)
     args = parser.parse_args()
     skewgen = os.path.abspath(args.skewgen)
     floor = os.path.abspath(args.floor)
-    direct_floor = os.path.abspath(args.direct_floor)
+    libc_floor = os.path.abspath(args.libc_floor)
     wide_floor = os.path.abspath(args.wide_floor)
 
     def progress(text):
@@ -136,36 +138,38 @@ def main():
 
     rows = []
 
-    lines = 1_000_000
+    # The lines floor writes skewgen's header, then as many lines as skewgen of the
+    # average length of its lines of the default 10 values.
+    lines, values = 1_000_000, 10
     line_bytes = average_line_bytes(skewgen, 100_000)
     floor_line = str(round(line_bytes))
-    progress(f"lines: {args.pairs} interleaved pairs of {lines} lines "
+    progress(f"lines: {args.pairs} rounds of {lines} lines, skewgen and the floors in turn "
              f"({line_bytes:.2f} bytes a line, floor writes {floor_line})")
     lines_argv = [skewgen, "-outputlinecount", str(lines)]
-    lines_gen, lines_floor, lines_direct = interleaved(
-        args.pairs, lines_argv, [floor, str(lines), floor_line],
-        [direct_floor, str(lines), floor_line])
+    lines_gen, lines_floor, lines_libc = interleaved(
+        args.pairs, lines_argv, [floor, str(lines), floor_line, str(values)],
+        [libc_floor, str(lines), floor_line, str(values)])
     lines_rss = peak_rss(lines_gen, lines_argv)[1]
     rows.append(("lines: `-outputlinecount 1000000`", duration(median_seconds(lines_gen)),
                  duration(median_seconds(lines_floor)),
                  f"{median_ratio(lines_gen, lines_floor):.2f}", lines_rss, "ratio ≤ 1.08"))
-    # skewgen makes its writes as the system call itself on x86-64 Linux, which the
-    # floor's C library wrapper does not: this row sets it against a floor that does.
-    rows.append(("lines, against the floor with direct writes",
-                 duration(median_seconds(lines_gen)), duration(median_seconds(lines_direct)),
-                 f"{median_ratio(lines_gen, lines_direct):.2f}", lines_rss, "—"))
+    # A looser floor, for comparison: its writes return out of the C library's
+    # wrapper, and it starts through the dynamic loader.
+    rows.append(("lines, against a looser floor: C library `write`, linked dynamically",
+                 duration(median_seconds(lines_gen)), duration(median_seconds(lines_libc)),
+                 f"{median_ratio(lines_gen, lines_libc):.2f}", lines_rss, "—"))
 
     startup_lines = 100
     progress(f"start-up: {args.startup_pairs} interleaved pairs of {startup_lines} lines")
     start_gen, start_floor = interleaved(args.startup_pairs, [skewgen],
-                                         [floor, str(startup_lines), floor_line])
+                                         [floor, str(startup_lines), floor_line, str(values)])
     rows.append(("start-up: no options (100 lines)", duration(median_seconds(start_gen)),
                  duration(median_seconds(start_floor)),
                  f"{median_ratio(start_gen, start_floor):.2f}", peak_rss(start_gen, [skewgen])[1],
                  "ratio ≤ 1.00"))
 
     # Wide lines over bounds small and large, against a floor that draws and writes
-    # the same values with a multiply-shift and the plainest digit loop.
+    # the same values as a plain fast program would.
     wide_values, wide_lines = 10_000, 1_000
     for bound, label in ((20, "20"), (10**6, "10^6"), (10**9, "10^9"), (10**15, "10^15")):
         progress(f"wide lines, bound {label}: {args.pairs} interleaved pairs")
@@ -176,7 +180,7 @@ def main():
         rows.append((f"wide: `-valueperline 10000 -outputlinecount 1000 -randomhighint {label}`",
                      duration(median_seconds(gen)), duration(median_seconds(base)),
                      f"{median_ratio(gen, base):.2f}", peak_rss(gen, argv)[1],
-                     "ratio ≤ 1.25, ≤ 8 MiB"))
+                     "ratio ≤ 1.10, ≤ 8 MiB"))
 
     progress(f"corpus: {args.corpus_runs} runs of a bound of 10^7")
     corpus_argv = [skewgen, "-randomhighint", "10000000", "-outputlinecount", "1000"]
@@ -186,14 +190,32 @@ def main():
                  "≤ 8 MiB"))
     header = ("case", "median", "floor", "ratio", "peak RSS", "target")
 
+    # The rate of a long run with the default width, from the lines case: its header
+    # and a million lines of the measured average length, in the median time. A
+    # watched run sends the lines through pv, as the README's recipe does, which
+    # costs a pipe; that rate is measured too where pv is installed.
+    output_bytes = len(f"{lines * values}\n") + lines * line_bytes
+    rates = [("into /dev/null", median_seconds(lines_gen))]
+    pv = shutil.which("pv")
+    if pv:
+        progress(f"rate through pv: {args.pairs} runs of {lines} lines")
+        piped = ["/bin/sh", "-c", f"{shlex.quote(skewgen)} -outputlinecount {lines} "
+                 f"2>/dev/null | {shlex.quote(pv)} -l -s {lines + 1}"]
+        timed_run(piped)
+        rates.append(("through `pv -l` in a pipe",
+                      median_seconds([timed_run(piped) for _ in range(args.pairs)])))
+
     print()
     print(f"Measured on {cpu_model()}, {os.cpu_count()} CPUs, Linux {platform.release()}"
           + (f", {args.compiler}" if args.compiler else "") + ".")
-    print(f"Runs: lines cases {args.pairs} pairs each, start-up {args.startup_pairs} pairs, "
+    print(f"Runs: {args.pairs} rounds a case for the lines and wide cases (skewgen and its "
+          f"floors in turn), start-up {args.startup_pairs} pairs, "
           f"corpus {args.corpus_runs} runs; ratio is the median of the per-pair ratios. The "
-          f"lines floor writes the same lines ({floor_line} bytes each) with one write(2) a "
-          f"line, through the C library, and its direct form with the system call made in "
-          f"line; the wide floor draws, reduces and writes its values with one write(2) a line.")
+          f"floors are static and make each write as the system call itself, in line. The "
+          f"lines floor writes the header and the same number of lines ({floor_line} bytes "
+          f"each) with one write(2) a line; the wide floor takes one xoshiro256** draw a "
+          f"value, a multiply-shift into 0 .. bound-1 and its text (a copy of a text made "
+          f"beforehand below 65536, two digits at a time above), with one write(2) a line.")
     print()
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     def row_text(cells):
@@ -202,6 +224,14 @@ def main():
     print("| " + " | ".join("-" * w for w in widths) + " |")
     for r in rows:
         print(row_text(r))
+    print()
+    print(f"Rate with the default options ({line_bytes:.2f} bytes a line; MB = 10^6 bytes):")
+    print()
+    for where, seconds in rates:
+        print(f"- {where}: {lines / seconds / 1e6:.2f} million lines a second, "
+              f"{output_bytes / seconds / 1e6:.0f} MB a second")
+    if not pv:
+        print("- through pv: not measured, pv is not installed")
     print()
 
 

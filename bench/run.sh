@@ -16,7 +16,7 @@ echo "bench: building the benchmark targets in $bench_build"
 mkdir -p "$bench_build"
 if ! { cmake -S "$src" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DSKEWGEN_TESTS=OFF \
   -DSKEWGEN_BENCH=ON &&
-  cmake --build "$bench_build" -j "$(nproc)" --target skewgen skewgen_floor skewgen_floor_direct \
+  cmake --build "$bench_build" -j "$(nproc)" --target skewgen skewgen_floor skewgen_floor_libc \
     skewgen_wide_floor skewgen_micro_bench; } \
   >"$log" 2>&1; then
   cat "$log" >&2
@@ -26,7 +26,7 @@ fi
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$bench_build/CMakeCache.txt")
 python3 "$src/bench/measure.py" --skewgen "$bench_build/skewgen" \
   --floor "$bench_build/bench/skewgen_floor" \
-  --direct-floor "$bench_build/bench/skewgen_floor_direct" \
+  --libc-floor "$bench_build/bench/skewgen_floor_libc" \
   --wide-floor "$bench_build/bench/skewgen_wide_floor" \
   --compiler "$("${compiler:-c++}" --version | head -n 1)"
 
