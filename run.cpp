@@ -40,20 +40,19 @@ const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
   return *std::ranges::find(flags, IntFlag::Field(field), &IntFlag::field);
 }
 
-// What one tuple line needs: per value, a pointer in the chunk, the cell a long row
-// works its text out in and, in the line, at most 20 digits, ".0" and a comma;
-// nothing where that is more than 64 bits can count.
+// Returns the bytes a line of `values_per_line` values needs: the chunk the generator
+// draws it into and the buffer it is formatted in. Returns nothing where 64 bits
+// cannot count them.
 std::optional<uint64_t> LineBytes(int64_t values_per_line) {
-  constexpr uint64_t kPerValue = sizeof(const void*) + sizeof(ValueText) + kTuppleBytesPerValue;
+  const std::optional<uint64_t> chunk = BufferHandlerInt::ChunkBytes(values_per_line);
+  const std::optional<uint64_t> line = TuppleLineBytes(values_per_line);
   uint64_t bytes = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(values_per_line), kPerValue, &bytes)) {
-    return std::nullopt;
-  }
+  if (!chunk || !line || __builtin_add_overflow(*chunk, *line, &bytes)) return std::nullopt;
   return bytes;
 }
 
-// A line buffer this small is simply allocated; a larger one is first checked against
-// what the process may still have, so that it is refused rather than half-built.
+// A line this small is simply made; a larger one is first checked against what the
+// process may still have, so that it is refused rather than half-built.
 constexpr uint64_t kLineBytesWithoutLookup = uint64_t{1} << 20;
 
 // Standard error, where the range notice has no line end of its own: the timing
@@ -98,10 +97,16 @@ std::string LineTooLarge(const Options& options) {
   return message;
 }
 
-// Whether the buffers of a line of `values_per_line` values can be had, and if so,
-// has them: the chunk, and the line with room for its line end.
-bool ReserveLine(int64_t values_per_line, MemoryLookup memory, std::vector<const ValueText*>* chunk,
-                 std::unique_ptr<char[]>* line) {
+// What a line is drawn and formatted in, reused from line to line.
+struct LineBuffers {
+  std::vector<const ValueText*> chunk;
+  std::unique_ptr<char[]> line;
+};
+
+// Makes the buffers of lines of `values_per_line` values, the generator's included.
+// Returns false, with nothing written, where they cannot be had.
+bool MakeLineBuffers(int64_t values_per_line, MemoryLookup memory, BufferHandlerIntSkew* randomgen,
+                     LineBuffers* buffers) {
   const std::optional<uint64_t> bytes = LineBytes(values_per_line);
   if (!bytes) return false;
   if (*bytes > kLineBytesWithoutLookup) {
@@ -110,12 +115,53 @@ bool ReserveLine(int64_t values_per_line, MemoryLookup memory, std::vector<const
   }
   // Whatever the lookup said, an allocation that fails is the same refusal.
   try {
-    chunk->reserve(static_cast<size_t>(values_per_line));
-    line->reset(new char[TuppleBytes(static_cast<size_t>(values_per_line)) + 1]);
+    buffers->chunk.reserve(static_cast<size_t>(values_per_line));
+    buffers->line.reset(new char[TuppleBytes(static_cast<size_t>(values_per_line)) + 1]);
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  return !randomgen->MakeChunkBuffers(values_per_line);
+}
+
+// Writes the header line: the number of values, a product that wraps like the 64-bit
+// arithmetic it is. Returns 0, or the errno of the write that failed.
+int WriteHeader(int out_fd, const Options& options) {
+  std::string header;
+  AppendDecimal(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
+                                     static_cast<uint64_t>(options.valueperline)),
+                &header);
+  header.push_back('\n');
+  return WriteAll(out_fd, header);
+}
+
+// Writes the tuple lines, each complete in memory and in one write, so that a reader
+// of a pipe sees whole lines as they are made. Returns 0, or the errno of the write
+// that failed; no line is written after it. Requires MakeLineBuffers to have made
+// `buffers` for this width, so that no draw can be refused.
+int WriteLines(int out_fd, const Options& options, BufferHandlerIntSkew* randomgen,
+               LineBuffers* buffers) {
+  for (int64_t i = 0; i < options.outputlinecount; ++i) {
+    static_cast<void>(randomgen->GetChunkTuppleInt(options.valueperline, &buffers->chunk));
+    const size_t length = FormatTupple(buffers->chunk, buffers->line.get());
+    buffers->line[length] = '\n';
+    if (const int error = WriteAll(out_fd, std::string_view(buffers->line.get(), length + 1))) {
+      return error;
+    }
+  }
+  return 0;
+}
+
+std::string TimingReport(std::string_view program, const Options& options,
+                         std::chrono::nanoseconds elapsed) {
+  std::string report(program);
+  report.append(" took ");
+  report.append(DurationText(elapsed.count()));
+  report.append(" to generate ");
+  AppendDecimal(options.outputlinecount, &report);
+  report.append(" lines of ");
+  AppendDecimal(options.valueperline, &report);
+  report.append(" values per line.\n");
+  return report;
 }
 
 int Generate(std::string_view program, const Options& options, int out_fd, ErrorStream* err,
@@ -125,58 +171,26 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
     err->Message(CorpusTooLarge(options));
     return 2;
   }
-  std::vector<const ValueText*> chunk;
-  std::unique_ptr<char[]> line;
-  if (options.outputlinecount > 0 && !ReserveLine(options.valueperline, memory, &chunk, &line)) {
-    err->Message(LineTooLarge(options));
-    return 2;
-  }
-
   const auto start = std::chrono::steady_clock::now();
   const SkewMap skewmap = encode(options.skewseed, options.randomhighint,
                                  static_cast<uint64_t>(options.digitcountskew));
   auto [randomgen, error] = Constructor(options.randomhighint, options.digitcountskew, skewmap);
   static_cast<void>(error);  // always none
-  // What the draws need is made before anything is written, so that a line that has
-  // no room for it is refused here; the corpus, the source and the width were all
-  // checked above, so no draw after it can be refused.
-  if (options.outputlinecount > 0 && randomgen.MakeChunkBuffers(options.valueperline)) {
+  LineBuffers buffers;
+  if (options.outputlinecount > 0 &&
+      !MakeLineBuffers(options.valueperline, memory, &randomgen, &buffers)) {
     err->Message(LineTooLarge(options));
     return 2;
   }
-
-  // The product wraps like the 64-bit arithmetic it is.
-  std::string header;
-  AppendDecimal(static_cast<int64_t>(static_cast<uint64_t>(options.outputlinecount) *
-                                     static_cast<uint64_t>(options.valueperline)),
-                &header);
-  header.push_back('\n');
-  int write_error = WriteAll(out_fd, header);
-
-  // Each line is complete in memory and goes out in one write, so a reader of a
-  // pipe sees whole lines as they are made.
-  for (int64_t i = 0; write_error == 0 && i < options.outputlinecount; ++i) {
-    static_cast<void>(randomgen.GetChunkTuppleInt(options.valueperline, &chunk));
-    const size_t length = FormatTupple(chunk, line.get());
-    line[length] = '\n';
-    write_error = WriteAll(out_fd, std::string_view(line.get(), length + 1));
-  }
+  int write_error = WriteHeader(out_fd, options);
+  if (write_error == 0) write_error = WriteLines(out_fd, options, &randomgen, &buffers);
   if (write_error != 0) {
     err->Message(std::string("error writing output: ") + std::strerror(write_error));
     return 1;
   }
-
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::steady_clock::now() - start);
-  std::string report(program);
-  report.append(" took ");
-  report.append(DurationText(elapsed.count()));
-  report.append(" to generate ");
-  AppendDecimal(options.outputlinecount, &report);
-  report.append(" lines of ");
-  AppendDecimal(options.valueperline, &report);
-  report.append(" values per line.\n");
-  err->Report(report);
+  err->Report(TimingReport(program, options,
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - start)));
   return 0;
 }
 

@@ -13,6 +13,17 @@ Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
   return {};
 }
 
+std::optional<uint64_t> BufferHandlerInt::ChunkBytes(int64_t chunksize) {
+  // Per value, its pointer in the chunk and the cell a long row works its text out in.
+  constexpr uint64_t kPerValue = sizeof(const ValueText*) + sizeof(ValueText);
+  uint64_t bytes = 0;
+  if (chunksize < 0 ||
+      __builtin_mul_overflow(static_cast<uint64_t>(chunksize), kPerValue, &bytes)) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 Error BufferHandlerInt::MakeChunkBuffers(int64_t chunksize) {
   if (corpusValue.empty()) return {kNotSetProperly};
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));

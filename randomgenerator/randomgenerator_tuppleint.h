@@ -40,6 +40,10 @@ struct BufferHandlerInt : BufferHandler {
   // Builds row 0: the values 0 .. lastInt-1, repeated `decimalcount` times.
   Error initHandlerTuppleInt(int64_t decimalcount);
 
+  // Returns the most bytes that MakeChunkBuffers(chunksize) and a chunk of that size
+  // take, or nothing where 64 bits cannot count them.
+  static std::optional<uint64_t> ChunkBytes(int64_t chunksize);
+
   // Makes what chunks of up to `chunksize` texts need, so that drawing them cannot
   // fail. Returns kNotSetProperly where the generator has no row, or no room for them.
   Error MakeChunkBuffers(int64_t chunksize);

@@ -7,7 +7,6 @@ size_t FormatTupple(std::span<const ValueText* const> input, char* out) {
   // after it, and the next value lands on the cell's padding, so the loop has no
   // branch on the length. The last cell may reach one byte past the last value's
   // comma, hence the extra byte.
-  static_assert(sizeof(ValueText) == kTuppleBytesPerValue + 1);
   char* const start = out;
   for (const ValueText* value : input) {
     std::memcpy(out, value, sizeof(ValueText));
