@@ -492,6 +492,33 @@ TEST(SkewgenTest, FailedWriteIsAnError) {
   EXPECT_EQ(result.err, "error writing output: No space left on device\n");
 }
 
+// A file-size limit fails the write that crosses it, as a full disk does, rather
+// than end the program by SIGXFSZ. Each line is one write, which the kernel cuts at
+// the limit: the output is exactly the first `limit` bytes of the data set. (The
+// limit holds for standard error too, which needs room for the message.)
+TEST(SkewgenTest, FileSizeLimitIsAWriteError) {
+  // With a bound of 1 every value is 0: a header of 5 bytes, then lines of 16.
+  std::string data_set = "4000\n";
+  for (int i = 0; i < 1000; ++i) data_set += "0.0,0.0,0.0,0.0\n";
+  struct Case {
+    int limit;
+    const char* where;
+  };
+  const Case cases[] = {
+      {965, "on the line end after 60 lines"},
+      {1000, "inside line 63"},
+  };
+  for (const Case& c : cases) {
+    const Result result =
+        RunSkewgen({"-randomhighint", "1", "-valueperline", "4", "-outputlinecount", "1000"}, -1,
+                   {"prlimit", "--fsize=" + std::to_string(c.limit), "--"});
+    EXPECT_EQ(result.signal, 0) << c.where;
+    EXPECT_EQ(result.exit_status, 1) << c.where;
+    EXPECT_EQ(result.err, "error writing output: File too large\n") << c.where;
+    EXPECT_EQ(result.out, data_set.substr(0, static_cast<size_t>(c.limit))) << c.where;
+  }
+}
+
 // A reader that goes away ends the program at once, as it ends any filter; with
 // SIGPIPE ignored, the failed write is reported instead.
 TEST(SkewgenTest, ClosedReader) {
