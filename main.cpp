@@ -2,6 +2,7 @@
 // output, and how long that took to standard error.
 #include <unistd.h>
 
+#include <csignal>
 #include <new>
 #include <optional>
 
@@ -9,6 +10,10 @@
 #include "run.h"
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit then fails with EFBIG and is reported like any
+  // other failed write, instead of ending the program without a word. SIGPIPE keeps
+  // its default: a reader that goes away ends a filter quietly.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     Options options;
     if (const std::optional<int> status = ParseCommandLine(argc, argv, &options, STDERR_FILENO)) {

@@ -109,4 +109,18 @@ TEST(RunTest, OrdinaryRunLooksUpNoLimit) {
   EXPECT_EQ(out.Contents().substr(0, 3), "20\n");
 }
 
+// A run that writes more than its stream holds has its writes refused, in this
+// process as in a child: a line loop that never ends cannot fill the memory.
+TEST(RunTest, StreamRefusesWhatIsBeyondItsCapacity) {
+  Options options;
+  options.outputlinecount = 1000000;
+  MemoryStream out(4096);
+  MemoryStream err;
+  EXPECT_EQ(::Run("prog", options, out.fd(), err.fd()), 1);
+  EXPECT_EQ(err.Contents(), "error writing output: Operation not permitted\n");
+  EXPECT_TRUE(out.Overflowed());
+  EXPECT_LE(out.Size(), 2 * out.capacity());
+  EXPECT_EQ(out.Contents().substr(0, 8), "10000000");
+}
+
 }  // namespace

@@ -20,6 +20,14 @@ fail() {
   status=1
 }
 
+# Runs a command with each file it writes capped at 64 KiB (bash's ulimit -f counts
+# KiB), so that a program that writes without end stops at once, and with SIGKILL
+# for it should this script end first.
+capped() { (ulimit -f 64 && exec setpriv --pdeathsig KILL "$@"); }
+# What a completion offers is a few lines; a shell that goes on past 64 KiB is cut
+# off there and fails.
+first_64k() { head -c 65536; }
+
 # CTest runs tests in parallel; everything here lives in this test's own directory.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/skewgen-install.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
@@ -47,7 +55,7 @@ done
 ((status == 0)) || exit 1
 
 # The option names the program defines, from usage lines like "  -digitcountskew int".
-"$program" -h 2>"$tmp/usage"
+capped "$program" -h >"$tmp/help-out" 2>"$tmp/usage"
 help_status=$?
 ((help_status == 0)) || fail "skewgen -h exited with status $help_status, not 0"
 defined=$(sed -n 's/^  -\([a-z]*\) u\{0,1\}int$/\1/p' "$tmp/usage" | sort)
@@ -77,7 +85,7 @@ complete_words() {
     COMP_CWORD=$(($# - 1))
     _skewgen
     printf "%s\n" "${COMPREPLY[@]}"
-  ' complete_words "$completion" "$@" | sed '/^$/d' | sort
+  ' complete_words "$completion" "$@" | first_64k | sed '/^$/d' | sort
 }
 
 for dashes in - --; do
@@ -115,15 +123,15 @@ check_shell() {
   done
 }
 zsh_complete() {
-  timeout 60 zsh "$source_dir/tests/zsh_complete.zsh" "$zsh_dir" "$1" ||
-    fail "zsh: cannot complete \"$1\""
+  timeout 60 zsh "$source_dir/tests/zsh_complete.zsh" "$zsh_dir" "$1" | first_64k
+  ((PIPESTATUS[0] == 0)) || fail "zsh: cannot complete \"$1\""
 }
 fish_complete() {
   # Only the installed directory, from which fish loads a completion the way it
   # does for any command on the PATH.
   PATH=$prefix/bin:$PATH timeout 60 fish --no-config \
-    -c 'set fish_complete_path $argv[1]; complete -C $argv[2]' "$fish_dir" "$1" ||
-    fail "fish: cannot complete \"$1\""
+    -c 'set fish_complete_path $argv[1]; complete -C $argv[2]' "$fish_dir" "$1" | first_64k
+  ((PIPESTATUS[0] == 0)) || fail "fish: cannot complete \"$1\""
 }
 shells="bash"
 for shell in zsh fish; do

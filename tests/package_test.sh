@@ -19,6 +19,11 @@ fail() {
   status=1
 }
 
+# Runs a command with each file it writes capped at 64 KiB (bash's ulimit -f counts
+# KiB), so that a program that writes without end stops at once, and with SIGKILL
+# for it should this script end first.
+capped() { (ulimit -f 64 && exec setpriv --pdeathsig KILL "$@"); }
+
 # CTest runs tests in parallel: the package is made and unpacked in this test's own
 # directory, and the build directory is only read.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/skewgen-package.XXXXXX") || exit 1
@@ -97,8 +102,9 @@ entry=$(zcat "$root/usr/share/doc/skewgen/changelog.gz" | head -n 1)
   fail "the changelog's newest entry [$entry] is not version $version"
 
 # The packaged program runs on its own.
-out=$("$program" -outputlinecount 2 -valueperline 3 2>"$tmp/err")
+capped "$program" -outputlinecount 2 -valueperline 3 >"$tmp/stdout" 2>"$tmp/err"
 run_status=$?
+out=$(<"$tmp/stdout")
 ((run_status == 0)) || fail "the packaged program exited with status $run_status: $(cat "$tmp/err")"
 line_of_three='[0-9]+\.0,[0-9]+\.0,[0-9]+\.0'
 [[ $out =~ ^6($'\n'$line_of_three){2}$ ]] ||

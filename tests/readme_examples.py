@@ -29,6 +29,7 @@ import glob
 import os
 import pwd
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -40,6 +41,11 @@ import time
 SKIPPED = 77
 EXAMPLE_SECONDS = 30  # a whole example: given, block and checks
 SERVER_START_SECONDS = 20
+# No file that an example or the server writes grows past this, so that a program that
+# writes without end stops there: the largest an example writes, the combined data set of
+# ten million values, is about 45 MB.
+FILE_BYTES = 128 << 20
+TAIL_BYTES = 64 << 10  # of a log, for a message
 
 # Shell functions the checks may use, for what would take a screenful of awk each time.
 CHECK_HELPERS = r"""
@@ -91,6 +97,51 @@ expect_shards() {
 
 class Malformed(Exception):
     pass
+
+
+def limit_file_size():
+    """Run in a child before its command: caps every file it and its own children write."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_BYTES, FILE_BYTES))
+
+
+class Reaper:
+    """Kills the process groups of the commands still running when this script ends
+    without killing them itself, as when it is killed outright: a process of its own,
+    in a session of its own, is told of each group as it starts and ends, and kills the
+    ones left when its pipe from this script closes, as it does when this script ends."""
+
+    def __init__(self):
+        read_end, self.pipe = os.pipe()  # neither end passes to a command
+        if os.fork() == 0:
+            os.close(self.pipe)
+            self.watch(read_end)
+        os.close(read_end)
+
+    @staticmethod
+    def watch(read_end):
+        try:
+            os.setsid()  # out of reach of whatever ends this script's process group
+            null = os.open(os.devnull, os.O_RDWR)
+            for fd in (0, 1, 2):  # holding no stream of CTest's open
+                os.dup2(null, fd)
+            groups = set()
+            with os.fdopen(read_end, "rb") as lines:
+                for line in lines:
+                    (groups.add if line[:1] == b"+" else groups.discard)(int(line[1:]))
+            for group in groups:
+                with contextlib.suppress(OSError):
+                    os.killpg(group, signal.SIGKILL)
+        finally:
+            os._exit(0)
+
+    def started(self, group):
+        os.write(self.pipe, b"+%d\n" % group)
+
+    def ended(self, group):
+        os.write(self.pipe, b"-%d\n" % group)
+
+
+REAPER = None  # made by main, before the first command
 
 
 class Terminated(Exception):
@@ -181,14 +232,17 @@ def run(command, cwd, env, deadline, output=None, errors=None):
     with contextlib.ExitStack() as files:
         out = files.enter_context(open(output, "ab")) if output else subprocess.DEVNULL
         err = files.enter_context(open(errors, "ab")) if errors else out
-        # Its own session, so that whatever it starts in the background goes with it.
+        # Its own session, so that whatever it starts in the background goes with it,
+        # should this script end or be killed.
         try:
             proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, start_new_session=True)
-        except OSError as e:
+                                    stdout=out, stderr=err, start_new_session=True,
+                                    preexec_fn=limit_file_size)
+        except (OSError, subprocess.SubprocessError) as e:
             if output:
                 out.write(f"cannot run {command[0]}: {e}\n".encode())
             return 127
+        REAPER.started(proc.pid)
         try:
             return proc.wait(timeout=max(deadline - time.monotonic(), 0.1))
         except subprocess.TimeoutExpired:
@@ -199,12 +253,14 @@ def run(command, cwd, env, deadline, output=None, errors=None):
             except ProcessLookupError:
                 pass
             proc.wait()
+            REAPER.ended(proc.pid)
 
 
 def tail(path, lines=15):
     try:
-        with open(path, errors="replace") as f:
-            text = f.read().splitlines()
+        with open(path, "rb") as f:
+            f.seek(max(f.seek(0, os.SEEK_END) - TAIL_BYTES, 0))
+            text = f.read().decode(errors="replace").splitlines()
     except FileNotFoundError:
         return ""
     return "\n".join("    " + t for t in text[-lines:])
@@ -264,7 +320,8 @@ class Postgres:
                 self.as_server_user(["--pdeathsig", "INT"]) + [
                     os.path.join(self.bindir, "postgres"), "-D", data, "-k", self.dir,
                     "-p", self.port, "-c", "listen_addresses=", "-c", "fsync=off"],
-                cwd=self.dir, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+                cwd=self.dir, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                preexec_fn=limit_file_size)
         deadline = time.monotonic() + SERVER_START_SECONDS
         while self.query("SELECT 1", "postgres") != 0:
             if self.proc.poll() is not None or time.monotonic() > deadline:
@@ -421,6 +478,9 @@ def main(argv):
     if not os.access(skewgen, os.X_OK):
         print(f"no program to run at {skewgen}", file=sys.stderr)
         return 1
+
+    global REAPER
+    REAPER = Reaper()
 
     def terminate(signum, frame):
         raise Terminated(signal.Signals(signum).name)

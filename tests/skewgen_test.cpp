@@ -1,7 +1,8 @@
 // End-to-end tests: run the built program and check both streams and the exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -35,43 +38,130 @@ struct Result {
 // A checker around the program has a footprint of its own.
 bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
 
-// Starts `path` as *pid. A failure is fatal to the test.
-void StartProcess(const char* path, const std::vector<char*>& argv,
-                  const posix_spawn_file_actions_t& actions, pid_t* pid) {
-  const int error = posix_spawnp(pid, path, &actions, nullptr, argv.data(), environ);
+// An open file descriptor, closed at the end of its scope.
+struct ScopedFd {
+  int fd = -1;
+  ~ScopedFd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The file that execvp would run for `name`: `name` itself when it holds a slash,
+// else the first executable file of that name in a directory of PATH. Returns an
+// empty string when there is none.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* const path = getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (;;) {
+    const size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    const std::string file = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(file.c_str(), X_OK) == 0) {
+      return file;
+    }
+    if (colon == std::string_view::npos) return {};
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// The child's side of StartProcess, between fork and exec: only async-signal-safe
+// calls, since another thread of the test may have held a lock at the fork. Puts
+// fds[0..2] in place as the standard streams and runs `file`; returns only when
+// that fails, with errno set.
+void ExecChild(pid_t parent, const char* file, char* const* argv, const int (&fds)[3]) {
+  // Killed as soon as the thread that started it ends, with the test process or
+  // without; a parent that ended before this line is seen in the next.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return;
+  if (getppid() != parent) {
+    errno = ESRCH;
+    return;
+  }
+  // Each moved above 2 first, so that putting one in place cannot close another.
+  int moved[3];
+  for (int i = 0; i < 3; ++i) {
+    moved[i] = fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+    if (moved[i] < 0) return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (dup2(moved[i], i) < 0) return;
+  }
+  execve(file, argv, environ);
+}
+
+// Starts `path` (looked up in PATH when it has no slash) as *pid with the argument
+// vector `argv`, standard input from /dev/null, standard output to `out_fd` and
+// standard error to `err_fd`. The child dies with the calling thread, so that no
+// program outlives a test that is killed outright; Requires a calling thread that
+// outlives the child, as the test's own does. A failure is fatal to the test.
+void StartProcess(const char* path, const std::vector<char*>& argv, int out_fd, int err_fd,
+                  pid_t* pid) {
+  const std::string file = FindProgram(path);
+  const ScopedFd null{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+  int report[2] = {-1, -1};  // the child's errno, should it not get to run the program
+  int error = file.empty() ? ENOENT : 0;
+  if (error == 0 && (null.fd < 0 || pipe2(report, O_CLOEXEC) != 0)) error = errno;
+  if (error == 0) {
+    const pid_t parent = getpid();
+    const int fds[3] = {null.fd, out_fd, err_fd};
+    *pid = fork();
+    if (*pid == 0) {
+      ExecChild(parent, file.c_str(), argv.data(), fds);
+      const int child_error = errno;
+      static_cast<void>(!write(report[1], &child_error, sizeof child_error));
+      _exit(127);
+    }
+    close(report[1]);
+    if (*pid < 0) {
+      error = errno;
+    } else {
+      // Nothing comes once the program runs: the exec closes the pipe.
+      ssize_t got = 0;
+      do {
+        got = read(report[0], &error, sizeof error);
+      } while (got < 0 && errno == EINTR);
+      if (got != static_cast<ssize_t>(sizeof error)) error = 0;
+      if (error != 0) waitpid(*pid, nullptr, 0);
+    }
+    close(report[0]);
+  }
   ASSERT_EQ(error, 0) << "cannot start " << path << ": " << std::strerror(error);
 }
 
 // Runs `path` with the argument vector `argv` (ended by a null pointer). Standard
-// output goes to `out_fd` when given, else it is captured. When the program cannot
-// be started, the test has a fatal failure and the result is empty.
-Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd) {
-  const MemoryStream out;
+// output goes to `out_fd` when given, else it is captured, up to `out_capacity`
+// bytes. When the program cannot be started, the test has a fatal failure and the
+// result is empty. A captured stream holds what its case writes, with room to
+// spare: a program that writes without end has its writes refused there, and the
+// test fails, saying so.
+Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd,
+             size_t out_capacity = MemoryStream::kDefaultCapacity) {
+  const MemoryStream out(out_capacity);
   const MemoryStream err;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd >= 0 ? out_fd : out.fd(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
-
   Result result;
   pid_t pid = 0;
-  StartProcess(path, argv, actions, &pid);
-  posix_spawn_file_actions_destroy(&actions);
+  StartProcess(path, argv, out_fd >= 0 ? out_fd : out.fd(), err.fd(), &pid);
   if (testing::Test::HasFatalFailure()) return result;
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  for (const auto& [stream, name] : {std::pair{&out, "output"}, std::pair{&err, "error"}}) {
+    EXPECT_FALSE(stream->Overflowed()) << path << " wrote more than the " << stream->capacity()
+                                       << " bytes a test takes on standard " << name;
+  }
   result.out = out.Contents();
   result.err = err.Contents();
   return result;
 }
 
 // Runs the program with `args` after argv[0], behind the words of `prefix` (a command
-// that runs it) if any.
+// that runs it) if any, as Spawn does.
 Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
-                  const std::vector<std::string>& prefix = {}) {
+                  const std::vector<std::string>& prefix = {},
+                  size_t out_capacity = MemoryStream::kDefaultCapacity) {
   // SKEWGEN_TEST_WRAPPER runs the program under a checker such as valgrind.
   std::vector<std::string> words = prefix;
   if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
@@ -84,7 +174,7 @@ Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return Spawn(argv[0], argv, out_fd);
+  return Spawn(argv[0], argv, out_fd, out_capacity);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -236,18 +326,23 @@ TEST(SkewgenTest, OptionErrors) {
 // The program's peak resident memory in KiB as GNU time measures it, or nothing where
 // it cannot be measured cleanly. A child spawned from here would report this test's
 // own memory too: exec keeps the high-water mark of the memory it replaces, and
-// GNU time's process is small.
+// GNU time's process is small. GNU time's own child would outlive this test, were it
+// killed, but for setpriv, which has it die with GNU time and so is part of the
+// measure: its own peak, about 2 MiB, is the least the measure can say.
 std::optional<long> PeakRssKib(const std::vector<std::string>& args) {
 #ifdef SKEWGEN_SANITIZED
   static_cast<void>(args);
   return std::nullopt;  // the sanitizers' runtime has a footprint of its own
 #else
-  if (Wrapped() || access("/usr/bin/time", X_OK) != 0) return std::nullopt;
+  if (Wrapped() || access("/usr/bin/time", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    return std::nullopt;
+  }
   char path[] = "/tmp/skewgen-rss-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return std::nullopt;
   close(fd);
-  RunSkewgen(args, -1, {"/usr/bin/time", "-f", "%M", "-o", path});
+  RunSkewgen(args, -1,
+             {"/usr/bin/time", "-f", "%M", "-o", path, "/usr/bin/setpriv", "--pdeathsig", "KILL"});
   std::ifstream report(path);
   long kib = -1;
   report >> kib;
@@ -363,20 +458,24 @@ TEST(SkewgenTest, NonBlockingPipeWithASlowReader) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  // 30001 lines of at most 60 bytes; past that the reader closes its end, and a
+  // program that writes without end gets SIGPIPE.
+  constexpr size_t kMostBytes = 30001 * 60;
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    for (int reads = 0;; ++reads) {
+    for (int reads = 0; received.size() <= kMostBytes; ++reads) {
       const ssize_t got = read(fds[0], buffer, sizeof buffer);
       if (got <= 0) break;
       received.append(buffer, static_cast<size_t>(got));
       if (reads % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    close(fds[0]);
   });
   const Result result = RunSkewgen({"-outputlinecount", "30000"}, fds[1]);
   close(fds[1]);
   reader.join();
-  close(fds[0]);
+  EXPECT_LE(received.size(), kMostBytes) << "the program wrote more than 30001 lines can hold";
   EXPECT_EQ(result.exit_status, 0) << result.err;
   const std::vector<std::string> lines = Lines(received);
   ASSERT_EQ(lines.size(), 30001u);
@@ -391,6 +490,33 @@ TEST(SkewgenTest, FailedWriteIsAnError) {
   close(full);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "error writing output: No space left on device\n");
+}
+
+// A file-size limit fails the write that crosses it, as a full disk does, rather
+// than end the program by SIGXFSZ. Each line is one write, which the kernel cuts at
+// the limit: the output is exactly the first `limit` bytes of the data set. (The
+// limit holds for standard error too, which needs room for the message.)
+TEST(SkewgenTest, FileSizeLimitIsAWriteError) {
+  // With a bound of 1 every value is 0: a header of 5 bytes, then lines of 16.
+  std::string data_set = "4000\n";
+  for (int i = 0; i < 1000; ++i) data_set += "0.0,0.0,0.0,0.0\n";
+  struct Case {
+    int limit;
+    const char* where;
+  };
+  const Case cases[] = {
+      {965, "on the line end after 60 lines"},
+      {1000, "inside line 63"},
+  };
+  for (const Case& c : cases) {
+    const Result result =
+        RunSkewgen({"-randomhighint", "1", "-valueperline", "4", "-outputlinecount", "1000"}, -1,
+                   {"prlimit", "--fsize=" + std::to_string(c.limit), "--"});
+    EXPECT_EQ(result.signal, 0) << c.where;
+    EXPECT_EQ(result.exit_status, 1) << c.where;
+    EXPECT_EQ(result.err, "error writing output: File too large\n") << c.where;
+    EXPECT_EQ(result.out, data_set.substr(0, static_cast<size_t>(c.limit))) << c.where;
+  }
 }
 
 // A reader that goes away ends the program at once, as it ends any filter; with
@@ -432,7 +558,8 @@ TEST(SkewgenTest, ClosedReader) {
 // The draws follow the corpus: 10 holds 40 of 400 slots, 15 holds 46, 11-14 and
 // 16-19 hold 18 each and 0-9 hold 17 each. The bound is far beyond chance.
 TEST(SkewgenTest, DrawsFollowTheCorpus) {
-  const Result result = RunSkewgen({"-outputlinecount", "20000"});
+  // 20001 lines of at most 50 bytes.
+  const Result result = RunSkewgen({"-outputlinecount", "20000"}, -1, {}, size_t{2} << 20);
   ASSERT_EQ(result.exit_status, 0);
   std::map<int, double> observed;
   const std::vector<std::string> lines = Lines(result.out);

@@ -2,10 +2,12 @@
 // a stream held in memory that stands in for a standard stream and reads back.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,37 +37,67 @@ inline std::string ExpectedUsage(std::string_view program) {
 // An in-memory file, for a stream that a test or a child process writes and the
 // test then reads back. The unit tests, the end-to-end tests and the fuzzer use it,
 // so a failure of the system calls ends the process with a message.
+//
+// A stream holds what its case can write and not much more, so that a writer that
+// never stops has its writes refused instead of filling the machine's memory, in
+// this process or in a child. The file is twice `capacity` bytes long, which costs
+// nothing until written, and sealed at that size: a write past the end fails with
+// EPERM. Any single write of up to `capacity` bytes gets past `capacity` before one
+// is refused, so Overflowed() tells such a writer from one that only came near it.
+// What was written is what lies before the file offset, which every writer of the
+// stream shares (a child's standard output is a duplicate of fd()).
 class MemoryStream {
  public:
-  MemoryStream() : fd_(memfd_create("stream", MFD_CLOEXEC)) {
+  // Far more than a test writes to a stream, but for the longest end-to-end runs,
+  // which ask for more.
+  static constexpr size_t kDefaultCapacity = size_t{256} << 10;
+
+  explicit MemoryStream(size_t capacity = kDefaultCapacity)
+      : fd_(memfd_create("stream", MFD_CLOEXEC | MFD_ALLOW_SEALING)), capacity_(capacity) {
     if (fd_ < 0) Die("memfd_create");
+    if (ftruncate(fd_, static_cast<off_t>(2 * capacity_)) != 0 ||
+        fcntl(fd_, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0) {
+      Die("sizing a stream");
+    }
   }
   ~MemoryStream() { close(fd_); }
   MemoryStream(const MemoryStream&) = delete;
   MemoryStream& operator=(const MemoryStream&) = delete;
 
   int fd() const { return fd_; }
+  size_t capacity() const { return capacity_; }
 
-  // Empties the stream, for its next use.
-  void Reset() const {
-    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) Die("emptying a stream");
+  // Returns the number of bytes written since the stream was made or last emptied.
+  size_t Size() const {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) Die("finding the end of a stream");
+    return static_cast<size_t>(at);
   }
 
-  // All that the stream holds, read from its start whatever its offset.
-  std::string Contents() const {
-    std::string text;
-    char buffer[65536];
-    off_t at = 0;
-    for (;;) {
-      const ssize_t got = pread(fd_, buffer, sizeof buffer, at);
-      if (got == 0) return text;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        Die("reading a stream back");
-      }
-      text.append(buffer, static_cast<size_t>(got));
-      at += got;
+  // Whether more than `capacity` bytes were written: more than the case allows.
+  bool Overflowed() const { return Size() > capacity_; }
+
+  // Empties the stream, for its next use, and gives its memory back.
+  void Reset() const {
+    if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                  static_cast<off_t>(2 * capacity_)) != 0 ||
+        lseek(fd_, 0, SEEK_SET) != 0) {
+      Die("emptying a stream");
     }
+  }
+
+  // All that was written to the stream, at most twice its capacity.
+  std::string Contents() const {
+    const size_t size = Size();
+    std::string text(size, '\0');
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t got = pread(fd_, text.data() + done, size - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) Die("reading a stream back");
+      done += static_cast<size_t>(got);
+    }
+    return text;
   }
 
  private:
@@ -75,4 +107,5 @@ class MemoryStream {
   }
 
   int fd_;
+  size_t capacity_;
 };
