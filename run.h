@@ -28,8 +28,8 @@ std::string_view ProgramName(int argc, const char* const* argv);
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* options,
                                     int err_fd);
 
-// Where the run learns how much memory it may still have, in bytes (nothing where no
-// bound is known); tests put a lookup of their own in its place.
+// Returns how many bytes of memory the process may still have, or nothing where no
+// bound is known. Run takes the system's lookup; tests pass one of their own.
 using MemoryLookup = std::optional<uint64_t> (*)();
 
 // Everything after the options: the range notice, the checks on size, the skew,
