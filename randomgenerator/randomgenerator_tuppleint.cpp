@@ -15,7 +15,7 @@ Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
 
 std::optional<uint64_t> BufferHandlerInt::ChunkBytes(int64_t chunksize) {
   // Per value, its pointer in the chunk and the cell a long row works its text out in.
-  constexpr uint64_t kPerValue = sizeof(const ValueText*) + sizeof(ValueText);
+  constexpr uint64_t kPerValue = sizeof(void*) + sizeof(ValueText);
   uint64_t bytes = 0;
   if (chunksize < 0 ||
       __builtin_mul_overflow(static_cast<uint64_t>(chunksize), kPerValue, &bytes)) {
@@ -71,7 +71,7 @@ Error BufferHandlerIntSkew::addMultiIntSkew(int64_t valInt0, double percentInt0)
   if (!corpusSkew) corpusSkew.emplace();
   if (corpusSkew->contains(valInt0)) return {kValueAlreadySet};
   if (Error error =
-          skewgen::ApplySkewBlock(&corpusValue[0], &lastSkewIndex, valInt0, percentInt0)) {
+          skewgen::ApplySkewBlock(corpusValue.data(), &lastSkewIndex, valInt0, percentInt0)) {
     return error;
   }
   (*corpusSkew)[valInt0] = percentInt0;

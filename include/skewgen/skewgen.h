@@ -24,6 +24,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The shared library is built with hidden symbols: what this marks is all it exports.
@@ -199,7 +200,7 @@ struct PendingSlots {
 // draws allocate nothing. One thread uses a sampler at a time.
 class Sampler {
  public:
-  SKEWGEN_EXPORT Sampler(const Skew& skew, uint64_t seed, uint64_t stream = 0);
+  SKEWGEN_EXPORT Sampler(Skew skew, uint64_t seed, uint64_t stream = 0);
 
   // Returns the stream's next value.
   SKEWGEN_EXPORT int64_t Next();
