@@ -56,7 +56,7 @@ std::string FindProgram(const std::string& name) {
   for (;;) {
     const size_t colon = dirs.find(':');
     const std::string_view dir = dirs.substr(0, colon);
-    const std::string file = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    std::string file = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
     struct stat info {};
     if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         access(file.c_str(), X_OK) == 0) {
@@ -110,7 +110,8 @@ void StartProcess(const char* path, const std::vector<char*>& argv, int out_fd, 
     if (*pid == 0) {
       ExecChild(parent, file.c_str(), argv.data(), fds);
       const int child_error = errno;
-      static_cast<void>(!write(report[1], &child_error, sizeof child_error));
+      const ssize_t reported = write(report[1], &child_error, sizeof child_error);
+      static_cast<void>(reported);  // nothing more to be done about a failure here
       _exit(127);
     }
     close(report[1]);
@@ -460,7 +461,7 @@ TEST(SkewgenTest, NonBlockingPipeWithASlowReader) {
   ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
   // 30001 lines of at most 60 bytes; past that the reader closes its end, and a
   // program that writes without end gets SIGPIPE.
-  constexpr size_t kMostBytes = 30001 * 60;
+  constexpr size_t kMostBytes = size_t{30001} * 60;
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
