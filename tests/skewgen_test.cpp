@@ -111,7 +111,7 @@ void StartProcess(const char* path, const std::vector<char*>& argv, int out_fd, 
       ExecChild(parent, file.c_str(), argv.data(), fds);
       const int child_error = errno;
       const ssize_t reported = write(report[1], &child_error, sizeof child_error);
-      static_cast<void>(reported);  // nothing is left to tell a failure to
+      static_cast<void>(reported);  // nothing more to be done about a failure here
       _exit(127);
     }
     close(report[1]);
