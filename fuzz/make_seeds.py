@@ -101,8 +101,64 @@ CORPUS_ROW = {
     + skew(in_bound(2402), whole_k(4999)) + chunk(33, seed=3),
 }
 
-# api_fuzzer: precision, bound, seed or map, then the draws.
-API = {}
+# api_fuzzer: a mode byte (map or seed, kinds of precision and bound), the precision,
+# the bound, the seed or the map, then the draws.
+def mode(from_map, precision_kind, bound_kind):
+    return u8(int(from_map) | precision_kind << 1 | bound_kind << 3)
+
+
+def precision(p):  # 10 .. 299
+    return u8(p - 10)
+
+
+def draws(seed, stream, steps, singles):
+    head = u64(seed) + (u8(1) + u8(stream) if stream < 256 else u8(0) + u64(stream))
+    return head + u8(len(steps)) + b"".join(steps) + u8(singles)
+
+
+NEXT = u8(0)
+
+
+def fill(count):
+    return u8(1) + u8(count) if count < 64 else u8(2) + u16(count)
+
+
+DEFAULT_SEED, SIGN_SEED = u8(0), u8(3) + u32(0)
+TINY, WIDE, NEAR_LARGEST, RAW = 6, 1, 2, 0
+SOME_DRAWS = draws(42, 0, [NEXT, fill(10), fill(500), NEXT], 10)
+
+
+def entry(key, share):
+    return key + share
+
+
+API = {
+    # The command line's defaults: 20 x 20.
+    "default": mode(False, 1, TINY) + precision(20) + u8(19) + DEFAULT_SEED + SOME_DRAWS,
+    # Each refusal: a bound of 0, a precision of 300, a corpus one bound too large.
+    "zero_bound": mode(False, 1, 3) + precision(20) + u8(0) + DEFAULT_SEED,
+    "precision_300": mode(False, 2, TINY) + u8(3) + u8(19) + DEFAULT_SEED,
+    "too_large": mode(False, 1, NEAR_LARGEST) + precision(10) + u8(3) + DEFAULT_SEED,
+    # The largest corpus, and a seed that gives a negative value.
+    "largest": mode(False, 1, NEAR_LARGEST) + precision(10) + u8(2) + SIGN_SEED
+    + draws(7, 2**64 - 1, [fill(100), NEXT], 15),
+    "huge": mode(False, RAW, RAW) + u64(299) + u64(10**15) + SIGN_SEED + SOME_DRAWS,
+    # A map of every kind of share over 100 x 10: one, NaN, zero (taken, after the
+    # NaN), negative, a half slot, and one that runs past the end.
+    "map_mixed": mode(True, 1, WIDE) + precision(10) + u16(99) + u8(6)
+    + entry(u8(0) + u64(7), u8(5) + u8(49))
+    + entry(u8(1) + u8(8), u8(2))
+    + entry(u8(5) + u8(3), u8(0))
+    + entry(u8(2) + u64(-(2**40)), u8(6) + u8(9))
+    + entry(u8(3) + u8(0), u8(7) + u16(500) + u8(1))
+    + entry(u8(4) + u8(0), u8(8) + u8(50))
+    + SOME_DRAWS,
+    # 256 x 16 = 4096 slots, the longest table row, two equal shares.
+    "map_table": mode(True, 1, 7) + precision(16) + u8(4) + u8(3)
+    + entry(u8(5) + u8(5), u8(11)) + entry(u8(5) + u8(6), u8(5) + u8(99))
+    + entry(u8(5) + u8(7), u8(5) + u8(99))
+    + draws(1, 3, [fill(7), fill(1000), NEXT, fill(9)], 5),
+}
 
 
 def write(name, seeds):
@@ -114,5 +170,4 @@ def write(name, seeds):
 
 
 write("corpus_row", CORPUS_ROW)
-if API:
-    write("api", API)
+write("api", API)
