@@ -23,7 +23,7 @@ artifacts="$build/findings"
 mkdir -p "$artifacts"
 
 status=0
-for target in argv_fuzzer parse_int_fuzzer; do
+for target in argv_fuzzer parse_int_fuzzer corpus_row_fuzzer api_fuzzer; do
   corpus="$scratch/${target%_fuzzer}"
   mkdir -p "$corpus"
   cp "$root/fuzz/corpus/${target%_fuzzer}/"* "$corpus/"

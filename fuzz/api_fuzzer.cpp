@@ -1,0 +1,423 @@
+// Fuzzes the library's public API: MakeSkew and MakeSkewFromMap over any bound and
+// precision, the ground truth of what they make, and the draws of a Sampler and of
+// SkewDistribution. A refusal must be the one the inputs call for; a skew's values
+// must be a map's values in ascending order of share, laid block after block, and
+// its slot counts those of the blocks; every value drawn must be one the skew holds.
+//
+// Input, read front to back (see byte_reader.h): a mode byte (seed or map, and the
+// kinds of precision and bound), the precision, the bound, the seed or the map, then
+// the draws: a seed, a stream, fills and single values, distribution draws.
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "encode.h"
+#include "fuzz/byte_reader.h"
+#include "skewgen/skewgen.h"
+
+namespace {
+
+using skewgen::SkewMap;
+
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
+
+// Skews up to this many slots have the counts of all their base values summed.
+constexpr int64_t kSummedLength = int64_t{1} << 20;
+
+[[noreturn]] void Fail(const char* what, int64_t got, int64_t want) {
+  std::fprintf(stderr, "api_fuzzer: %s: got %" PRId64 ", want %" PRId64 "\n", what, got, want);
+  __builtin_trap();
+}
+
+void Check(bool ok, const char* what, int64_t got = 0, int64_t want = 0) {
+  if (!ok) Fail(what, got, want);
+}
+
+bool SamePercent(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+// The decoded request.
+struct Request {
+  bool from_map = false;
+  int64_t precision = 0;
+  int64_t bound = 0;
+  uint64_t skewseed = 0;
+  SkewMap map;
+};
+
+int64_t DecodePrecision(ByteReader* input, int kind) {
+  switch (kind) {
+    case 0:
+      return input->I64();
+    case 1:
+      return 10 + input->Byte() % 290;
+    case 2: {
+      constexpr int64_t kEdges[] = {9, 10, 299, 300, 0, -1, kInt64Min, kInt64Max};
+      return kEdges[input->Byte() % 8];
+    }
+    default:
+      return 10 + input->Byte() % 20;
+  }
+}
+
+int64_t DecodeBound(ByteReader* input, int kind, int64_t precision) {
+  const int64_t positive = std::max<int64_t>(precision, 1);
+  switch (kind) {
+    case 0:
+      return input->I64();
+    case 1:
+      return 1 + input->U16() % 2000;
+    case 2: {  // either side of the largest corpus
+      const int64_t largest = kInt64Max / positive;
+      const int64_t step = input->Byte() % 5 - 2;
+      return step > kInt64Max - largest ? kInt64Max : largest + step;
+    }
+    case 3:
+      return -(input->Byte() % 3);
+    case 4:
+      return input->Byte() % 2 == 0 ? kInt64Min : kInt64Max;
+    case 5:
+      return 1 + input->U32() % 100000;
+    case 6:
+      return 1 + input->Byte() % 20;
+    default:  // about the longest row drawn from a table
+      return std::max<int64_t>(1, (4096 + input->Byte() % 9 - 4) / positive);
+  }
+}
+
+uint64_t DecodeSkewSeed(ByteReader* input) {
+  switch (input->Byte() % 4) {
+    case 0:
+      return skewgen::kDefaultSkewSeed;
+    case 1:
+      return input->U64();
+    case 2:
+      return input->U16();
+    default:  // rotates onto the sign bit
+      return (uint64_t{1} << 58) | input->U32();
+  }
+}
+
+int64_t DecodeKey(ByteReader* input, int64_t bound) {
+  switch (input->Byte() % 6) {
+    case 0:
+      return bound > 0 ? static_cast<int64_t>(input->U64() % static_cast<uint64_t>(bound)) : 0;
+    case 1:
+      return -1 - input->Byte() % 10;
+    case 2:
+      return input->I64();
+    case 3:  // the bound and the largest base value
+      return input->Byte() % 2 == 0 || bound == kInt64Min ? bound : bound - 1;
+    case 4:
+      return input->Byte() % 2 == 0 ? kInt64Min : kInt64Max;
+    default:
+      return input->Byte() % 20;
+  }
+}
+
+// `length` is the corpus's, or a stand-in where there is none.
+double DecodeShare(ByteReader* input, double length) {
+  switch (input->Byte() % 12) {
+    case 0:
+      return 0.0;
+    case 1:
+      return -0.0;
+    case 2:
+      return std::numeric_limits<double>::quiet_NaN();
+    case 3:
+      return input->Byte() % 2 == 0 ? std::numeric_limits<double>::infinity()
+                                    : -std::numeric_limits<double>::infinity();
+    case 4:
+      return input->Double();
+    case 5:  // the shares of a seed's map are of this size
+      return static_cast<double>(1 + input->Byte()) / 1000.0;
+    case 6:
+      return -static_cast<double>(1 + input->Byte()) / 1000.0;
+    case 7:  // a whole number of slots, or a half
+      return (static_cast<double>(input->U16()) + (input->Byte() % 2) * 0.5) / length;
+    case 8:
+      return 1.0 + input->Byte() / 100.0;
+    case 9:
+      return input->Byte() % 2 == 0 ? DBL_MAX : std::numeric_limits<double>::denorm_min();
+    case 10:
+      return 1.0;
+    default:
+      return 0.5;
+  }
+}
+
+Request DecodeRequest(ByteReader* input) {
+  const uint8_t mode = input->Byte();
+  Request request;
+  request.from_map = (mode & 1) != 0;
+  request.precision = DecodePrecision(input, (mode >> 1) % 4);
+  request.bound = DecodeBound(input, (mode >> 3) % 8, request.precision);
+  if (!request.from_map) {
+    request.skewseed = DecodeSkewSeed(input);
+    return request;
+  }
+  int64_t length = 0;
+  const bool valid = !__builtin_mul_overflow(request.bound, request.precision, &length) &&
+                     request.bound > 0 && request.precision > 0;
+  const double l = valid ? static_cast<double>(length) : 1000.0;
+  const int entries = input->Byte() % 13;
+  for (int i = 0; i < entries; ++i) {
+    const int64_t key = DecodeKey(input, request.bound);
+    request.map[key] = DecodeShare(input, l);
+  }
+  return request;
+}
+
+// The blocks a skew's applied values lay over the corpus, from slot 0 on, each
+// starting on the last slot of the one before; slots past the last block keep their
+// base values.
+class Blocks {
+ public:
+  Blocks(int64_t bound, int64_t precision) : bound_(bound), length_(bound * precision) {}
+
+  // Returns false where the block of `percent` would run past the corpus's end.
+  bool Lay(int64_t value, double percent) {
+    const double k = std::round(static_cast<double>(length_) * percent);
+    const int64_t s = next_;
+    int64_t last = s;
+    if (k >= 9223372036854775808.0) return false;
+    // NaN and large negative k write one slot, as every k of 0 or less does.
+    if (k >= 1) {
+      const auto whole = static_cast<int64_t>(k);
+      if (whole > length_ - s) return false;
+      last = std::min(s + whole, length_ - 1);
+    }
+    blocks_.push_back({value, s, last});
+    next_ = last;
+    return true;
+  }
+
+  // The slots that hold `value` once every block is laid.
+  int64_t Count(int64_t value) const {
+    int64_t count = 0;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      if (blocks_[i].value != value) continue;
+      // Each block but the last gives up its last slot to the next one.
+      count += i + 1 < blocks_.size() ? blocks_[i + 1].first - blocks_[i].first
+                                      : blocks_[i].last - blocks_[i].first + 1;
+    }
+    if (value >= 0 && value < bound_) {
+      // Of the slots tail() .. length-1, those p with p mod bound = value.
+      const int64_t before = tail() - 1;
+      const int64_t precision = length_ / bound_;
+      count += precision - (before < value ? 0 : (before - value) / bound_ + 1);
+    }
+    return count;
+  }
+
+  // The first slot past the last block.
+  int64_t tail() const { return blocks_.empty() ? 0 : blocks_.back().last + 1; }
+
+  int64_t Min() const {
+    int64_t least = kInt64Max;
+    for (const Block& block : blocks_) {
+      if (Count(block.value) > 0) least = std::min(least, block.value);
+    }
+    if (tail() < length_) least = std::min(least, length_ - tail() >= bound_ ? 0 : tail() % bound_);
+    return least;
+  }
+
+  int64_t Max() const {
+    int64_t most = kInt64Min;
+    for (const Block& block : blocks_) {
+      if (Count(block.value) > 0) most = std::max(most, block.value);
+    }
+    // The corpus ends with a whole repetition, on bound - 1.
+    if (tail() < length_) most = std::max(most, bound_ - 1);
+    return most;
+  }
+
+  int64_t next() const { return next_; }
+
+ private:
+  struct Block {
+    int64_t value;
+    int64_t first;
+    int64_t last;
+  };
+
+  int64_t bound_;
+  int64_t length_;
+  int64_t next_ = 0;
+  std::vector<Block> blocks_;
+};
+
+// Whether the walk over the map's shares collects keys of share `percent`: every
+// share that differs from the one before it in ascending order, NaN first, with 0
+// before them all. So never NaN, and 0 only after a NaN or a negative share.
+bool Collected(double percent, const SkewMap& map) {
+  if (std::isnan(percent)) return false;
+  if (percent != 0.0) return true;
+  return std::ranges::any_of(
+      map, [](const auto& entry) { return std::isnan(entry.second) || entry.second < 0.0; });
+}
+
+// The skew's applied values against the map: collected values, each once, in
+// ascending order of share, laid until the first that runs past the end.
+Blocks CheckApplied(const skewgen::Skew& skew, const SkewMap& map) {
+  Blocks blocks(skew.bound(), skew.precision());
+  std::set<int64_t> applied;
+  double previous = -std::numeric_limits<double>::infinity();
+  for (const skewgen::SkewedValue& skewed : skew.skewed_values()) {
+    const auto found = map.find(skewed.value);
+    Check(found != map.end(), "a skewed value not in the map", skewed.value, 0);
+    Check(SamePercent(skewed.percent, found->second), "a skewed value's share", skewed.value,
+          skewed.value);
+    Check(Collected(skewed.percent, map), "a value applied that is to be left out", skewed.value,
+          skewed.value);
+    Check(applied.insert(skewed.value).second, "a value applied twice", skewed.value, skewed.value);
+    Check(skewed.percent >= previous, "shares applied out of order", skewed.value, skewed.value);
+    previous = skewed.percent;
+    Check(blocks.Lay(skewed.value, skewed.percent), "a value applied past the corpus's end",
+          skewed.value, blocks.next());
+  }
+  // What is left must start with a value that runs past the end.
+  std::optional<double> least_left;
+  for (const auto& [value, percent] : map) {
+    if (applied.contains(value) || !Collected(percent, map)) continue;
+    if (!least_left || percent < *least_left) least_left = percent;
+  }
+  if (least_left) {
+    Check(*least_left >= previous, "a smaller share left out", 0, 0);
+    Blocks tried = blocks;
+    Check(!tried.Lay(0, *least_left), "a value left out that fits", blocks.next(), 0);
+  }
+  for (const skewgen::SkewedValue& skewed : skew.skewed_values()) {
+    Check(skewed.slots == blocks.Count(skewed.value), "a skewed value's slots", skewed.slots,
+          blocks.Count(skewed.value));
+  }
+  return blocks;
+}
+
+void CheckCounts(const skewgen::Skew& skew, const Blocks& blocks) {
+  const int64_t bound = skew.bound();
+  const auto check = [&](int64_t value) {
+    Check(skew.Slots(value) == blocks.Count(value), "Slots", skew.Slots(value),
+          blocks.Count(value));
+  };
+  for (const skewgen::SkewedValue& skewed : skew.skewed_values()) check(skewed.value);
+  // The base values at the edges, and about where the blocks end.
+  const int64_t tail = blocks.tail();
+  for (const int64_t value :
+       {int64_t{0}, bound / 2, bound - 1, tail % bound, tail == 0 ? bound - 1 : (tail - 1) % bound,
+        int64_t{-1}, bound, kInt64Min, kInt64Max}) {
+    check(value);
+  }
+  Check(skew.min() == blocks.Min(), "min", skew.min(), blocks.Min());
+  Check(skew.max() == blocks.Max(), "max", skew.max(), blocks.Max());
+  if (skew.length() > kSummedLength) return;
+
+  // Every value that can occur: the base values and the skewed ones.
+  int64_t sum = 0;
+  for (int64_t value = 0; value < bound; ++value) {
+    check(value);
+    sum += skew.Slots(value);
+  }
+  for (const skewgen::SkewedValue& skewed : skew.skewed_values()) {
+    if (skewed.value < 0 || skewed.value >= bound) sum += skew.Slots(skewed.value);
+  }
+  Check(sum == skew.length(), "slot counts do not add up", sum, skew.length());
+}
+
+void CheckDrawn(const skewgen::Skew& skew, int64_t value) {
+  Check(skew.Slots(value) > 0, "drawn a value no slot holds", value, 0);
+  Check(value >= skew.min() && value <= skew.max(), "drawn a value out of range", value,
+        skew.min());
+}
+
+void CheckDraws(ByteReader* input, const skewgen::Skew& skew) {
+  const uint64_t seed = input->U64();
+  const uint64_t stream = input->Byte() % 4 == 0 ? input->U64() : input->Byte();
+  skewgen::Sampler sampler(skew, seed, stream);
+  std::vector<int64_t> drawn;
+  const int draws = input->Byte() % 8;
+  for (int i = 0; i < draws; ++i) {
+    const uint8_t kind = input->Byte();
+    if (kind % 3 == 0) {
+      drawn.push_back(sampler.Next());
+      continue;
+    }
+    const size_t count = kind % 3 == 1 ? input->Byte() % 64 : input->U16() % 1024;
+    std::vector<int64_t> fill(count);
+    sampler.Fill(fill);
+    drawn.insert(drawn.end(), fill.begin(), fill.end());
+  }
+  for (const int64_t value : drawn) CheckDrawn(skew, value);
+
+  // However the stream was cut into draws, its values are those of one fill.
+  skewgen::Sampler whole(skew, seed, stream);
+  std::vector<int64_t> again(drawn.size());
+  whole.Fill(again);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    Check(drawn[i] == again[i], "a stream cut into draws differs", drawn[i], again[i]);
+  }
+
+  const skewgen::SkewDistribution distribution(skew);
+  Check(distribution.min() == skew.min() && distribution.max() == skew.max(), "distribution range",
+        distribution.min(), skew.min());
+  skewgen::Engine engine(seed, stream);
+  const int singles = input->Byte() % 16;
+  for (int i = 0; i < singles; ++i) CheckDrawn(skew, distribution(engine));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ByteReader input(data, size);
+  const Request request = DecodeRequest(&input);
+  const skewgen::SkewResult result =
+      request.from_map ? skewgen::MakeSkewFromMap(request.map, request.bound, request.precision)
+                       : skewgen::MakeSkew(request.skewseed, request.bound, request.precision);
+
+  const bool bound_too_small = request.bound < 1;
+  const bool precision_out = request.precision < 10 || request.precision > 299;
+  __extension__ using Wide = __int128;
+  const bool too_large =
+      static_cast<Wide>(request.bound) * static_cast<Wide>(request.precision) > kInt64Max;
+  Check(result.skew.has_value() == !result.error, "a skew and an error, or neither");
+  const std::string_view refusal = result.error.message;
+  if (bound_too_small || precision_out || too_large) {
+    Check(!result.skew, "made a skew the inputs refuse", request.bound, request.precision);
+    Check((refusal == skewgen::kBoundTooSmall && bound_too_small) ||
+              (refusal == skewgen::kPrecisionOutOfRange && precision_out) ||
+              (refusal == skewgen::kCorpusTooLarge && too_large),
+          "refused with the wrong message", request.bound, request.precision);
+    return 0;
+  }
+  if (!result.skew) {
+    Check(refusal == skewgen::kOutOfMemory, "refused inputs that make a skew", request.bound,
+          request.precision);
+    return 0;
+  }
+
+  const skewgen::Skew& skew = *result.skew;
+  Check(skew.bound() == request.bound && skew.precision() == request.precision, "bound",
+        skew.bound(), request.bound);
+  Check(skew.length() == request.bound * request.precision, "length", skew.length(),
+        request.bound * request.precision);
+  const SkewMap map = request.from_map ? request.map
+                                       : encode(request.skewseed, request.bound,
+                                                static_cast<uint64_t>(request.precision));
+  const Blocks blocks = CheckApplied(skew, map);
+  CheckCounts(skew, blocks);
+  CheckDraws(&input, skew);
+  return 0;
+}
