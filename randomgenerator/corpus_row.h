@@ -136,8 +136,8 @@ class CorpusRow {
 // Returns the values of `map` in the order they are applied: ascending percentage,
 // NaN first; each percentage that differs from the one before it (0 before the
 // first, and NaN differs from all) collects its keys once, in the map's order. So
-// keys of percentage NaN are left out, and so are those of 0 unless a NaN comes
-// before them.
+// keys of percentage NaN are left out, and so are those of 0 unless a NaN or a
+// negative percentage comes before them.
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map);
 
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with

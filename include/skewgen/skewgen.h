@@ -178,7 +178,8 @@ SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBo
 // Returns the skew of `map` over a corpus of bound x precision slots, applied as the
 // command line applies a seed's map: in ascending order of share (values of equal
 // share in no defined order), values of share NaN left out and those of share 0 too
-// (unless the map also holds a NaN share, after which they take one slot), the skew ended
+// (unless the map also holds a NaN or a negative share, after which they take one
+// slot), the skew ended
 // at the first value whose block would run past the corpus's end. A value outside
 // 0 .. bound - 1, negative ones included, is drawn like any other. Refuses as
 // MakeSkew does.
