@@ -1,11 +1,14 @@
 # Install rules and packaging: the program, its manual page and its completions for
-# bash, zsh and fish under the usual directories, and a Debian package of the same.
+# bash, zsh and fish under the usual directories, and a Debian package of the same;
+# and the library for developers.
 #
-# Three components: "runtime" (the program and completions) goes everywhere;
-# "manual", the plain manual page for `man -l`, only to `cmake --install`; and
+# Four components: "runtime" (the program and completions) goes everywhere;
+# "manual", the plain manual page for `man -l`, and "development", the library with
+# its header, CMake package and pkg-config file, only to `cmake --install`; and
 # "debian" only into the package: the manual page gzipped, the changelog, the
 # copyright file and the lintian overrides.
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 
 # Directories come out 0755 whatever the umask of the one who installs.
 set(SKEWGEN_DIR_MODE OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -79,6 +82,59 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
                 COMMAND_ERROR_IS_FATAL ANY)"
         COMPONENT debian EXCLUDE_FROM_ALL)
 
+# The library for developers, under the configured library directory: itself, its
+# one public header, a CMake package (find_package(skewgen 1 CONFIG) gives
+# skewgen::skewgen) and a pkg-config file.
+set(SKEWGEN_DEV_DIR ${CMAKE_CURRENT_BINARY_DIR}/development)
+# find_package(skewgen X) takes this version for any X of its major version up to
+# itself: what a (skew, seed, stream) draws holds within a major version.
+write_basic_package_version_file(${SKEWGEN_DEV_DIR}/skewgenConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+
+# Writes the pkg-config file `file` for the install prefix `prefix` and the library
+# and include directories `libdir` and `includedir`: relative to the prefix, or
+# absolute.
+function(skewgen_pkg_config file prefix libdir includedir)
+  set(SKEWGEN_PC_PREFIX ${prefix})
+  foreach(dir libdir includedir)
+    if(IS_ABSOLUTE "${${dir}}")
+      set(SKEWGEN_PC_${dir} "${${dir}}")
+    else()
+      set(SKEWGEN_PC_${dir} "\${prefix}/${${dir}}")
+    endif()
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/skewgen.pc.in ${file} @ONLY)
+endfunction()
+# The installed tree may be moved (`cmake --install --prefix` moves it at install
+# time): the file finds the prefix from its own directory, ${pcfiledir}.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(SKEWGEN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH SKEWGEN_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" SKEWGEN_PC_PREFIX "\${pcfiledir}/${SKEWGEN_PC_PREFIX}")
+endif()
+skewgen_pkg_config(${SKEWGEN_DEV_DIR}/skewgen.pc ${SKEWGEN_PC_PREFIX} ${CMAKE_INSTALL_LIBDIR}
+                   ${CMAKE_INSTALL_INCLUDEDIR})
+
+# Installs the library `target` with its header, CMake package and pkg-config file
+# `pc_file` under the library directory `libdir`, as `component`; ARGN holds further
+# options for every rule.
+function(skewgen_install_development component target libdir pc_file)
+  install(TARGETS ${target} EXPORT skewgen_${component}
+          DESTINATION ${libdir} COMPONENT ${component} ${ARGN}
+          INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/skewgen/skewgen.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skewgen COMPONENT ${component} ${ARGN})
+  install(EXPORT skewgen_${component} NAMESPACE skewgen:: FILE skewgenTargets.cmake
+          DESTINATION ${libdir}/cmake/skewgen COMPONENT ${component} ${ARGN})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/skewgenConfig.cmake
+                ${SKEWGEN_DEV_DIR}/skewgenConfigVersion.cmake
+          DESTINATION ${libdir}/cmake/skewgen COMPONENT ${component} ${ARGN})
+  install(FILES ${pc_file} DESTINATION ${libdir}/pkgconfig COMPONENT ${component} ${ARGN})
+endfunction()
+skewgen_install_development(development libskewgen ${CMAKE_INSTALL_LIBDIR}
+                            ${SKEWGEN_DEV_DIR}/skewgen.pc)
+
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "synthetic numeric data sets with a controlled skew")
 # Debian shows the description as it is: lines within 80 columns. CPack puts the
@@ -114,14 +170,36 @@ endif()
 include(CPack)
 
 if(SKEWGEN_TESTS)
+  if(BUILD_SHARED_LIBS)
+    set(SKEWGEN_SHARED 1)
+  else()
+    set(SKEWGEN_SHARED 0)
+  endif()
+  # The programs these tests build against the library take the project's warnings,
+  # and its sanitizers, which an instrumented library needs.
+  set(SKEWGEN_CONSUMER_FLAGS "-Wall -Wextra -Wpedantic")
+  if(SKEWGEN_WERROR)
+    string(APPEND SKEWGEN_CONSUMER_FLAGS " -Werror")
+  endif()
+  if(SKEWGEN_SANITIZE)
+    string(APPEND SKEWGEN_CONSUMER_FLAGS " -fsanitize=address,undefined")
+  endif()
+  set(SKEWGEN_TEST_ENVIRONMENT "CMAKE=${CMAKE_COMMAND}" "CPACK=${CMAKE_CPACK_COMMAND}"
+      "CXX=${CMAKE_CXX_COMPILER}" "CXXFLAGS=${SKEWGEN_CONSUMER_FLAGS}"
+      "VERSION=${PROJECT_VERSION}" "LIBDIR=${CMAKE_INSTALL_LIBDIR}" "SHARED=${SKEWGEN_SHARED}")
   # Installs into a private directory and checks the installed tree.
   add_test(NAME install_tree
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh
                    ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(install_tree PROPERTIES ENVIRONMENT "CMAKE=${CMAKE_COMMAND}")
   # Builds the Debian package into a private directory, checks it and runs it.
   add_test(NAME debian_package
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(debian_package PROPERTIES ENVIRONMENT "CPACK=${CMAKE_CPACK_COMMAND}"
-                                                 TIMEOUT 600)
+  # Installs the library into a private directory and builds programs against it.
+  add_test(NAME library_consumer
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/library_consumer_test.sh
+                   ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} $<TARGET_FILE:libskewgen>)
+  set_tests_properties(install_tree debian_package library_consumer
+                       PROPERTIES ENVIRONMENT "${SKEWGEN_TEST_ENVIRONMENT}")
+  set_tests_properties(debian_package PROPERTIES TIMEOUT 600)
+  set_tests_properties(library_consumer PROPERTIES TIMEOUT 300)
 endif()
