@@ -185,7 +185,7 @@ if(SKEWGEN_TESTS)
     string(APPEND SKEWGEN_CONSUMER_FLAGS " -fsanitize=address,undefined")
   endif()
   set(SKEWGEN_TEST_ENVIRONMENT "CMAKE=${CMAKE_COMMAND}" "CPACK=${CMAKE_CPACK_COMMAND}"
-      "CXX=${CMAKE_CXX_COMPILER}" "CXXFLAGS=${SKEWGEN_CONSUMER_FLAGS}"
+      "CC=${CMAKE_C_COMPILER}" "CXX=${CMAKE_CXX_COMPILER}" "CXXFLAGS=${SKEWGEN_CONSUMER_FLAGS}"
       "VERSION=${PROJECT_VERSION}" "LIBDIR=${CMAKE_INSTALL_LIBDIR}" "SHARED=${SKEWGEN_SHARED}")
   # Installs into a private directory and checks the installed tree.
   add_test(NAME install_tree
@@ -198,8 +198,12 @@ if(SKEWGEN_TESTS)
   add_test(NAME library_consumer
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/library_consumer_test.sh
                    ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} $<TARGET_FILE:libskewgen>)
-  set_tests_properties(install_tree debian_package library_consumer
+  # The shared library's name and exports: a shared build's own, or one made for it.
+  add_test(NAME shared_library
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/shared_library_test.sh
+                   ${CMAKE_CURRENT_SOURCE_DIR} $<$<BOOL:${BUILD_SHARED_LIBS}>:$<TARGET_FILE:libskewgen>>)
+  set_tests_properties(install_tree debian_package library_consumer shared_library
                        PROPERTIES ENVIRONMENT "${SKEWGEN_TEST_ENVIRONMENT}")
   set_tests_properties(debian_package PROPERTIES TIMEOUT 600)
-  set_tests_properties(library_consumer PROPERTIES TIMEOUT 300)
+  set_tests_properties(library_consumer shared_library PROPERTIES TIMEOUT 300)
 endif()
