@@ -241,7 +241,7 @@ if(SKEWGEN_TESTS)
   # Installs the library into a private directory and builds programs against it.
   add_test(NAME library_consumer
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/library_consumer_test.sh
-                   ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} $<TARGET_FILE:libskewgen>)
+                   ${CMAKE_BINARY_DIR} $<TARGET_FILE:skewgen_consumer>)
   # The shared library's name and exports: a shared build's own, or one made for it.
   add_test(NAME shared_library
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/shared_library_test.sh

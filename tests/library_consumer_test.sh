@@ -2,30 +2,28 @@
 # Installs the library of a build into a private directory and builds the program of
 # tests/consumer/ against it as its users do: once as a CMake project with
 # find_package, once with one compiler command from pkg-config. Both must draw what
-# the same program draws linked with the build's own library, and that must be the
-# known answer, tests/consumer/expected_output. find_package must also take this
-# version for the same major version only.
+# the same program built in the build tree draws, and that must be the known answer,
+# tests/consumer/expected_output. find_package must also take this version for the
+# same major version only.
 #
 # The known answer is what the library draws for the default skew, seed 42 and
 # stream 0; only a new major version may change it. Should the streams change on
-# purpose, regenerate it from a build in build/:
-#   g++ -std=c++20 -Iinclude tests/consumer/main.cpp build/libskewgen.a -o consumer &&
-#     ./consumer > tests/consumer/expected_output
+# purpose, regenerate it, and the copy of it in README.md, from a build in build/:
+#   build/skewgen_consumer > tests/consumer/expected_output
 #
-# Usage: library_consumer_test.sh BUILD_DIR SOURCE_DIR LIBRARY
-#   LIBRARY is the build's own library file. The environment names CMAKE, CXX (the
-#   build's compiler), CXXFLAGS (further flags for the consumer), VERSION (the
-#   project's), LIBDIR (the install's library directory) and SHARED (1 when the
-#   library is a shared one).
+# Usage: library_consumer_test.sh BUILD_DIR REFERENCE
+#   REFERENCE is the consumer built in the build tree (skewgen_consumer). The
+#   environment names CMAKE, CXX (the build's compiler), CXXFLAGS (further flags for
+#   the consumer), VERSION (the project's), LIBDIR (the install's library directory)
+#   and SHARED (1 when the library is a shared one).
 set -u
 
-if (($# != 3)); then
-  echo "usage: $0 BUILD_DIR SOURCE_DIR LIBRARY" >&2
+if (($# != 2)); then
+  echo "usage: $0 BUILD_DIR REFERENCE" >&2
   exit 2
 fi
 build=$1
-source_dir=$2
-library=$3
+reference=$2
 cmake=${CMAKE:-cmake}
 cxx=${CXX:-c++}
 cxxflags=${CXXFLAGS:-}
@@ -54,16 +52,10 @@ if ! "$cmake" --install "$build" --prefix "$prefix" --component development \
   exit 1
 fi
 
-# The reference: the consumer linked with the build's library, not the installed one.
+# The reference: the consumer of the build tree, linked with the build's library.
 mkdir -p "$tmp/reference"
-read -ra extra <<<"$cxxflags"
-if "$cxx" "${extra[@]}" -std=c++20 -I"$source_dir/include" "$consumer_dir/main.cpp" \
-  "$library" -o "$tmp/reference/consumer" >"$tmp/reference.log" 2>&1; then
-  LD_LIBRARY_PATH=$(dirname "$library") consumer_run reference
-else
-  fail "the consumer does not build with the build's library:"$'\n'"$(tail -n 20 "$tmp/reference.log")"
-fi
-if [[ -f $tmp/reference.out ]] && ! diff "$consumer_expected" "$tmp/reference.out" >"$tmp/diff"; then
+ln -s "$reference" "$tmp/reference/consumer"
+if consumer_run reference && ! diff "$consumer_expected" "$tmp/reference.out" >"$tmp/diff"; then
   fail "the library draws other values than the known answer in tests/consumer/expected_output" \
     "(regenerate it only for a new major version, as $0 says):"$'\n'"$(cat "$tmp/diff")"
 fi
