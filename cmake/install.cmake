@@ -1,11 +1,16 @@
 # Install rules and packaging: the program, its manual page and its completions for
-# bash, zsh and fish under the usual directories, and a Debian package of the same.
+# bash, zsh and fish under the usual directories, the library for developers, and
+# Debian packages of both.
 #
-# Three components: "runtime" (the program and completions) goes everywhere;
-# "manual", the plain manual page for `man -l`, only to `cmake --install`; and
-# "debian" only into the package: the manual page gzipped, the changelog, the
-# copyright file and the lintian overrides.
+# Five components: "runtime" (the program and completions) goes everywhere;
+# "manual", the plain manual page for `man -l`, and "development", the library with
+# its header, CMake package and pkg-config file, only to `cmake --install`; "debian"
+# only into the program's package: the manual page gzipped, the changelog, the
+# copyright file and the lintian overrides; and "debian_development" only into the
+# package libskewgen-dev: the library's files in Debian's own layout, with their
+# changelog and copyright file.
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 
 # Directories come out 0755 whatever the umask of the one who installs.
 set(SKEWGEN_DIR_MODE OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -57,6 +62,7 @@ set(CPACK_PACKAGE_NAME skewgen)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "skewgen developers")
 set(CPACK_PACKAGE_CONTACT "skewgen developers <skewgen@example.org>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in ${SKEWGEN_DEB_DIR}/copyright
                @ONLY)
 
@@ -79,49 +85,169 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
                 COMMAND_ERROR_IS_FATAL ANY)"
         COMPONENT debian EXCLUDE_FROM_ALL)
 
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "synthetic numeric data sets with a controlled skew")
-# Debian shows the description as it is: lines within 80 columns. CPack puts the
-# summary above it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "skewgen writes comma-separated lines of integer values drawn from a corpus
+# The library for developers: itself, its one public header, a CMake package
+# (find_package(skewgen 1 CONFIG) gives skewgen::skewgen) and a pkg-config file.
+# `cmake --install` puts them under the configured library directory; the package,
+# whose prefix is always /usr, under Debian's directory for the architecture, where
+# pkg-config for a cross build looks as well. The package always carries the static
+# library; `cmake --install` the one the build makes.
+set(SKEWGEN_DEV_DIR ${CMAKE_CURRENT_BINARY_DIR}/development)
+# find_package(skewgen X) takes this version for any X of its major version up to
+# itself: what a (skew, seed, stream) draws holds within a major version.
+write_basic_package_version_file(${SKEWGEN_DEV_DIR}/skewgenConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+
+# Writes the pkg-config file `file` for the install prefix `prefix` and the library
+# and include directories `libdir` and `includedir`: relative to the prefix, or
+# absolute.
+function(skewgen_pkg_config file prefix libdir includedir)
+  set(SKEWGEN_PC_PREFIX ${prefix})
+  foreach(dir libdir includedir)
+    if(IS_ABSOLUTE "${${dir}}")
+      set(SKEWGEN_PC_${dir} "${${dir}}")
+    else()
+      set(SKEWGEN_PC_${dir} "\${prefix}/${${dir}}")
+    endif()
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/skewgen.pc.in ${file} @ONLY)
+endfunction()
+# The installed tree may be moved (`cmake --install --prefix` moves it at install
+# time): the file finds the prefix from its own directory, ${pcfiledir}.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(SKEWGEN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH SKEWGEN_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" SKEWGEN_PC_PREFIX "\${pcfiledir}/${SKEWGEN_PC_PREFIX}")
+endif()
+skewgen_pkg_config(${SKEWGEN_DEV_DIR}/skewgen.pc ${SKEWGEN_PC_PREFIX} ${CMAKE_INSTALL_LIBDIR}
+                   ${CMAKE_INSTALL_INCLUDEDIR})
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(SKEWGEN_DEB_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(SKEWGEN_DEB_LIBDIR lib)
+endif()
+skewgen_pkg_config(${SKEWGEN_DEB_DIR}/skewgen.pc ${CPACK_PACKAGING_INSTALL_PREFIX}
+                   ${SKEWGEN_DEB_LIBDIR} include)
+
+# Installs the library `target` with its header, CMake package and pkg-config file
+# `pc_file` under the library directory `libdir`, as `component`; ARGN holds further
+# options for every rule.
+function(skewgen_install_development component target libdir pc_file)
+  install(TARGETS ${target} EXPORT skewgen_${component}
+          DESTINATION ${libdir} COMPONENT ${component} ${ARGN}
+          INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/skewgen/skewgen.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skewgen COMPONENT ${component} ${ARGN})
+  install(EXPORT skewgen_${component} NAMESPACE skewgen:: FILE skewgenTargets.cmake
+          DESTINATION ${libdir}/cmake/skewgen COMPONENT ${component} ${ARGN})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/skewgenConfig.cmake
+                ${SKEWGEN_DEV_DIR}/skewgenConfigVersion.cmake
+          DESTINATION ${libdir}/cmake/skewgen COMPONENT ${component} ${ARGN})
+  install(FILES ${pc_file} DESTINATION ${libdir}/pkgconfig COMPONENT ${component} ${ARGN})
+endfunction()
+skewgen_install_development(development libskewgen ${CMAKE_INSTALL_LIBDIR}
+                            ${SKEWGEN_DEV_DIR}/skewgen.pc)
+skewgen_install_development(debian_development ${SKEWGEN_STATIC_LIBRARY} ${SKEWGEN_DEB_LIBDIR}
+                            ${SKEWGEN_DEB_DIR}/skewgen.pc EXCLUDE_FROM_ALL)
+install(FILES ${SKEWGEN_DEB_DIR}/changelog.gz ${SKEWGEN_DEB_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libskewgen-dev
+        COMPONENT debian_development EXCLUDE_FROM_ALL)
+# Stripped as Debian's own tools strip a static library.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+                --remove-section=.note --enable-deterministic-archives
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SKEWGEN_DEB_LIBDIR}/libskewgen.a\"
+                COMMAND_ERROR_IS_FATAL ANY)"
+        COMPONENT debian_development EXCLUDE_FROM_ALL)
+
+# Two packages: skewgen, the program and its own files, and libskewgen-dev, the
+# library for developers. Neither takes the plain manual page nor the plain install
+# of the library.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime debian debian_development)
+set(CPACK_COMPONENT_RUNTIME_GROUP program)
+set(CPACK_COMPONENT_DEBIAN_GROUP program)
+set(CPACK_COMPONENT_DEBIAN_DEVELOPMENT_GROUP library)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME skewgen)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libskewgen-dev)
+# Debian shows the description as it is: the summary, then lines within 80 columns.
+# Each package has its own summary, so CPack's one for all (which it would put above
+# every description) stays unset.
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
+    "synthetic numeric data sets with a controlled skew
+skewgen writes comma-separated lines of integer values drawn from a corpus
 in which a few values, chosen by a seed, occur more often than the rest.
 It feeds tests and benchmarks of systems that must cope with skewed keys:
 hash tables, partitioners, joins, group-bys and caches.
 .
 The same seed always skews the same values by the same amount, so the hot
 keys are known in advance, while the draws themselves differ from run to run.")
-# The package holds the runtime component and its own files, not the plain page.
-set(CPACK_INSTALL_CMAKE_PROJECTS
-    "${CMAKE_CURRENT_BINARY_DIR};skewgen;runtime;/"
-    "${CMAKE_CURRENT_BINARY_DIR};skewgen;debian;/")
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "C++ library of skewed integer keys with their exact ground truth
+libskewgen makes the skews of the skewgen program: a corpus in which a few
+values, chosen by a seed, occur more often than the rest, with the exact
+share of every value. Samplers draw from it in reproducible streams: the same
+skew, seed and stream give the same values on every machine and in every
+release of the same major version, and the streams of a seed never overlap.
+.
+This package holds the C++20 header, the static library, a CMake package
+(find_package(skewgen)) and a pkg-config file.")
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${SKEWGEN_DIR_MODE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
+# The library's package comes from the source package skewgen, whose changelog it
+# carries; the program's has the source's name already.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SOURCE skewgen)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 if(NOT SKEWGEN_FULLY_STATIC)
   # dpkg-shlibdeps (from dpkg-dev) works out the exact library versions; without
   # it, name the libraries a dynamic program links. A static one depends on none.
   find_program(SKEWGEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(SKEWGEN_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6, libstdc++6")
   endif()
 endif()
 include(CPack)
 
 if(SKEWGEN_TESTS)
+  if(BUILD_SHARED_LIBS)
+    set(SKEWGEN_SHARED 1)
+  else()
+    set(SKEWGEN_SHARED 0)
+  endif()
+  # The programs these tests build against the library take the project's warnings,
+  # and its sanitizers, which an instrumented library needs.
+  set(SKEWGEN_CONSUMER_FLAGS "-Wall -Wextra -Wpedantic")
+  if(SKEWGEN_WERROR)
+    string(APPEND SKEWGEN_CONSUMER_FLAGS " -Werror")
+  endif()
+  if(SKEWGEN_SANITIZE)
+    string(APPEND SKEWGEN_CONSUMER_FLAGS " -fsanitize=address,undefined")
+  endif()
+  set(SKEWGEN_TEST_ENVIRONMENT "CMAKE=${CMAKE_COMMAND}" "CPACK=${CMAKE_CPACK_COMMAND}"
+      "CC=${CMAKE_C_COMPILER}" "CXX=${CMAKE_CXX_COMPILER}" "CXXFLAGS=${SKEWGEN_CONSUMER_FLAGS}"
+      "VERSION=${PROJECT_VERSION}" "LIBDIR=${CMAKE_INSTALL_LIBDIR}" "SHARED=${SKEWGEN_SHARED}")
   # Installs into a private directory and checks the installed tree.
   add_test(NAME install_tree
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh
                    ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(install_tree PROPERTIES ENVIRONMENT "CMAKE=${CMAKE_COMMAND}")
-  # Builds the Debian package into a private directory, checks it and runs it.
+  # Builds the Debian packages into a private directory, checks them, runs the
+  # program and builds against the library.
   add_test(NAME debian_package
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(debian_package PROPERTIES ENVIRONMENT "CPACK=${CMAKE_CPACK_COMMAND}"
-                                                 TIMEOUT 600)
+  # Installs the library into a private directory and builds programs against it.
+  add_test(NAME library_consumer
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/library_consumer_test.sh
+                   ${CMAKE_BINARY_DIR} $<TARGET_FILE:skewgen_consumer>)
+  # The shared library's name and exports: a shared build's own, or one made for it.
+  add_test(NAME shared_library
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/shared_library_test.sh
+                   ${CMAKE_CURRENT_SOURCE_DIR} $<$<BOOL:${BUILD_SHARED_LIBS}>:$<TARGET_FILE:libskewgen>>)
+  set_tests_properties(install_tree debian_package library_consumer shared_library
+                       PROPERTIES ENVIRONMENT "${SKEWGEN_TEST_ENVIRONMENT}")
+  set_tests_properties(debian_package PROPERTIES TIMEOUT 600)
+  set_tests_properties(library_consumer shared_library PROPERTIES TIMEOUT 300)
 endif()

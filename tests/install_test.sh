@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build into a private directory and checks the installed tree: the
-# program, a manual page that renders without warnings, and completions for bash,
-# zsh and fish that offer exactly the options the program defines.
+# program, a manual page that renders without warnings, completions for bash, zsh
+# and fish that offer exactly the options the program defines, and the library with
+# its public header alone, its CMake package and its pkg-config file.
 #
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR   (CMAKE names the cmake to use)
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+#   The environment names CMAKE, the install's library directory LIBDIR, SHARED (1
+#   when the library is a shared one) and VERSION (the project's).
 set -u
 
 if (($# != 2)); then
@@ -13,6 +16,9 @@ fi
 build=$1
 source_dir=$2
 cmake=${CMAKE:-cmake}
+libdir=${LIBDIR:?}
+shared=${SHARED:?}
+version=${VERSION:?}
 
 status=0
 fail() {
@@ -52,6 +58,26 @@ done
 for file in "$manual.gz" "$prefix/share/doc/skewgen"; do
   [[ -e $file ]] && fail "${file#"$prefix/"} is installed, but only the package should carry it"
 done
+
+# Nothing more: of the library, its public header but none of the engine's own.
+files=(
+  bin/skewgen include/skewgen/skewgen.h share/bash-completion/completions/skewgen
+  share/fish/vendor_completions.d/skewgen.fish share/man/man1/skewgen.1
+  share/zsh/vendor-completions/_skewgen "$libdir"/pkgconfig/skewgen.pc
+  "$libdir"/cmake/skewgen/{skewgenConfig,skewgenConfigVersion,skewgenTargets}.cmake
+  "$libdir"/cmake/skewgen/skewgenTargets-CONFIG.cmake
+)
+if ((shared)); then
+  files+=("$libdir"/libskewgen.so{,."${version%%.*}",."$version"})
+else
+  files+=("$libdir"/libskewgen.a)
+fi
+expected=$(printf '%s\n' "${files[@]}" | sort)
+# The imported target's file for the build's configuration, whichever it is.
+installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' |
+  sed 's|/skewgenTargets-[a-z]*\.cmake$|/skewgenTargets-CONFIG.cmake|' | sort)
+[[ $installed == "$expected" ]] ||
+  fail "the installed tree holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
 ((status == 0)) || exit 1
 
 # The option names the program defines, from usage lines like "  -digitcountskew int".
@@ -143,5 +169,5 @@ for shell in zsh fish; do
   fi
 done
 
-((status == 0)) && echo "installed tree in order: bin, manual page, completions for $shells"
+((status == 0)) && echo "installed tree in order: bin, manual page, completions for $shells, library"
 exit $status

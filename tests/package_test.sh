@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build in a private directory and checks it: lintian
-# finds no error or warning in it, it holds the files it should with the modes and
-# owner Debian expects, its metadata agrees with its program, and that program runs.
+# Builds the Debian packages of a build in a private directory and checks them: the
+# program's, skewgen, and the library's, libskewgen-dev. lintian finds no error or
+# warning in either, they hold the files they should with the modes and owner Debian
+# expects, their metadata agrees with their contents, the packaged program runs, and
+# the program of tests/consumer/ builds against the unpacked library package, with
+# CMake's find_package and with pkg-config, and draws the known answer.
 #
-# Usage: package_test.sh BUILD_DIR   (CPACK names the cpack to use)
+# Usage: package_test.sh BUILD_DIR
+#   The environment names CPACK, CMAKE, CXX (the build's compiler), CXXFLAGS (further
+#   flags for the consumer) and VERSION (the project's).
 set -u
 
 if (($# != 1)); then
@@ -12,20 +17,26 @@ if (($# != 1)); then
 fi
 build=$1
 cpack=${CPACK:-cpack}
+cmake=${CMAKE:-cmake}
+cxx=${CXX:-c++}
+cxxflags=${CXXFLAGS:-}
+version=${VERSION:?}
 
 status=0
 fail() {
   echo "FAIL: $*" >&2
   status=1
 }
+# shellcheck source=consumer_support.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/consumer_support.sh"
 
 # Runs a command with each file it writes capped at 64 KiB (bash's ulimit -f counts
 # KiB), so that a program that writes without end stops at once, and with SIGKILL
 # for it should this script end first.
 capped() { (ulimit -f 64 && exec setpriv --pdeathsig KILL "$@"); }
 
-# CTest runs tests in parallel: the package is made and unpacked in this test's own
-# directory, and the build directory is only read.
+# CTest runs tests in parallel: the packages are made and unpacked in this test's
+# own directory, and the build directory is only read.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/skewgen-package.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
 # The build's own packaging, but cpack first runs the build tool's "preinstall"
@@ -41,41 +52,58 @@ CONFIG
 umask 0002
 if ! "$cpack" --config "$tmp/config.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
   cat "$tmp/cpack.log" >&2
-  echo "FAIL: cpack could not build the package" >&2
+  echo "FAIL: cpack could not build the packages" >&2
   exit 1
 fi
 umask 0022
-debs=("$tmp"/out/*.deb)
-if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then
-  echo "FAIL: cpack made [${debs[*]##*/}], not one package" >&2
+arch=$(dpkg --print-architecture)
+program_deb=$tmp/out/skewgen_${version}_$arch.deb
+library_deb=$tmp/out/libskewgen-dev_${version}_$arch.deb
+made=$(cd "$tmp/out" && echo *.deb)
+if [[ $made != "${library_deb##*/} ${program_deb##*/}" ]]; then
+  echo "FAIL: cpack made [$made], not ${program_deb##*/} and ${library_deb##*/}" >&2
   exit 1
 fi
-deb=${debs[0]}
 
-if command -v lintian >/dev/null; then
-  if ! lintian --fail-on error,warning --display-info "$deb" >"$tmp/lintian.log" 2>&1; then
-    fail "lintian finds errors or warnings in ${deb##*/}:"$'\n'"$(cat "$tmp/lintian.log")"
+for deb in "$program_deb" "$library_deb"; do
+  if command -v lintian >/dev/null; then
+    if ! lintian --fail-on error,warning --display-info "$deb" >"$tmp/lintian.log" 2>&1; then
+      fail "lintian finds errors or warnings in ${deb##*/}:"$'\n'"$(cat "$tmp/lintian.log")"
+    fi
+  else
+    echo "lintian is not installed: not checking ${deb##*/} with it"
   fi
-else
-  echo "lintian is not installed: not checking the package with it"
-fi
 
-# Every entry owned by root; directories 0755, the program 0755, other files 0644.
-dpkg-deb --contents "$deb" >"$tmp/contents" || fail "dpkg-deb cannot list ${deb##*/}"
-modes=$(awk '{ path = $6; sub(/^\.\//, "", path)
-               want = path ~ /\/$/ ? "drwxr-xr-x" : path == "usr/bin/skewgen" ? "-rwxr-xr-x" : "-rw-r--r--"
-               if ($1 != want || $2 != "root/root") print $1, $2, path, "(want " want " root/root)" }' \
-  "$tmp/contents")
-[[ -z $modes ]] || fail "entries with the wrong mode or owner:"$'\n'"$modes"
+  # Every entry owned by root; directories 0755, the program 0755, other files 0644.
+  dpkg-deb --contents "$deb" >"$tmp/contents" || fail "dpkg-deb cannot list ${deb##*/}"
+  modes=$(awk '{ path = $6; sub(/^\.\//, "", path)
+                 want = path ~ /\/$/ ? "drwxr-xr-x" : path == "usr/bin/skewgen" ? "-rwxr-xr-x" : "-rw-r--r--"
+                 if ($1 != want || $2 != "root/root") print $1, $2, path, "(want " want " root/root)" }' \
+    "$tmp/contents")
+  [[ -z $modes ]] || fail "${deb##*/}: entries with the wrong mode or owner:"$'\n'"$modes"
+  awk '$6 !~ /\/$/ { print $6 }' "$tmp/contents" | sort >"$deb.files"
 
+  # The newest changelog entry, the source package's, is this version.
+  package=$(dpkg-deb --field "$deb" Package)
+  entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/doc/$package/changelog.gz" |
+    zcat | head -n 1)
+  [[ $entry == "skewgen ($version) "* ]] ||
+    fail "${deb##*/}: the changelog's newest entry [$entry] is not version $version"
+  [[ $(dpkg-deb --field "$deb" Architecture) == "$arch" ]] ||
+    fail "${deb##*/}: the architecture is not $arch"
+done
+
+# The program's package.
 root=$tmp/root
-dpkg-deb --extract "$deb" "$root" || fail "dpkg-deb cannot unpack ${deb##*/}"
+dpkg-deb --extract "$program_deb" "$root" || fail "dpkg-deb cannot unpack ${program_deb##*/}"
 program=$root/usr/bin/skewgen
 # A program without an interpreter loads no shared library.
 static=1
 readelf --program-headers "$program" | grep -q INTERP && static=0
+# Nor, if dynamic, the library's: the package does not carry it.
+readelf --dynamic "$program" | grep "(NEEDED)" | grep -qF "[libskewgen" &&
+  fail "the packaged program loads the shared library libskewgen"
 
-files=$(awk '$6 !~ /\/$/ { print $6 }' "$tmp/contents" | sort)
 expected=$(
   printf '%s\n' ./usr/bin/skewgen ./usr/share/bash-completion/completions/skewgen \
     ./usr/share/doc/skewgen/changelog.gz ./usr/share/doc/skewgen/copyright \
@@ -84,22 +112,20 @@ expected=$(
   ((static)) && echo ./usr/share/lintian/overrides/skewgen
 )
 expected=$(sort <<<"$expected")
+files=$(cat "$program_deb.files")
 [[ $files == "$expected" ]] ||
-  fail "the package holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
+  fail "${program_deb##*/} holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
 
 # A static program's package depends on nothing, a dynamic one's at least on the
 # C library.
-depends=$(dpkg-deb --field "$deb" Depends)
+depends=$(dpkg-deb --field "$program_deb" Depends)
 if ((static)); then
   [[ -z $depends ]] || fail "the program is static, but the package depends on [$depends]"
 else
   [[ $depends == *libc6* ]] || fail "the program is dynamic, but Depends is [$depends]"
 fi
-# The newest changelog entry is this version.
-version=$(dpkg-deb --field "$deb" Version)
-entry=$(zcat "$root/usr/share/doc/skewgen/changelog.gz" | head -n 1)
-[[ $entry == "skewgen ($version) "* ]] ||
-  fail "the changelog's newest entry [$entry] is not version $version"
+[[ $(dpkg-deb --field "$program_deb" Section) == utils ]] ||
+  fail "${program_deb##*/}: the section is not utils"
 
 # The packaged program runs on its own.
 capped "$program" -outputlinecount 2 -valueperline 3 >"$tmp/stdout" 2>"$tmp/err"
@@ -110,5 +136,41 @@ line_of_three='[0-9]+\.0,[0-9]+\.0,[0-9]+\.0'
 [[ $out =~ ^6($'\n'$line_of_three){2}$ ]] ||
   fail "the packaged program wrote [$out], not a header and two lines of three values"
 
-((status == 0)) && echo "package in order: ${deb##*/}"
+# The library's package: the static library, its one header, the CMake package and
+# the pkg-config file, under Debian's library directory for the architecture.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || "$cxx" -print-multiarch)
+lib=./usr/lib/$multiarch
+expected=$(
+  printf '%s\n' ./usr/include/skewgen/skewgen.h "$lib"/libskewgen.a \
+    "$lib"/cmake/skewgen/{skewgenConfig,skewgenConfigVersion,skewgenTargets}.cmake \
+    "$lib"/cmake/skewgen/skewgenTargets-CONFIG.cmake "$lib"/pkgconfig/skewgen.pc \
+    ./usr/share/doc/libskewgen-dev/changelog.gz ./usr/share/doc/libskewgen-dev/copyright | sort
+)
+files=$(sed 's|/skewgenTargets-[a-z]*\.cmake$|/skewgenTargets-CONFIG.cmake|' "$library_deb.files" | sort)
+[[ $files == "$expected" ]] ||
+  fail "${library_deb##*/} holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
+[[ $(dpkg-deb --field "$library_deb" Section) == libdevel ]] ||
+  fail "${library_deb##*/}: the section is not libdevel"
+depends=$(dpkg-deb --field "$library_deb" Depends)
+[[ -z $depends ]] || fail "${library_deb##*/} depends on [$depends], but needs only a compiler"
+
+# The consumer, built against the unpacked package as against an installed one. The
+# pkg-config file names /usr, which the sysroot moves into the unpacked tree.
+dev_root=$tmp/dev-root
+dpkg-deb --extract "$library_deb" "$dev_root" || fail "dpkg-deb cannot unpack ${library_deb##*/}"
+check_consumer() {
+  consumer_run "$1" || return
+  diff "$consumer_expected" "$tmp/$1.out" >"$tmp/diff" ||
+    fail "$1: the consumer built against ${library_deb##*/} does not draw the known answer" \
+      "in tests/consumer/expected_output:"$'\n'"$(cat "$tmp/diff")"
+}
+consumer_cmake find-package "$dev_root/usr" && check_consumer find-package
+if command -v pkg-config >/dev/null; then
+  PKG_CONFIG_PATH=$dev_root/usr/lib/$multiarch/pkgconfig PKG_CONFIG_SYSROOT_DIR=$dev_root \
+    consumer_pkg_config pkg-config "$dev_root" && check_consumer pkg-config
+else
+  echo "pkg-config is not installed: not building the consumer with it"
+fi
+
+((status == 0)) && echo "packages in order: ${program_deb##*/}, ${library_deb##*/}"
 exit $status

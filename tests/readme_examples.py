@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs the README's marked examples exactly as written and checks what each states.
 
-Usage: readme_examples.py SKEWGEN README
+Usage: readme_examples.py SKEWGEN README [BUILD_DIR]
 
-An example is a fenced ```sh or ```python block right after a comment such as
+An example is a fenced ```sh, ```python, ```cpp or ```cmake block right after a
+comment such as
 
     <!-- example sqlite
     needs sqlite3: command -v sqlite3
@@ -14,11 +15,20 @@ An example is a fenced ```sh or ```python block right after a comment such as
 whose lines, one per line, say:
   needs PACKAGE: COMMAND   skip the example, naming the Debian PACKAGE, unless COMMAND succeeds
   with: postgresql         run it against a throwaway PostgreSQL server (PG* variables set)
+  with: library            build it against the library of BUILD_DIR, installed once (its
+                           development component, by the cmake that CMAKE names) into a
+                           directory of this run, which CMAKE_PREFIX_PATH, PKG_CONFIG_PATH and
+                           LD_LIBRARY_PATH then name; without BUILD_DIR, skip it
+  file: NAME               do not run the block but write it to the file NAME, for the
+                           examples after it; only such an example may be C++ or CMake, and
+                           it needs no check
   given: COMMAND           set-up before the block, in its directory
   after: NAME...           run it in the directory each named example left, once that passed
   check: COMMAND           must succeed after the block; $output names the block's output
-Commands are bash, in the example's directory, with the helpers in CHECK_HELPERS. Each
-example runs in a directory of its own with the given skewgen first on the PATH.
+Commands are bash, in the example's directory, with the helpers in CHECK_HELPERS, and
+$source_dir naming the README's directory. Each example runs in a directory of its own
+with the given skewgen first on the PATH; those after the same one run in the README's
+order.
 
 Exits 0 when every example passed, 1 when any failed or the markers are malformed, and
 77 (a skip, to CTest) when none failed but some could not run for want of a package.
@@ -154,6 +164,8 @@ class Example:
         self.line = line  # of the marker, for messages
         self.needs = []  # (package, command)
         self.server = False
+        self.library = False
+        self.file = None
         self.given = []
         self.after = []
         self.checks = []
@@ -168,11 +180,14 @@ MARKER = re.compile(r"<!-- example ([\w-]+)\s*$")
 KEYS = [
     (re.compile(r"needs ([\w.+-]+): (.+)$"), lambda e, m: e.needs.append(m.groups())),
     (re.compile(r"with: postgresql$"), lambda e, m: setattr(e, "server", True)),
+    (re.compile(r"with: library$"), lambda e, m: setattr(e, "library", True)),
+    (re.compile(r"file: ([\w.+-]+)$"), lambda e, m: setattr(e, "file", m[1])),
     (re.compile(r"given: (.+)$"), lambda e, m: e.given.append(m[1])),
     (re.compile(r"after: ([\w -]+)$"), lambda e, m: e.after.extend(m[1].split())),
     (re.compile(r"check: (.+)$"), lambda e, m: e.checks.append(m[1])),
 ]
-FENCE = re.compile(r"```(sh|python)\s*$")
+FENCE = re.compile(r"```(sh|python|cpp|cmake)\s*$")
+RUNNABLE = ("sh", "python")
 
 
 def parse(text):
@@ -202,7 +217,8 @@ def parse(text):
             i += 1
         fence = FENCE.match(lines[i]) if i < len(lines) else None
         if not fence:
-            raise Malformed(f"example {example.where()} is not followed by a sh or python block")
+            raise Malformed(f"example {example.where()} is not followed by a sh, python, cpp "
+                            "or cmake block")
         end = lines.index("```", i + 1) if "```" in lines[i + 1 :] else -1
         if end < 0:
             raise Malformed(f"the block of example {example.where()} is not closed")
@@ -217,8 +233,11 @@ def parse(text):
     for e in examples:
         if names.count(e.name) > 1:
             raise Malformed(f"two examples are called {e.name}")
-        if not e.checks:
+        if not e.checks and not e.file:
             raise Malformed(f"example {e.where()} states no check")
+        if e.language not in RUNNABLE and not e.file:
+            raise Malformed(f"example {e.where()} is a {e.language} block, which can only be "
+                            "written to a file")
         for target in e.after:
             if target not in names or next(t for t in examples if t.name == target).after:
                 raise Malformed(f"example {e.where()} follows {target}, not an example "
@@ -358,11 +377,44 @@ class Postgres:
             self.proc.wait()
 
 
+class Library:
+    """The library of a build, installed into a directory of the run when first needed."""
+
+    def __init__(self, root, build):
+        self.root = root
+        self.build = build
+        self.prefix = os.path.join(root, "library")
+        self.libdir = None
+
+    def install(self):
+        log = os.path.join(self.root, "library-install.log")
+        status = run([os.environ.get("CMAKE", "cmake"), "--install", self.build, "--prefix",
+                      self.prefix, "--component", "development"],
+                     self.root, dict(os.environ), time.monotonic() + EXAMPLE_SECONDS, log)
+        if status != 0:
+            raise RuntimeError(f"cmake --install {Runner.said(status)}:\n{tail(log)}")
+        found = glob.glob(os.path.join(self.prefix, "**", "pkgconfig", "skewgen.pc"),
+                          recursive=True)
+        if not found:
+            raise RuntimeError(f"no pkgconfig/skewgen.pc in the install of {self.build}")
+        self.libdir = os.path.dirname(os.path.dirname(found[0]))
+
+    def add_to(self, env):
+        """Sets the variables that find the installed library in env."""
+        if not self.libdir:
+            self.install()
+        env.update(CMAKE_PREFIX_PATH=self.prefix,
+                   PKG_CONFIG_PATH=os.path.join(self.libdir, "pkgconfig"),
+                   LD_LIBRARY_PATH=os.pathsep.join(
+                       filter(None, [self.libdir, env.get("LD_LIBRARY_PATH")])))
+
+
 class Runner:
-    def __init__(self, skewgen, examples, root):
+    def __init__(self, skewgen, readme, examples, root, build=None):
         self.examples = examples
         self.root = root
         self.postgres = Postgres(root)
+        self.library = Library(root, build) if build else None
         self.failed = []
         self.skipped = []
         env = {k: v for k, v in os.environ.items() if not k.startswith(("PG", "PARALLEL"))}
@@ -374,7 +426,8 @@ class Runner:
         # by their Debian packages, ahead of others the caller may have on the PATH.
         path = [os.path.dirname(os.path.abspath(skewgen)), "/usr/bin", "/bin",
                 os.environ.get("PATH", "")]
-        env.update(PATH=os.pathsep.join(path), HOME=home, TMPDIR=scratch)
+        env.update(PATH=os.pathsep.join(path), HOME=home, TMPDIR=scratch,
+                   source_dir=os.path.dirname(os.path.abspath(readme)))
         self.env = env
 
     def run_all(self):
@@ -408,6 +461,13 @@ class Runner:
                 self.postgres.new_database(env)
             except (OSError, RuntimeError, subprocess.SubprocessError) as e:
                 return self.fail(example, label, f"no server: {e}")
+        if example.library:
+            if not self.library:
+                return self.skip(example, "no build was given to take the library from")
+            try:
+                self.library.add_to(env)
+            except (OSError, RuntimeError, subprocess.SubprocessError) as e:
+                return self.fail(example, label, f"no library: {e}")
 
         logs = os.path.join(self.root, "logs", label.replace(" ", "-"))
         os.makedirs(logs)
@@ -422,16 +482,20 @@ class Runner:
                 return self.fail(example, label, f"given: {command}\n  {self.said(status)}",
                                  errors)
 
-        script = os.path.join(logs, "block." + example.language)
+        script = os.path.join(workdir if example.file else logs,
+                              example.file or "block." + example.language)
         with open(script, "w") as f:
             f.write(example.code)
-        interpreter = (["bash", "-e", "-o", "pipefail"] if example.language == "sh"
-                       else ["python3"])
-        started = time.monotonic()
-        status = run(interpreter + [script], workdir, env, deadline, output, errors)
-        seconds = time.monotonic() - started
-        if status != 0:
-            return self.fail(example, label, f"the block {self.said(status)}", errors, output)
+        done = f"wrote {example.file}"
+        if not example.file:
+            interpreter = (["bash", "-e", "-o", "pipefail"] if example.language == "sh"
+                           else ["python3"])
+            started = time.monotonic()
+            status = run(interpreter + [script], workdir, env, deadline, output, errors)
+            if status != 0:
+                return self.fail(example, label, f"the block {self.said(status)}", errors,
+                                 output)
+            done = f"{time.monotonic() - started:.1f} s"
 
         for number, command in enumerate(example.checks, 1):
             log = os.path.join(logs, f"check-{number}")
@@ -440,7 +504,7 @@ class Runner:
                 return self.fail(example, label,
                                  f"check: {command}\n  {self.said(status)}", log, errors,
                                  output)
-        print(f"ok: {label} ({seconds:.1f} s)")
+        print(f"ok: {label} ({done})")
         return True
 
     @staticmethod
@@ -465,10 +529,11 @@ class Runner:
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(f"usage: {argv[0]} SKEWGEN README", file=sys.stderr)
+    if len(argv) not in (3, 4):
+        print(f"usage: {argv[0]} SKEWGEN README [BUILD_DIR]", file=sys.stderr)
         return 2
-    skewgen, readme = argv[1:]
+    skewgen, readme = argv[1:3]
+    build = argv[3] if len(argv) == 4 else None
     try:
         with open(readme, encoding="utf-8") as f:
             examples = parse(f.read())
@@ -492,7 +557,7 @@ def main(argv):
     root = tempfile.mkdtemp(prefix="skewgen-readme.")
     runner = None
     try:
-        runner = Runner(skewgen, examples, root)
+        runner = Runner(skewgen, readme, examples, root, build)
         runner.run_all()
     except Terminated as e:
         print(f"stopped by {e}", file=sys.stderr)
