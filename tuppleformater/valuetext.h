@@ -41,16 +41,6 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// Exactly eight digits of `n` < 10^8, leading zeros included.
-inline void WriteEightDigits(uint32_t n, char* out) {
-  const uint32_t high = n / 10000;
-  const uint32_t low = n % 10000;
-  std::memcpy(out, &kDigitPairs[size_t{2} * (high / 100)], 2);
-  std::memcpy(out + 2, &kDigitPairs[size_t{2} * (high % 100)], 2);
-  std::memcpy(out + 4, &kDigitPairs[size_t{2} * (low / 100)], 2);
-  std::memcpy(out + 6, &kDigitPairs[size_t{2} * (low % 100)], 2);
-}
-
 inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
   std::array<uint64_t, 20> powers{};
   uint64_t power = 1;
@@ -68,25 +58,37 @@ inline int DigitCount(uint64_t value) {
   return value == 0 ? 1 : count;
 }
 
+// Writes the digits of `value` < 10^count, two at a time from the last, so that
+// they end just before `end`. Requires count >= 1 digits of room before `end`.
+template <class Unsigned>
+[[gnu::always_inline]] inline void WriteDigitsBefore(Unsigned value, char* end) {
+  while (value >= 100) {
+    const Unsigned rest = value / 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[size_t{2} * static_cast<size_t>(value - rest * 100)], 2);
+    value = rest;
+  }
+  if (value >= 10) {
+    std::memcpy(end - 2, &kDigitPairs[size_t{2} * static_cast<size_t>(value)], 2);
+  } else {
+    end[-1] = static_cast<char>('0' + value);
+  }
+}
+
 }  // namespace value_text_detail
 
-// The text of `value` written into `cell` as MakeValueText would write it, but eight
-// digits at a time, for values written as they are drawn. The bytes of the cell past
-// the text's suffix are left undefined.
-inline void WriteValueText(uint64_t value, ValueText* cell) {
-  using value_text_detail::WriteEightDigits;
-  // Right-aligned at byte 24, the suffix behind it, and room for a whole cell's copy.
-  char digits[48];
-  std::memset(digits + 24, 0, 24);
-  std::memcpy(digits + 24, kValueTextSuffix.data(), kValueTextSuffix.size());
-  const auto low = static_cast<uint32_t>(value % 100000000);
-  const uint64_t high = value / 100000000;
-  WriteEightDigits(low, digits + 16);
-  if (high != 0) {
-    WriteEightDigits(static_cast<uint32_t>(high % 100000000), digits + 8);
-    WriteEightDigits(static_cast<uint32_t>(high / 100000000), digits);
-  }
+// The text of `value` written into `cell` as MakeValueText would write it, digit
+// pairs straight into the cell, for values written as they are drawn. The bytes of
+// the cell past the text's suffix are left undefined.
+[[gnu::always_inline]] inline void WriteValueText(uint64_t value, ValueText* cell) {
   const int count = value_text_detail::DigitCount(value);
-  std::memcpy(cell->digits, digits + 24 - count, sizeof cell->digits);
+  char* const end = cell->digits + count;
+  std::memcpy(end, kValueTextSuffix.data(), kValueTextSuffix.size());
+  // 32-bit divisions where the value allows: most bounds keep to one width.
+  if (value <= UINT32_MAX) {
+    value_text_detail::WriteDigitsBefore(static_cast<uint32_t>(value), end);
+  } else {
+    value_text_detail::WriteDigitsBefore(value, end);
+  }
   cell->size = static_cast<uint8_t>(count);
 }
