@@ -72,9 +72,14 @@ uint64_t DrawBatch(uint64_t x, uint64_t slots, size_t n, Put put) {
 template <class Out, class Put>
 void DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, size_t batch,
                uint64_t reject_below, Out* out, size_t count, Put put) {
-  while (count > 0 && pending->begin < pending->end) {
-    put(out++, pending->slots[pending->begin++]);
-    --count;
+  // Kept in locals: the one-byte marks, stored through a pointer, may alias anything.
+  const size_t waited = std::min<size_t>(count, pending->end - pending->begin);
+  if (waited > 0) {
+    const uint16_t* const first = pending->slots.data() + pending->begin;
+    for (size_t i = 0; i < waited; ++i) put(out + i, first[i]);
+    pending->begin = static_cast<uint8_t>(pending->begin + waited);
+    out += waited;
+    count -= waited;
   }
   Engine source = *engine;
   for (; count >= batch; count -= batch, out += batch) {
@@ -83,15 +88,16 @@ void DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, 
     }
   }
   if (count > 0) {
-    internal::PendingSlots drawn;
-    while (DrawBatch(source(), slots, batch, [&](size_t i, uint64_t slot) {
-             drawn.slots[i] = static_cast<uint16_t>(slot);
+    // Straight into *pending: a copy of a batch built apart would read back, in one
+    // load, slots just stored one by one, which the processor cannot forward.
+    uint16_t* const waiting = pending->slots.data();
+    while (DrawBatch(source(), slots, batch, [waiting](size_t i, uint64_t slot) {
+             waiting[i] = static_cast<uint16_t>(slot);
            }) < reject_below) {
     }
-    for (size_t i = 0; i < count; ++i) put(out + i, drawn.slots[i]);
-    drawn.begin = static_cast<uint8_t>(count);
-    drawn.end = static_cast<uint8_t>(batch);
-    *pending = drawn;
+    for (size_t i = 0; i < count; ++i) put(out + i, waiting[i]);
+    pending->begin = static_cast<uint8_t>(count);
+    pending->end = static_cast<uint8_t>(batch);
   }
   *engine = source;
 }
@@ -224,11 +230,6 @@ bool CorpusRow::MakeValueBuffers() {
     std::fill(value_table_.begin() + run.first, value_table_.begin() + run.last + 1, run.value);
   }
   return true;
-}
-
-bool CorpusRow::TextBuffersReady(size_t count) const {
-  if (DrawsFromTable()) return length_ == 0 || !text_table_.empty();
-  return worked_out_.size() >= count;
 }
 
 bool CorpusRow::MakeTextBuffers(size_t count) {

@@ -67,7 +67,9 @@ class CorpusRow {
   bool MakeTextBuffers(size_t count);
 
   // Whether MakeTextBuffers(count) has nothing left to make.
-  bool TextBuffersReady(size_t count) const;
+  bool TextBuffersReady(size_t count) const {
+    return DrawsFromTable() ? length_ == 0 || !text_table_.empty() : worked_out_.size() >= count;
+  }
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
   // Slots of a batch that the fill did not use wait in *pending for the next one, so

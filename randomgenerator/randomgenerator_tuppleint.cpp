@@ -42,7 +42,7 @@ Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
   // has set their size; a draw that finds no room for them leaves the source as it
   // was.
   skewgen::CorpusRow& row = corpusValue[0];
-  if (!row.MakeTextBuffers(count)) {
+  if (!row.TextBuffersReady(count) && !row.MakeTextBuffers(count)) {
     retval->clear();
     return {kNotSetProperly};
   }
