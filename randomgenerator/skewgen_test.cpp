@@ -285,6 +285,10 @@ TEST(SkewDistributionTest, DrawsWithStandardEngines) {
   EXPECT_NEAR(counts[15], 46000, 1000);
 }
 
+// A sampler is its engine, its pending slots and a share of its skew, whatever the
+// bound; the skew's own table is at most 4096 values.
+static_assert(sizeof(Sampler) <= 80);
+
 // Engines that do not yield full-range 64-bit values are refused at compile time.
 static_assert(std::invocable<const skewgen::SkewDistribution&, std::mt19937_64&>);
 static_assert(std::invocable<const skewgen::SkewDistribution&, Engine&>);

@@ -63,8 +63,8 @@ inline constexpr int64_t kDefaultPrecision = 20;
 // splitmix64, then moved on by stream x 2^128 steps. A stream is 2^128 values long
 // before it would reach the next one's start, so the streams of one seed never
 // overlap (the period is 2^256 - 1, and there are at most 2^64 streams). Opening a
-// stream costs one jump per non-zero hexadecimal digit of its number, about half a
-// microsecond each. Satisfies std::uniform_random_bit_generator over all 64 bits.
+// stream costs one jump per non-zero hexadecimal digit of its number, a microsecond
+// or two each. Satisfies std::uniform_random_bit_generator over all 64 bits.
 class Engine {
  public:
   using result_type = uint64_t;
@@ -197,7 +197,7 @@ struct PendingSlots {
 
 // Reproducible draws from a skew: every slot exactly as likely as every other, the
 // stream fixed by (skew, seed, stream). Different streams of one seed never overlap
-// (see Engine). A sampler holds about 64 bytes besides its share of the skew, and
+// (see Engine). A sampler holds under 80 bytes besides its share of the skew, and
 // draws allocate nothing. One thread uses a sampler at a time.
 class Sampler {
  public:
