@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
-#include <new>
 
 namespace skewgen {
 namespace {
@@ -160,15 +160,43 @@ void CorpusRow::ForEachBaseStretch(Visit visit) const {
 
 int64_t CorpusRow::Slots(int64_t value) const {
   int64_t count = 0;
-  if (value >= 0 && value < bound_) {
-    ForEachBaseStretch([&](int64_t first, int64_t last) {
-      count += BaseSlotsUpTo(last, value, bound_) - BaseSlotsUpTo(first - 1, value, bound_);
-    });
+  const auto base_slots = [&](int64_t first, int64_t last) {
+    count += BaseSlotsUpTo(last, value, bound_) - BaseSlotsUpTo(first - 1, value, bound_);
+  };
+  if (!slot_index_.empty() || !stretch_index_.empty()) {
+    if (value >= 0 && value < bound_) {
+      for (const auto& [first, last] : stretch_index_) base_slots(first, last);
+    }
+    const auto found = std::lower_bound(slot_index_.begin(), slot_index_.end(),
+                                        std::pair<int64_t, int64_t>(value, INT64_MIN));
+    if (found != slot_index_.end() && found->first == value) count += found->second;
+    return count;
   }
+  if (value >= 0 && value < bound_) ForEachBaseStretch(base_slots);
   for (const Run& run : runs_) {
     if (run.value == value) count += run.last - run.first + 1;
   }
   return count;
+}
+
+void CorpusRow::BuildSlotIndex() {
+  slot_index_.clear();
+  stretch_index_.clear();
+  for (const Run& run : runs_) slot_index_.emplace_back(run.value, run.last - run.first + 1);
+  std::sort(slot_index_.begin(), slot_index_.end());
+  // One entry a value: the slots of its runs added up.
+  size_t kept = 0;
+  for (size_t i = 0; i < slot_index_.size(); ++i) {
+    if (kept > 0 && slot_index_[kept - 1].first == slot_index_[i].first) {
+      slot_index_[kept - 1].second += slot_index_[i].second;
+    } else {
+      slot_index_[kept++] = slot_index_[i];
+    }
+  }
+  slot_index_.resize(kept);
+  ForEachBaseStretch(
+      [&](int64_t first, int64_t last) { stretch_index_.emplace_back(first, last); });
+  // A row with neither runs nor slots has nothing to index, and counts nothing.
 }
 
 int64_t CorpusRow::MinValue() const {
@@ -195,20 +223,30 @@ int64_t CorpusRow::MaxValue() const {
 }
 
 void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
-  // Runs that the block covers go; runs it cuts keep what lies outside it.
-  std::vector<Run> kept;
-  kept.reserve(runs_.size() + 2);
-  for (const Run& run : runs_) {
-    if (run.last < first || run.first > last) {
-      kept.push_back(run);
-      continue;
+  if (runs_.empty() || runs_.back().last <= last) {
+    // A block laid at or past the runs' end, as skew blocks are: it covers whole
+    // runs at the end and cuts at most the one before them, so the runs stay sorted
+    // with no rebuild.
+    while (!runs_.empty() && runs_.back().first >= first) runs_.pop_back();
+    if (!runs_.empty() && runs_.back().last >= first) runs_.back().last = first - 1;
+    runs_.push_back({first, last, value, MakeValueText(value)});
+  } else {
+    // Runs that the block covers go; runs it cuts keep what lies outside it.
+    std::vector<Run> kept;
+    kept.reserve(runs_.size() + 2);
+    for (const Run& run : runs_) {
+      if (run.last < first || run.first > last) {
+        kept.push_back(run);
+        continue;
+      }
+      if (run.first < first) kept.push_back({run.first, first - 1, run.value, run.text});
+      if (run.last > last) kept.push_back({last + 1, run.last, run.value, run.text});
     }
-    if (run.first < first) kept.push_back({run.first, first - 1, run.value, run.text});
-    if (run.last > last) kept.push_back({last + 1, run.last, run.value, run.text});
+    kept.push_back({first, last, value, MakeValueText(value)});
+    std::sort(kept.begin(), kept.end(),
+              [](const Run& a, const Run& b) { return a.first < b.first; });
+    runs_ = std::move(kept);
   }
-  kept.push_back({first, last, value, MakeValueText(value)});
-  std::sort(kept.begin(), kept.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
-  runs_ = std::move(kept);
   // The largest r (see DrawLong) whose slot may lie in the runs' last repetition or
   // before: r * repeats < (last_rep + 1) * 2^64.
   const Product reps = static_cast<Product>(runs_.back().last / bound_) + 1;
@@ -216,13 +254,15 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   value_table_.clear();
   text_table_.clear();
+  slot_index_.clear();
+  stretch_index_.clear();
 }
 
 bool CorpusRow::MakeValueBuffers() {
   if (!DrawsFromTable() || !value_table_.empty() || length_ == 0) return true;
   try {
     value_table_.resize(static_cast<size_t>(length_));
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // bad_alloc, or length_error
     return false;
   }
   for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = p % bound_;
@@ -240,7 +280,7 @@ bool CorpusRow::MakeTextBuffers(size_t count) {
       return true;
     }
     text_table_.resize(static_cast<size_t>(length_));
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // bad_alloc, or length_error
     return false;
   }
   // The base texts along the row, then the runs over them.
@@ -351,24 +391,32 @@ bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
 }
 
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
-  std::vector<double> keyFloat;
-  keyFloat.reserve(map.size());
-  for (const auto& entry : map) keyFloat.push_back(entry.second);
-  std::sort(keyFloat.begin(), keyFloat.end(), [](double a, double b) {
-    if (std::isnan(a)) return !std::isnan(b);  // NaN first
-    return !std::isnan(b) && a < b;
+  // The entries by percentage, NaN first, and by key among equal percentages, so
+  // that the order is the same whatever order the map holds them in.
+  std::vector<std::pair<double, int64_t>> entries;
+  entries.reserve(map.size());
+  for (const auto& [value, percent] : map) entries.emplace_back(percent, value);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    if (std::isnan(a.first) || std::isnan(b.first)) {
+      return std::isnan(a.first) && (!std::isnan(b.first) || a.second < b.second);
+    }
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
   });
 
-  // Each distinct percentage collects its keys once. Starting from 0.0 leaves keys
-  // with a zero percentage out, and NaN equals no key, so it collects nothing.
+  // Each percentage that differs from the one before collects its keys once.
+  // Starting from 0.0 leaves keys with a zero percentage out, and NaN equals no key,
+  // so it collects nothing (but differs from what follows it).
   std::vector<int64_t> keyInt;
   double previousvfloat = 0.0;
-  for (const double p : keyFloat) {
-    if (p == previousvfloat) continue;
-    for (const auto& [value, percent] : map) {
-      if (percent == p) keyInt.push_back(value);
+  for (size_t i = 0; i < entries.size();) {
+    const double p = entries[i].first;
+    size_t end = i + 1;
+    while (end < entries.size() && entries[end].first == p) ++end;
+    if (p != previousvfloat && !std::isnan(p)) {
+      for (size_t j = i; j < end; ++j) keyInt.push_back(entries[j].second);
     }
     previousvfloat = p;
+    i = end;
   }
   return keyInt;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "skewgen/skewgen.h"
@@ -28,7 +29,8 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 
 // Slot p of a row holds the base value p mod bound unless a skew block covers it, so
 // the row is its length, its bound and the runs that blocks wrote over it, whatever
-// its length. A row keeps at most about 130 KiB besides its runs.
+// its length. A row keeps at most about 150 KiB besides its runs (its tables of
+// values and of texts, when a short row's draws have made them).
 class CorpusRow {
  public:
   // Returns the row of `repeats` repetitions of 0 .. bound - 1, or nothing where
@@ -44,6 +46,10 @@ class CorpusRow {
 
   // Returns the number of slots that hold `value`.
   int64_t Slots(int64_t value) const;
+
+  // Makes Slots() look its value up rather than walk the runs, until the row next
+  // changes.
+  void BuildSlotIndex();
 
   // Returns the smallest and the largest value that some slot holds. Requires
   // length() >= 1.
@@ -125,6 +131,11 @@ class CorpusRow {
   // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
   // 0 before any run, which sends a draw in 2^64 on a needless look.
   uint64_t run_r_limit_ = 0;
+
+  // What BuildSlotIndex makes: each run value with its slots, sorted by value, and
+  // the stretches of slots that keep their base values.
+  std::vector<std::pair<int64_t, int64_t>> slot_index_;
+  std::vector<std::pair<int64_t, int64_t>> stretch_index_;
 
   // A short row's slots, as values and as texts, built on demand.
   std::vector<int64_t> value_table_;

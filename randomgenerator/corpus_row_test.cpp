@@ -124,6 +124,13 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
           << "value " << value << " of " << Name(c);
     }
     for (const auto& [value, count] : counts) EXPECT_EQ(row.Slots(value), count) << Name(c);
+    // Looked up in the index as they were counted from the runs.
+    CorpusRow indexed = row;
+    indexed.BuildSlotIndex();
+    for (int64_t value = -10; value < c.bound + 10; ++value) {
+      EXPECT_EQ(indexed.Slots(value), row.Slots(value)) << "value " << value << " of " << Name(c);
+    }
+    for (const auto& [value, count] : counts) EXPECT_EQ(indexed.Slots(value), count) << Name(c);
     EXPECT_EQ(row.MinValue(), counts.begin()->first) << Name(c);
     EXPECT_EQ(row.MaxValue(), counts.rbegin()->first) << Name(c);
   }
@@ -264,9 +271,8 @@ TEST(SkewApplicationOrderTest, AscendingShareWithoutZero) {
   const std::vector<int64_t> order =
       skewgen::SkewApplicationOrder({{-9, 0.1}, {8, 0.05}, {7, 0.03}, {9, 0.05}, {4, 0.0}});
   ASSERT_EQ(order.size(), 4u);
-  EXPECT_EQ(order[0], 7);
-  EXPECT_EQ(std::set<int64_t>(order.begin() + 1, order.begin() + 3), (std::set<int64_t>{8, 9}));
-  EXPECT_EQ(order[3], -9);
+  // Keys of equal share in ascending order, whatever order the map holds them in.
+  EXPECT_EQ(order, (std::vector<int64_t>{7, 8, 9, -9}));
   // A NaN share collects nothing, but as the share before 0 it lets 0 collect its keys.
   EXPECT_EQ(skewgen::SkewApplicationOrder({{5, NAN}, {4, 0.0}, {6, 0.5}}),
             (std::vector<int64_t>{4, 6}));

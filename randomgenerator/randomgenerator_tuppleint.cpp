@@ -1,6 +1,7 @@
 #include "randomgenerator/randomgenerator_tuppleint.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/entropy.h"
 
@@ -48,7 +49,7 @@ Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
   }
   try {
     retval->resize(count);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // bad_alloc, or length_error past max_size()
     retval->clear();
     return {kNotSetProperly};
   }

@@ -50,7 +50,8 @@ struct BufferHandlerInt : BufferHandler {
 
   // Draws `chunksize` slot texts uniformly at random into *retval, replacing what
   // it held; a reused vector keeps its capacity. The texts are the generator's own,
-  // unchanged until its next draw: a line is made of them without copying them out.
+  // unchanged until its next draw or skew: a line is made of them without copying
+  // them out.
   Error GetChunkTuppleInt(int64_t chunksize, std::vector<const ValueText*>* retval);
 };
 

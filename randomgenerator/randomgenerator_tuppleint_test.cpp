@@ -197,6 +197,16 @@ TEST(GetChunkTuppleIntTest, Refusals) {
   EXPECT_TRUE(no_corpus.corpusValue.empty());
   EXPECT_EQ(no_corpus.GetChunkTuppleInt(2, &chunk).message, kNotSetProperly);
   EXPECT_EQ(no_corpus.callCount, 0u);
+
+  // A chunk larger than a vector can hold is refused, not thrown, on a short row and
+  // on a long one, and draws nothing.
+  for (const int64_t bound : {20, 1000000}) {
+    BufferHandlerIntSkew generator = Constructor(bound, 20, {}).first;
+    EXPECT_EQ(generator.MakeChunkBuffers(INT64_MAX).message, bound == 20 ? "" : kNotSetProperly);
+    EXPECT_EQ(generator.GetChunkTuppleInt(INT64_MAX, &chunk).message, kNotSetProperly);
+    EXPECT_TRUE(chunk.empty());
+    EXPECT_EQ(generator.callCount, 0u);
+  }
 }
 
 TEST(ConstructorTest, OverrangeSkewIsSwallowed) {

@@ -111,6 +111,7 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
       if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) break;
       data->skewed.push_back({value, percent, 0});
     }
+    data->row.BuildSlotIndex();
     for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
     data->min = data->row.MinValue();
     data->max = data->row.MaxValue();

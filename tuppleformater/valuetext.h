@@ -52,7 +52,7 @@ inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
 }();
 
 inline int DigitCount(uint64_t value) {
-  // 1233 / 4096 is just above log10(2): the guess is the count or one more.
+  // 1233 / 4096 is just below log10(2): the guess is the count or one less.
   const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
   const int count = value < kPowersOfTen[static_cast<size_t>(guess)] ? guess : guess + 1;
   return value == 0 ? 1 : count;

@@ -137,7 +137,8 @@ class SKEWGEN_EXPORT Skew {
   double Probability(int64_t value) const;
 
   // The values the skew applied, in the order it applied them, with their final
-  // slot counts. A value whose block a later block covered may hold no slot.
+  // slot counts. A value whose block a later block covered may hold no slot. The
+  // span is valid as long as this skew or a copy of it lives.
   std::span<const SkewedValue> skewed_values() const;
 
   // The smallest and the largest value that some slot holds.
@@ -155,6 +156,13 @@ class SKEWGEN_EXPORT Skew {
 
   explicit Skew(std::shared_ptr<const internal::SkewData> data) : data_(std::move(data)) {}
 
+ public:
+  // Copies share the corpus. There is no move: a moved-from skew would have none, so
+  // a move copies, which costs no allocation either.
+  Skew(const Skew&) = default;
+  Skew& operator=(const Skew&) = default;
+
+ private:
   std::shared_ptr<const internal::SkewData> data_;
 };
 
@@ -171,18 +179,19 @@ struct SkewResult {
 //   kBoundTooSmall        a bound below 1;
 //   kPrecisionOutOfRange  a precision outside 10 .. 299;
 //   kCorpusTooLarge       bound x precision above 2^63 - 1 slots;
-//   kOutOfMemory          where the skew's few kilobytes cannot be had.
+//   kOutOfMemory          where the skew's memory (at most a few tens of
+//                         kilobytes besides its runs) cannot be had.
 SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBound,
                                    int64_t precision = kDefaultPrecision);
 
 // Returns the skew of `map` over a corpus of bound x precision slots, applied as the
-// command line applies a seed's map: in ascending order of share (values of equal
-// share in no defined order), values of share NaN left out and those of share 0 too
-// (unless the map also holds a NaN or a negative share, after which they take one
-// slot), the skew ended
-// at the first value whose block would run past the corpus's end. A value outside
-// 0 .. bound - 1, negative ones included, is drawn like any other. Refuses as
-// MakeSkew does.
+// command line applies a seed's map: in ascending order of share, values of equal
+// share in ascending order of value; values of share NaN left out and those of share
+// 0 too (unless the map also holds a NaN or a negative share, after which they take
+// one slot); the skew ended at the first value whose block would run past the
+// corpus's end. A value outside 0 .. bound - 1, negative ones included, is drawn
+// like any other. Refuses as MakeSkew does. Takes time about n log n in the map's
+// size n.
 SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound,
                                           int64_t precision = kDefaultPrecision);
 
