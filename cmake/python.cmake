@@ -1,7 +1,8 @@
 # The Python module skewgen (python/skewgen_module.cpp), made with pybind11 for the
 # system's python3 and holding the draw engine's objects itself, so that it needs no
 # libskewgen at run time. Built where its packages are found: Debian's python3-dev,
-# python3-pybind11 and python3-numpy. Sets SKEWGEN_PYTHON_BUILT.
+# python3-pybind11 and python3-numpy. Sets SKEWGEN_PYTHON_BUILT, and defines
+# skewgen_python_tests() for the tests' part of the build.
 option(SKEWGEN_PYTHON "Build the Python module where pybind11, numpy and Python's headers are found"
        ON)
 
@@ -51,6 +52,12 @@ if(NOT SKEWGEN_PYTHON_BUILT)
   if(SKEWGEN_PYTHON)
     message(STATUS "Python module: not built: ${SKEWGEN_PYTHON_WHY_NOT}")
   endif()
+  function(skewgen_python_tests)
+    # A test that says why there is nothing to test, as a skip.
+    add_test(NAME python_module
+             COMMAND sh -c "echo 'the Python module is not built: ${SKEWGEN_PYTHON_WHY_NOT}'; exit 77")
+    set_tests_properties(python_module PROPERTIES SKIP_RETURN_CODE 77)
+  endfunction()
   return()
 endif()
 message(STATUS "Python module: built for ${Python3_EXECUTABLE} (${Python3_VERSION})")
@@ -80,3 +87,30 @@ set(SKEWGEN_PYTHON_INSTALL_DIR ${SKEWGEN_PYTHON_SITE}
     CACHE STRING "Where make install puts the Python module, relative to the prefix")
 # The file's name, which carries the interpreter's ABI tag.
 set(SKEWGEN_PYTHON_MODULE_FILE skewgen${PYTHON_MODULE_EXTENSION})
+
+function(skewgen_python_tests)
+  # What the C++ library draws, for the module's tests to compare with.
+  add_executable(skewgen_reference_draws python/tests/reference_draws.cpp)
+  target_link_libraries(skewgen_reference_draws PRIVATE skewgen::skewgen)
+
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import pytest"
+                  RESULT_VARIABLE pytest_status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT pytest_status EQUAL 0)
+    add_test(NAME python_module
+             COMMAND sh -c "echo 'python3-pytest is not installed: not testing the Python module'; exit 77")
+    set_tests_properties(python_module PROPERTIES SKIP_RETURN_CODE 77)
+    return()
+  endif()
+  # The Dask test, which starts a cluster, runs beside the others as a test of its own.
+  # No cache or byte code is written into the source tree.
+  set(tests ${PROJECT_SOURCE_DIR}/python/tests)
+  set(pytest ${Python3_EXECUTABLE} -m pytest -p no:cacheprovider -q -rs)
+  add_test(NAME python_module COMMAND ${pytest} ${tests} --ignore=${tests}/test_dask.py)
+  add_test(NAME python_dask COMMAND ${pytest} ${tests}/test_dask.py)
+  set_tests_properties(python_module python_dask PROPERTIES
+    ENVIRONMENT "PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1;SKEWGEN_REFERENCE_DRAWS=$<TARGET_FILE:skewgen_reference_draws>"
+    TIMEOUT 300)
+  # The README's Python examples import the build's module.
+  set_property(TEST readme_examples APPEND PROPERTY ENVIRONMENT
+               "SKEWGEN_PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR}")
+endfunction()
