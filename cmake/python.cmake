@@ -6,6 +6,13 @@
 option(SKEWGEN_PYTHON "Build the Python module where pybind11, numpy and Python's headers are found"
        ON)
 
+# Debian's interpreter, which its packages and users have, rather than the first
+# python3 on the PATH (a pyenv shim, say), for the module and for every script the
+# tests run; -DPython3_EXECUTABLE=... names another.
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python interpreter")
+endif()
+
 set(SKEWGEN_PYTHON_BUILT OFF)
 set(SKEWGEN_PYTHON_WHY_NOT "SKEWGEN_PYTHON is off")
 if(SKEWGEN_PYTHON AND CMAKE_CROSSCOMPILING)
@@ -16,11 +23,6 @@ elseif(SKEWGEN_PYTHON AND SKEWGEN_SANITIZE)
   # else, which a plain interpreter does not do.
   set(SKEWGEN_PYTHON_WHY_NOT "a build with the sanitizers makes no Python module")
 elseif(SKEWGEN_PYTHON)
-  # Debian's interpreter, which its packages and users have, rather than the first
-  # python3 on the PATH (a pyenv shim, say); -DPython3_EXECUTABLE=... names another.
-  if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
-    set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python interpreter")
-  endif()
   find_package(Python3 COMPONENTS Interpreter Development.Module)
   set(SKEWGEN_PYTHON_MISSING)
   if(NOT Python3_Development.Module_FOUND)
