@@ -70,9 +70,26 @@ struct PySkew {
   skewgen::SkewMap map;
 };
 
+// Returns the object of type T that `self` holds. pybind11 would hand a method of one
+// that only __new__ made (skewgen.Skew.__new__(skewgen.Skew)) uninitialised memory:
+// a TypeError instead.
+template <class T>
+T& Initialised(const py::handle& self) {
+  const py::detail::type_info* type = py::detail::get_type_info(typeid(T));
+  if (type == nullptr || !py::isinstance<T>(self)) {
+    throw py::type_error("not a skewgen object of the expected type: " + TypeName(self));
+  }
+  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+  const py::detail::value_and_holder held = instance->get_value_and_holder(type);
+  if (!held.holder_constructed()) {
+    throw py::type_error(TypeName(self) + " object was made without __init__");
+  }
+  return *held.value_ptr<T>();
+}
+
 // Returns the skew of `result`, or raises the library's refusal: MemoryError for want
 // of memory, ValueError with the library's message for anything else.
-skewgen::Skew Made(skewgen::SkewResult result) {
+skewgen::Skew SkewOrRefusal(skewgen::SkewResult result) {
   if (result.error) {
     const std::string message(result.error.message);
     if (result.error.message == skewgen::kOutOfMemory) {
@@ -87,8 +104,9 @@ skewgen::Skew Made(skewgen::SkewResult result) {
 PySkew SkewFromSeed(const py::handle& skewseed, const py::handle& bound,
                     const py::handle& precision) {
   const uint64_t seed = Uint64(skewseed, "skewseed");
-  return {
-      Made(skewgen::MakeSkew(seed, SaturatedInt64(bound), SaturatedInt64(precision))), seed, {}};
+  return {SkewOrRefusal(skewgen::MakeSkew(seed, SaturatedInt64(bound), SaturatedInt64(precision))),
+          seed,
+          {}};
 }
 
 PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::handle& precision) {
@@ -103,8 +121,8 @@ PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::
     if (percent == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
     map[*value] = percent;
   }
-  skewgen::Skew skew =
-      Made(skewgen::MakeSkewFromMap(map, SaturatedInt64(bound), SaturatedInt64(precision)));
+  skewgen::Skew skew = SkewOrRefusal(
+      skewgen::MakeSkewFromMap(map, SaturatedInt64(bound), SaturatedInt64(precision)));
   return {std::move(skew), std::nullopt, std::move(map)};
 }
 
@@ -122,7 +140,7 @@ class PySampler {
       : skew_(std::move(skew)),
         seed_(seed),
         stream_(stream),
-        sampler_(skew_.cast<const PySkew&>().skew, seed, stream) {}
+        sampler_(Initialised<PySkew>(skew_).skew, seed, stream) {}
 
   const py::object& skew() const { return skew_; }
   uint64_t seed() const { return seed_; }
@@ -271,23 +289,25 @@ PYBIND11_MODULE(skewgen, module) {
       .def_static("from_map", &SkewFromMap, py::arg("shares"), py::arg("bound"),
                   py::arg("precision") = skewgen::kDefaultPrecision, from_map_doc.c_str())
       .def_property_readonly(
-          "length", [](const PySkew& s) { return s.skew.length(); },
+          "length", [](const py::handle& self) { return Initialised<PySkew>(self).skew.length(); },
           "The number of slots, bound x precision.")
       .def_property_readonly(
-          "bound", [](const PySkew& s) { return s.skew.bound(); },
+          "bound", [](const py::handle& self) { return Initialised<PySkew>(self).skew.bound(); },
           "The values of the base sequence are 0 .. bound - 1.")
       .def_property_readonly(
-          "precision", [](const PySkew& s) { return s.skew.precision(); },
+          "precision",
+          [](const py::handle& self) { return Initialised<PySkew>(self).skew.precision(); },
           "How many times the base sequence is repeated.")
       .def_property_readonly(
-          "min", [](const PySkew& s) { return s.skew.min(); },
+          "min", [](const py::handle& self) { return Initialised<PySkew>(self).skew.min(); },
           "The smallest value that some slot holds.")
       .def_property_readonly(
-          "max", [](const PySkew& s) { return s.skew.max(); },
+          "max", [](const py::handle& self) { return Initialised<PySkew>(self).skew.max(); },
           "The largest value that some slot holds.")
       .def(
           "slots",
-          [](const PySkew& s, const py::handle& value) {
+          [](const py::handle& self, const py::handle& value) {
+            const PySkew& s = Initialised<PySkew>(self);
             const std::optional<int64_t> exact = ExactInt64(value);
             return exact ? s.skew.Slots(*exact) : 0;
           },
@@ -295,7 +315,8 @@ PYBIND11_MODULE(skewgen, module) {
           "slots(value)\n\nThe number of slots that hold value; 0 for a value never drawn.")
       .def(
           "probability",
-          [](const PySkew& s, const py::handle& value) {
+          [](const py::handle& self, const py::handle& value) {
+            const PySkew& s = Initialised<PySkew>(self);
             const std::optional<int64_t> exact = ExactInt64(value);
             return exact ? s.skew.Probability(*exact) : 0.0;
           },
@@ -304,18 +325,19 @@ PYBIND11_MODULE(skewgen, module) {
           "value.")
       .def_property_readonly(
           "skewed_values",
-          [skewed_value](const PySkew& s) {
+          [skewed_value](const py::handle& self) {
             py::list values;
-            for (const skewgen::SkewedValue& v : s.skew.skewed_values()) {
+            for (const skewgen::SkewedValue& v : Initialised<PySkew>(self).skew.skewed_values()) {
               values.append(skewed_value(v.value, v.percent, v.slots));
             }
             return values;
           },
           "The values the skew applied, in the order it applied them, as SkewedValue\n"
           "(value, percent, slots) with their final slot counts.")
-      .def("__repr__", &SkewRepr)
+      .def("__repr__", [](const py::handle& self) { return SkewRepr(Initialised<PySkew>(self)); })
       .def(py::pickle(
-          [](const PySkew& s) {
+          [](const py::handle& self) {
+            const PySkew& s = Initialised<PySkew>(self);
             const py::object origin =
                 s.skewseed ? py::object(py::int_(*s.skewseed)) : py::object(MapAsDict(s.map));
             return py::make_tuple(origin, s.skew.bound(), s.skew.precision());
@@ -343,17 +365,32 @@ PYBIND11_MODULE(skewgen, module) {
              return new PySampler(skew, Uint64(seed, "seed"), Uint64(stream, "stream"));
            }),
            py::arg("skew"), py::arg("seed"), py::arg("stream") = 0)
-      .def_property_readonly("skew", &PySampler::skew, "The skew it draws from.")
-      .def_property_readonly("seed", &PySampler::seed)
-      .def_property_readonly("stream", &PySampler::stream)
-      .def("draw", &PySampler::Draw, py::arg("n"),
-           "draw(n)\n\nA new numpy.ndarray of the stream's next n values, of dtype int64.")
-      .def("fill", &PySampler::FillBuffer, py::arg("array"),
-           "fill(array)\n\nWrites the stream's next array.size values into array, in place,\n"
-           "in C order: a writable, C-contiguous array of int64 of any shape. Raises\n"
-           "TypeError for any other.")
-      .def("__repr__", [](const PySampler& s) {
-        return "skewgen.Sampler(" + SkewRepr(s.skew().cast<const PySkew&>()) +
+      .def_property_readonly(
+          "skew", [](const py::handle& self) { return Initialised<PySampler>(self).skew(); },
+          "The skew it draws from.")
+      .def_property_readonly(
+          "seed", [](const py::handle& self) { return Initialised<PySampler>(self).seed(); })
+      .def_property_readonly(
+          "stream", [](const py::handle& self) { return Initialised<PySampler>(self).stream(); })
+      .def(
+          "draw",
+          [](const py::handle& self, const py::handle& n) {
+            return Initialised<PySampler>(self).Draw(n);
+          },
+          py::arg("n"),
+          "draw(n)\n\nA new numpy.ndarray of the stream's next n values, of dtype int64.")
+      .def(
+          "fill",
+          [](const py::handle& self, const py::handle& array) {
+            Initialised<PySampler>(self).FillBuffer(array);
+          },
+          py::arg("array"),
+          "fill(array)\n\nWrites the stream's next array.size values into array, in place,\n"
+          "in C order: a writable, C-contiguous array of int64 of any shape. Raises\n"
+          "TypeError for any other.")
+      .def("__repr__", [](const py::handle& self) {
+        const PySampler& s = Initialised<PySampler>(self);
+        return "skewgen.Sampler(" + SkewRepr(Initialised<PySkew>(s.skew())) +
                ", seed=" + std::to_string(s.seed()) + ", stream=" + std::to_string(s.stream()) +
                ")";
       });

@@ -137,6 +137,10 @@ def test_refusals_are_the_librarys(reference, bound, precision):
     (lambda: skewgen.Skew.from_map({2**63: 0.1}, 20), ValueError),
     (lambda: skewgen.Skew.from_map({1.5: 0.1}, 20), TypeError),
     (lambda: skewgen.Skew.from_map({3: "0.1"}, 20), TypeError),
+    # Made by __new__ alone: no skew to read, and no crash.
+    (lambda: skewgen.Skew.__new__(skewgen.Skew).length, TypeError),
+    (lambda: skewgen.Skew.__new__(skewgen.Skew).slots(3), TypeError),
+    (lambda: pickle.dumps(skewgen.Skew.__new__(skewgen.Skew)), TypeError),
 ])
 def test_arguments_turned_down(make, error):
     with pytest.raises(error):
