@@ -167,6 +167,11 @@ def test_fill_of_other_int64_buffers(make):
     (lambda skew: skewgen.Sampler(skew, 2**64), ValueError),
     (lambda skew: skewgen.Sampler(skew, 1, -1), ValueError),
     (lambda skew: skewgen.Sampler(skew, 1.0), TypeError),
+    # Made by __new__ alone: no crash.
+    (lambda skew: skewgen.Sampler(skewgen.Skew.__new__(skewgen.Skew), 1), TypeError),
+    (lambda skew: skewgen.Sampler.__new__(skewgen.Sampler).draw(3), TypeError),
+    (lambda skew: skewgen.Sampler.__new__(skewgen.Sampler).fill(np.empty(3, np.int64)),
+     TypeError),
 ])
 def test_sampler_arguments_turned_down(make, error):
     with pytest.raises(error):
@@ -260,14 +265,24 @@ def test_drawing_releases_the_gil(how):
 @pytest.mark.parametrize("bound", [20, 10**9])
 def test_peak_memory_of_a_large_draw_is_the_array(bound):
     n = 10**8
+    # The child's own peak, VmHWM: ru_maxrss would count the pages it had from this
+    # process before its exec. Linux sets the peak back to the current size on "5" in
+    # clear_refs; where that is not allowed, the peak before the draw stands in.
     said = run_python(
-        "import resource, sys, skewgen\n"
-        "def peak(): return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10\n"
+        "import sys, skewgen\n"
+        "def status(field):\n"
+        "    with open('/proc/self/status') as f:\n"
+        "        return next(int(l.split()[1]) << 10 for l in f if l.startswith(field + ':'))\n"
         "sampler = skewgen.Sampler(skewgen.Skew(bound=int(sys.argv[1])), 1)\n"
         "sampler.draw(1000)\n"
-        "before = peak()\n"
+        "try:\n"
+        "    with open('/proc/self/clear_refs', 'w') as f:\n"
+        "        f.write('5')\n"
+        "    before = status('VmRSS')\n"
+        "except OSError:\n"
+        "    before = status('VmHWM')\n"
         "values = sampler.draw(int(sys.argv[2]))\n"
-        "print(before, peak(), values.nbytes)\n", bound, n)
+        "print(before, status('VmHWM'), values.nbytes)\n", bound, n)
     before, after, nbytes = map(int, said.split())
     assert nbytes == 8 * n
     # Every page of the array was written, and nothing of any size besides it.
