@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make bench: builds the benchmark targets in a Release build beside the given one,
-# times skewgen against the floor programs, then runs the micro-benchmarks.
+# times skewgen against the floor programs, then runs the micro-benchmarks, and last,
+# where that build makes the Python module, times its draws against numpy's.
 #   BENCH_MIN_TIME  seconds each micro-benchmark runs at least (default 0.1)
 set -euo pipefail
 
@@ -14,16 +15,18 @@ unset MAKEFLAGS MAKELEVEL
 # A build of its own, so the one given keeps its options and needs no benchmark library.
 echo "bench: building the benchmark targets in $bench_build"
 mkdir -p "$bench_build"
+targets=(skewgen skewgen_floor skewgen_floor_libc skewgen_wide_floor skewgen_micro_bench)
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$bench_build/CMakeCache.txt"; }
 if ! { cmake -S "$src" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DSKEWGEN_TESTS=OFF \
   -DSKEWGEN_BENCH=ON &&
-  cmake --build "$bench_build" -j "$(nproc)" --target skewgen skewgen_floor skewgen_floor_libc \
-    skewgen_wide_floor skewgen_micro_bench; } \
+  { [[ $(cache SKEWGEN_PYTHON_BUILT) != ON ]] || targets+=(skewgen_python); } &&
+  cmake --build "$bench_build" -j "$(nproc)" --target "${targets[@]}"; } \
   >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
 
-compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$bench_build/CMakeCache.txt")
+compiler=$(cache CMAKE_CXX_COMPILER)
 python3 "$src/bench/measure.py" --skewgen "$bench_build/skewgen" \
   --floor "$bench_build/bench/skewgen_floor" \
   --libc-floor "$bench_build/bench/skewgen_floor_libc" \
@@ -32,3 +35,10 @@ python3 "$src/bench/measure.py" --skewgen "$bench_build/skewgen" \
 
 # A short minimum time per benchmark keeps the whole of `make bench` near a minute.
 "$bench_build/bench/skewgen_micro_bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.1}"
+
+if [[ $(cache SKEWGEN_PYTHON_BUILT) == ON ]]; then
+  echo
+  PYTHONPATH="$bench_build/python" "$(cache Python3_EXECUTABLE)" "$src/bench/python_bench.py"
+else
+  echo "bench: the Python module is not built, so not timed against numpy"
+fi

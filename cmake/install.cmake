@@ -2,13 +2,16 @@
 # bash, zsh and fish under the usual directories, the library for developers, and
 # Debian packages of both.
 #
-# Five components: "runtime" (the program and completions) goes everywhere;
+# Five components, seven with the Python module: "runtime" (the program and
+# completions) goes everywhere;
 # "manual", the plain manual page for `man -l`, and "development", the library with
 # its header, CMake package and pkg-config file, only to `cmake --install`; "debian"
 # only into the program's package: the manual page gzipped, the changelog, the
 # copyright file and the lintian overrides; and "debian_development" only into the
 # package libskewgen-dev: the library's files in Debian's own layout, with their
-# changelog and copyright file.
+# changelog and copyright file. Where the Python module is built, "python" puts it
+# where `cmake --install` users' python3 finds it, and "debian_python" only into the
+# package python3-skewgen, in Debian's place for Python 3 modules.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -159,11 +162,54 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-
                 COMMAND_ERROR_IS_FATAL ANY)"
         COMPONENT debian_development EXCLUDE_FROM_ALL)
 
+if(SKEWGEN_PYTHON_BUILT)
+  install(TARGETS skewgen_python LIBRARY DESTINATION ${SKEWGEN_PYTHON_INSTALL_DIR}
+          COMPONENT python)
+  # Debian's policy: an extension in /usr/lib/python3/dist-packages, its name tagged
+  # with the interpreter's ABI; not executable, as Debian's tools leave a shared object.
+  set(SKEWGEN_DEB_PYTHON_DIR lib/python3/dist-packages)
+  install(TARGETS skewgen_python LIBRARY DESTINATION ${SKEWGEN_DEB_PYTHON_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+          COMPONENT debian_python EXCLUDE_FROM_ALL)
+  install(FILES ${SKEWGEN_DEB_DIR}/changelog.gz ${SKEWGEN_DEB_DIR}/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-skewgen
+          COMPONENT debian_python EXCLUDE_FROM_ALL)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                  --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SKEWGEN_DEB_PYTHON_DIR}/${SKEWGEN_PYTHON_MODULE_FILE}\"
+                  COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT debian_python EXCLUDE_FROM_ALL)
+endif()
+
 # Two packages: skewgen, the program and its own files, and libskewgen-dev, the
-# library for developers. Neither takes the plain manual page nor the plain install
+# library for developers. With the Python module, a third: python3-skewgen. Neither takes the plain manual page nor the plain install
 # of the library.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime debian debian_development)
+if(SKEWGEN_PYTHON_BUILT)
+  list(APPEND CPACK_COMPONENTS_ALL debian_python)
+  set(CPACK_COMPONENT_DEBIAN_PYTHON_GROUP python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-skewgen)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SOURCE skewgen)
+  # The interpreter whose ABI the module is built for, as Debian's own extensions
+  # name it, and numpy of the ABI that pybind11 uses at run time.
+  math(EXPR SKEWGEN_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~)"
+      "python3 (<< ${Python3_VERSION_MAJOR}.${SKEWGEN_PYTHON_NEXT_MINOR})"
+      "python3-numpy" "python3-numpy-abi9")
+  list(JOIN CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS)
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "Python 3 module of skewed integer keys with their exact ground truth
+The skewgen module makes the skews of the skewgen program for Python: a
+corpus in which a few values, chosen by a seed, occur more often than the
+rest, with the exact share of every value. Samplers draw from it into numpy
+arrays of int64, with the GIL released, in reproducible streams: the same
+skew, seed and stream give the same values as the C++ library libskewgen,
+on every machine, and the streams of a seed never overlap, so that the
+workers of a job, on Dask say, can each draw a stream of their own.")
+endif()
 set(CPACK_COMPONENT_RUNTIME_GROUP program)
 set(CPACK_COMPONENT_DEBIAN_GROUP program)
 set(CPACK_COMPONENT_DEBIAN_DEVELOPMENT_GROUP library)
@@ -210,6 +256,15 @@ if(NOT SKEWGEN_FULLY_STATIC)
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6, libstdc++6")
   endif()
 endif()
+if(SKEWGEN_PYTHON_BUILT)
+  # The module is always a shared object, which loads the C++ runtime.
+  find_program(SKEWGEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(SKEWGEN_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+  else()
+    string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", libc6, libgcc-s1, libstdc++6")
+  endif()
+endif()
 include(CPack)
 
 if(SKEWGEN_TESTS)
@@ -230,6 +285,10 @@ if(SKEWGEN_TESTS)
   set(SKEWGEN_TEST_ENVIRONMENT "CMAKE=${CMAKE_COMMAND}" "CPACK=${CMAKE_CPACK_COMMAND}"
       "CC=${CMAKE_C_COMPILER}" "CXX=${CMAKE_CXX_COMPILER}" "CXXFLAGS=${SKEWGEN_CONSUMER_FLAGS}"
       "VERSION=${PROJECT_VERSION}" "LIBDIR=${CMAKE_INSTALL_LIBDIR}" "SHARED=${SKEWGEN_SHARED}")
+  if(SKEWGEN_PYTHON_BUILT)
+    list(APPEND SKEWGEN_TEST_ENVIRONMENT "PYTHON=${Python3_EXECUTABLE}"
+         "PYTHON_MODULE=${SKEWGEN_PYTHON_MODULE_FILE}" "PYTHON_SITE=${SKEWGEN_PYTHON_INSTALL_DIR}")
+  endif()
   # Installs into a private directory and checks the installed tree.
   add_test(NAME install_tree
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh

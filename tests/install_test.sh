@@ -2,11 +2,14 @@
 # Installs a build into a private directory and checks the installed tree: the
 # program, a manual page that renders without warnings, completions for bash, zsh
 # and fish that offer exactly the options the program defines, and the library with
-# its public header alone, its CMake package and its pkg-config file.
+# its public header alone, its CMake package and its pkg-config file; and where the
+# build makes the Python module, the module, which draws the known answer.
 #
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 #   The environment names CMAKE, the install's library directory LIBDIR, SHARED (1
-#   when the library is a shared one) and VERSION (the project's).
+#   when the library is a shared one) and VERSION (the project's), and for the
+#   Python module, if the build makes it, PYTHON_MODULE (its file name), PYTHON_SITE
+#   (its directory in the prefix) and PYTHON (the interpreter it is built for).
 set -u
 
 if (($# != 2)); then
@@ -19,6 +22,9 @@ cmake=${CMAKE:-cmake}
 libdir=${LIBDIR:?}
 shared=${SHARED:?}
 version=${VERSION:?}
+python_module=${PYTHON_MODULE:-}
+python_site=${PYTHON_SITE:-}
+python=${PYTHON:-python3}
 
 status=0
 fail() {
@@ -72,6 +78,7 @@ if ((shared)); then
 else
   files+=("$libdir"/libskewgen.a)
 fi
+[[ -n $python_module ]] && files+=("$python_site/$python_module")
 expected=$(printf '%s\n' "${files[@]}" | sort)
 # The imported target's file for the build's configuration, whichever it is.
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' |
@@ -79,6 +86,15 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' |
 [[ $installed == "$expected" ]] ||
   fail "the installed tree holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
 ((status == 0)) || exit 1
+
+# The installed module, found where the interpreter is told to look, draws what the
+# C++ library draws: the consumer's known answer.
+if [[ -n $python_module ]]; then
+  PYTHONPATH=$prefix/$python_site capped "$python" "$source_dir/tests/consumer/consumer.py" \
+    >"$tmp/python.out" 2>&1
+  diff "$source_dir/tests/consumer/expected_output" "$tmp/python.out" >"$tmp/diff" ||
+    fail "the installed module does not draw the known answer:"$'\n'"$(cat "$tmp/diff")"
+fi
 
 # The option names the program defines, from usage lines like "  -digitcountskew int".
 capped "$program" -h >"$tmp/help-out" 2>"$tmp/usage"
@@ -169,5 +185,7 @@ for shell in zsh fish; do
   fi
 done
 
-((status == 0)) && echo "installed tree in order: bin, manual page, completions for $shells, library"
+python_part=
+[[ -n $python_module ]] && python_part=", Python module"
+((status == 0)) && echo "installed tree in order: bin, manual page, completions for $shells, library$python_part"
 exit $status

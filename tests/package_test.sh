@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of a build in a private directory and checks them: the
-# program's, skewgen, and the library's, libskewgen-dev. lintian finds no error or
-# warning in either, they hold the files they should with the modes and owner Debian
-# expects, their metadata agrees with their contents, the packaged program runs, and
-# the program of tests/consumer/ builds against the unpacked library package, with
-# CMake's find_package and with pkg-config, and draws the known answer.
+# program's, skewgen, the library's, libskewgen-dev, and where the build makes the
+# Python module, the module's, python3-skewgen. lintian finds no error or warning in
+# any, they hold the files they should with the modes and owner Debian expects, their
+# metadata agrees with their contents, the packaged program runs, the program of
+# tests/consumer/ builds against the unpacked library package, with CMake's
+# find_package and with pkg-config, and draws the known answer, and so does its
+# Python twin with the unpacked module.
 #
 # Usage: package_test.sh BUILD_DIR
 #   The environment names CPACK, CMAKE, CXX (the build's compiler), CXXFLAGS (further
-#   flags for the consumer) and VERSION (the project's).
+#   flags for the consumer) and VERSION (the project's), and for the Python module,
+#   if the build makes it, PYTHON_MODULE (its file name) and PYTHON (the interpreter
+#   it is built for).
 set -u
 
 if (($# != 1)); then
@@ -21,6 +25,8 @@ cmake=${CMAKE:-cmake}
 cxx=${CXX:-c++}
 cxxflags=${CXXFLAGS:-}
 version=${VERSION:?}
+python_module=${PYTHON_MODULE:-}
+python=${PYTHON:-python3}
 
 status=0
 fail() {
@@ -59,13 +65,17 @@ umask 0022
 arch=$(dpkg --print-architecture)
 program_deb=$tmp/out/skewgen_${version}_$arch.deb
 library_deb=$tmp/out/libskewgen-dev_${version}_$arch.deb
+python_deb=$tmp/out/python3-skewgen_${version}_$arch.deb
+debs=("$program_deb" "$library_deb")
+[[ -n $python_module ]] && debs+=("$python_deb")
 made=$(cd "$tmp/out" && echo *.deb)
-if [[ $made != "${library_deb##*/} ${program_deb##*/}" ]]; then
-  echo "FAIL: cpack made [$made], not ${program_deb##*/} and ${library_deb##*/}" >&2
+wanted=$(for deb in "${debs[@]}"; do echo "${deb##*/}"; done | sort | paste -s -d ' ')
+if [[ $made != "$wanted" ]]; then
+  echo "FAIL: cpack made [$made], not [$wanted]" >&2
   exit 1
 fi
 
-for deb in "$program_deb" "$library_deb"; do
+for deb in "${debs[@]}"; do
   if command -v lintian >/dev/null; then
     if ! lintian --fail-on error,warning --display-info "$deb" >"$tmp/lintian.log" 2>&1; then
       fail "lintian finds errors or warnings in ${deb##*/}:"$'\n'"$(cat "$tmp/lintian.log")"
@@ -172,5 +182,32 @@ else
   echo "pkg-config is not installed: not building the consumer with it"
 fi
 
-((status == 0)) && echo "packages in order: ${program_deb##*/}, ${library_deb##*/}"
+# The module's package: the module alone, in Debian's directory for Python 3
+# modules, for the interpreter it was built for and numpy; it carries the engine
+# itself and loads no libskewgen.
+if [[ -n $python_module ]]; then
+  site=./usr/lib/python3/dist-packages
+  expected=$(printf '%s\n' "$site/$python_module" ./usr/share/doc/python3-skewgen/changelog.gz \
+    ./usr/share/doc/python3-skewgen/copyright | sort)
+  files=$(cat "$python_deb.files")
+  [[ $files == "$expected" ]] ||
+    fail "${python_deb##*/} holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
+  [[ $(dpkg-deb --field "$python_deb" Section) == python ]] ||
+    fail "${python_deb##*/}: the section is not python"
+  depends=$(dpkg-deb --field "$python_deb" Depends)
+  minor=$("$python" -c 'import sys; print(sys.version_info[1])')
+  for needed in "python3 (>= 3.$minor~)" "python3 (<< 3.$((minor + 1)))" python3-numpy libstdc++6; do
+    [[ $depends == *"$needed"* ]] || fail "${python_deb##*/} depends on [$depends], without $needed"
+  done
+  python_root=$tmp/python-root
+  dpkg-deb --extract "$python_deb" "$python_root" || fail "dpkg-deb cannot unpack ${python_deb##*/}"
+  readelf --dynamic "$python_root/$site/$python_module" | grep "(NEEDED)" | grep -qF "[libskewgen" &&
+    fail "the packaged module loads the shared library libskewgen"
+  PYTHONPATH=$python_root/$site capped "$python" "$consumer_dir/consumer.py" >"$tmp/python.out" 2>&1
+  if ! diff "$consumer_expected" "$tmp/python.out" >"$tmp/diff"; then
+    fail "the packaged module does not draw the known answer in tests/consumer/expected_output:"$'\n'"$(cat "$tmp/diff")"
+  fi
+fi
+
+((status == 0)) && echo "packages in order: $(for deb in "${debs[@]}"; do echo "${deb##*/}"; done | paste -s -d ' ')"
 exit $status

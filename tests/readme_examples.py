@@ -19,6 +19,8 @@ whose lines, one per line, say:
                            development component, by the cmake that CMAKE names) into a
                            directory of this run, which CMAKE_PREFIX_PATH, PKG_CONFIG_PATH and
                            LD_LIBRARY_PATH then name; without BUILD_DIR, skip it
+  with: python             run it with the build's Python module, in the directory that
+                           SKEWGEN_PYTHONPATH names, on PYTHONPATH; without it, skip it
   file: NAME               do not run the block but write it to the file NAME, for the
                            examples after it; only such an example may be C++ or CMake, and
                            it needs no check
@@ -165,6 +167,7 @@ class Example:
         self.needs = []  # (package, command)
         self.server = False
         self.library = False
+        self.python = False
         self.file = None
         self.given = []
         self.after = []
@@ -181,6 +184,7 @@ KEYS = [
     (re.compile(r"needs ([\w.+-]+): (.+)$"), lambda e, m: e.needs.append(m.groups())),
     (re.compile(r"with: postgresql$"), lambda e, m: setattr(e, "server", True)),
     (re.compile(r"with: library$"), lambda e, m: setattr(e, "library", True)),
+    (re.compile(r"with: python$"), lambda e, m: setattr(e, "python", True)),
     (re.compile(r"file: ([\w.+-]+)$"), lambda e, m: setattr(e, "file", m[1])),
     (re.compile(r"given: (.+)$"), lambda e, m: e.given.append(m[1])),
     (re.compile(r"after: ([\w -]+)$"), lambda e, m: e.after.extend(m[1].split())),
@@ -468,6 +472,12 @@ class Runner:
                 self.library.add_to(env)
             except (OSError, RuntimeError, subprocess.SubprocessError) as e:
                 return self.fail(example, label, f"no library: {e}")
+        if example.python:
+            module_dir = os.environ.get("SKEWGEN_PYTHONPATH")
+            if not module_dir:
+                return self.skip(example, "the build made no Python module "
+                                 "(SKEWGEN_PYTHONPATH is not set)")
+            env["PYTHONPATH"] = module_dir
 
         logs = os.path.join(self.root, "logs", label.replace(" ", "-"))
         os.makedirs(logs)

@@ -37,6 +37,8 @@ grep -q 'Machine: *AArch64' <<<"$header" || fail "$build/skewgen is not an AArch
 # The in-line system call is x86-64's alone: here every write is the C library's
 # write(2), and the core library makes no system call of its own.
 [[ $(cache SKEWGEN_DIRECT_WRITE) == OFF ]] || fail "SKEWGEN_DIRECT_WRITE is on"
+# The Python headers and interpreter found are this machine's: no module for the target.
+[[ $(cache SKEWGEN_PYTHON_BUILT) == OFF ]] || fail "the Python module is built"
 undefined=$("$(cache CMAKE_NM)" -u "$build/libskewgen_core.a")
 grep -qw write <<<"$undefined" || fail "the core library does not call write"
 code=$("$(cache CMAKE_OBJDUMP)" -d "$build/libskewgen_core.a")

@@ -1,0 +1,47 @@
+"""Child processes for the Python module's tests, bounded in time, memory and output,
+that die with the test."""
+
+import ctypes
+import os
+import resource
+import signal
+import subprocess
+import sys
+
+CHILD_SECONDS = 120
+# Room for the interpreter, numpy and an array of 10^8 values (763 MiB), not for a
+# second such array.
+CHILD_ADDRESS_SPACE = 3 << 30
+PR_SET_PDEATHSIG = 1
+
+
+def _in_child():
+    # Killed should this test's process die first, and bounded in address space, so
+    # that an allocation too large fails there instead of swamping the machine.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    resource.setrlimit(resource.RLIMIT_AS, (CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE))
+
+
+def run_child(argv, limit, env=None):
+    """Runs argv; returns its standard output (with its errors) as text, failing the test
+    if the child exits other than with 0 or writes more than limit bytes."""
+    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, preexec_fn=_in_child)
+    try:
+        output = proc.stdout.read(limit + 1)
+        status = proc.wait(timeout=CHILD_SECONDS)
+    finally:
+        proc.kill()
+        proc.wait()
+        proc.stdout.close()
+    text = output.decode(errors="replace")
+    assert len(output) <= limit, f"{argv[0]} wrote more than {limit} bytes:\n{text[:2000]}"
+    assert status == 0, f"{argv[0]} exited with status {status}:\n{text}"
+    return text
+
+
+def run_python(code, *args):
+    """Runs code in a child of this interpreter, with this test's PYTHONPATH and one
+    thread for numpy's own pools; returns what it printed, at most a traceback's worth."""
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
+    return run_child([sys.executable, "-c", code, *map(str, args)], 64 << 10, env)

@@ -1,0 +1,289 @@
+"""Samplers from Python: the C++ library's values, however the stream is drawn; their
+distribution; the arrays and numbers turned down; threads; and memory."""
+
+import array
+import math
+import sys
+import threading
+
+import numpy as np
+import pytest
+
+import skewgen
+from support import run_python
+
+# The cases that the C++ library's known answers pin (SamplerTest.KnownAnswers), and
+# a few more: (skewseed, bound, precision, seed, stream).
+STREAMS = [
+    (22111100, 20, 20, 0, 0),
+    (22111100, 20, 20, 22111100, 1),
+    (22111100, 1000000, 20, 42, 2**40),
+    (0xDEADBEEF, 1000000000, 20, 7, 3),
+    (22111100, 1000000000000000, 20, 1, 0),
+    (22111100, 1, 10, 2**64 - 1, 2**64 - 1),  # one value, 0, whatever the engine gives
+    (2**58, 4096 // 16, 16, 9, 5),  # the longest row drawn from a table; a negative value
+    (2**58, 4097, 10, 9, 5),  # the shortest one worked out slot by slot
+]
+COUNT = 3000
+
+
+@pytest.mark.parametrize("skewseed, bound, precision, seed, stream", STREAMS)
+def test_draws_are_the_librarys(reference, skewseed, bound, precision, seed, stream):
+    expected = np.array(reference(skewseed, bound, precision, seed, stream, COUNT), np.int64)
+    skew = skewgen.Skew(skewseed, bound, precision)
+
+    drawn = skewgen.Sampler(skew, seed, stream).draw(COUNT)
+    assert (drawn.dtype, drawn.shape, drawn.flags.c_contiguous) == (np.int64, (COUNT,), True)
+    assert np.array_equal(drawn, expected)
+
+    # The same stream by draws and fills of every size from 0 to 10, one sampler.
+    sampler = skewgen.Sampler(skew, seed, stream)
+    parts, size, total = [], 0, 0
+    while total < COUNT:
+        n = min(size, COUNT - total)
+        if size % 2:
+            parts.append(sampler.draw(n))
+        else:
+            part = np.full(n, -1, np.int64)
+            sampler.fill(part)
+            parts.append(part)
+        total += n
+        size = (size + 1) % 11
+    assert np.array_equal(np.concatenate(parts), expected)
+
+    # A C-contiguous array of any shape is filled in C order.
+    block = np.empty((3, 10, COUNT // 30), np.int64)
+    skewgen.Sampler(skew, seed, stream).fill(block)
+    assert np.array_equal(block.reshape(-1), expected)
+
+
+def test_draw_returns_a_new_array_each_time():
+    sampler = skewgen.Sampler(skewgen.Skew(), 1)
+    first, second = sampler.draw(100), sampler.draw(100)
+    assert first.base is None and second.base is None and first.flags.writeable
+    assert not np.shares_memory(first, second)
+    assert sampler.draw(0).shape == (0,)
+
+
+# Two-sided at 10^-6 (z = 4.753), by Wilson and Hilferty's approximation of the
+# chi-square quantile, close at these degrees of freedom.
+def chi_square_bounds(df, z=4.753):
+    def quantile(z):
+        return df * (1 - 2 / (9 * df) + z * math.sqrt(2 / (9 * df))) ** 3
+    return quantile(-z), quantile(z)
+
+
+@pytest.mark.parametrize("bound", [20, 10**6])
+def test_chi_square_against_the_exact_probabilities(bound):
+    skew = skewgen.Skew(bound=bound)
+    n = 10**7
+    values = np.empty(n, np.int64)
+    skewgen.Sampler(skew, seed=2024).fill(values)
+    assert values.min() >= skew.min and values.max() <= skew.max
+    observed = np.bincount(values - skew.min, minlength=skew.max - skew.min + 1)
+    expected = n * np.array([skew.probability(v) for v in range(skew.min, skew.max + 1)])
+    held = expected > 0
+    assert not observed[~held].any(), "drew a value that holds no slot"
+    statistic = (((observed - expected)[held]) ** 2 / expected[held]).sum()
+    low, high = chi_square_bounds(held.sum() - 1)
+    assert low < statistic < high
+
+
+@pytest.mark.parametrize("n, error", [
+    (-1, ValueError),
+    (-(2**70), ValueError),
+    (2**63, ValueError),  # more than an array can count
+    (2**61, ValueError),  # numpy: more bytes than an array can have
+    (10**12, MemoryError),  # 7.3 TiB, past the child's limit whatever the machine
+    (2.0, TypeError),
+    ("3", TypeError),
+])
+def test_draw_of_a_number_turned_down(n, error):
+    # In a child bounded in memory, should an allocation of 10^12 values succeed.
+    said = run_python(
+        "import sys, skewgen\n"
+        "sampler = skewgen.Sampler(skewgen.Skew(), 1)\n"
+        "try:\n"
+        f"    sampler.draw({n!r})\n"
+        "    print('drew')\n"
+        "except Exception as e:\n"
+        "    print(next(c.__name__ for c in (MemoryError, ValueError, TypeError)\n"
+        "               if isinstance(e, c)), e)\n"
+        "print(*sampler.draw(3))\n")
+    first, after = said.splitlines()
+    assert first.split()[0] == error.__name__, said
+    # Nothing was drawn: the stream goes on from its start.
+    assert after.split() == [str(v) for v in skewgen.Sampler(skewgen.Skew(), 1).draw(3)]
+
+
+def read_only():
+    a = np.zeros(8, np.int64)
+    a.flags.writeable = False
+    return a
+
+
+@pytest.mark.parametrize("make", [
+    lambda: np.zeros(8),
+    lambda: np.zeros(8, np.int32),
+    lambda: np.zeros(8, np.uint64),
+    lambda: np.zeros(8, ">i8"),
+    lambda: np.zeros(16, np.int64)[::2],
+    lambda: np.zeros((4, 6), np.int64, order="F"),
+    lambda: np.zeros((6, 4), np.int64).T,
+    read_only,
+    lambda: np.broadcast_to(np.int64(0), (8,)),
+    lambda: memoryview(bytes(64)).cast("q"),
+    lambda: [0] * 8,
+    lambda: bytearray(64),
+    lambda: None,
+], ids=["float64", "int32", "uint64", "big-endian", "strided", "Fortran", "transposed",
+        "read-only", "broadcast", "read-only-buffer", "list", "bytes", "None"])
+def test_fill_of_an_array_turned_down(make):
+    target = make()
+    before = np.array(target, copy=True) if target is not None else None
+    sampler = skewgen.Sampler(skewgen.Skew(), 1)
+    with pytest.raises(TypeError):
+        sampler.fill(target)
+    if before is not None:
+        assert np.array_equal(np.asarray(target), before), "a refused array was written"
+    assert np.array_equal(sampler.draw(5), skewgen.Sampler(skewgen.Skew(), 1).draw(5))
+
+
+@pytest.mark.parametrize("make", [
+    lambda: array.array("q", bytes(8 * 6)),
+    lambda: memoryview(bytearray(48)).cast("q"),
+    lambda: np.zeros(6, np.longlong),
+    lambda: np.zeros((), np.int64).reshape(1, 1, 1).repeat(6, axis=2),
+], ids=["array.array", "memoryview", "longlong", "3-D"])
+def test_fill_of_other_int64_buffers(make):
+    target = make()
+    skewgen.Sampler(skewgen.Skew(), 3).fill(target)
+    assert list(np.asarray(target).reshape(-1)) == list(skewgen.Sampler(skewgen.Skew(), 3).draw(6))
+
+
+@pytest.mark.parametrize("make, error", [
+    (lambda skew: skewgen.Sampler(object(), 1), TypeError),
+    (lambda skew: skewgen.Sampler(skew, -1), ValueError),
+    (lambda skew: skewgen.Sampler(skew, 2**64), ValueError),
+    (lambda skew: skewgen.Sampler(skew, 1, -1), ValueError),
+    (lambda skew: skewgen.Sampler(skew, 1.0), TypeError),
+    # Made by __new__ alone: no crash.
+    (lambda skew: skewgen.Sampler(skewgen.Skew.__new__(skewgen.Skew), 1), TypeError),
+    (lambda skew: skewgen.Sampler.__new__(skewgen.Sampler).draw(3), TypeError),
+    (lambda skew: skewgen.Sampler.__new__(skewgen.Sampler).fill(np.empty(3, np.int64)),
+     TypeError),
+])
+def test_sampler_arguments_turned_down(make, error):
+    with pytest.raises(error):
+        make(skewgen.Skew())
+
+
+def test_sampler_keeps_its_skew():
+    skew = skewgen.Skew(bound=1000)
+    sampler = skewgen.Sampler(skew, seed=np.uint64(2**64 - 1), stream=np.int8(3))
+    assert sampler.skew is skew and (sampler.seed, sampler.stream) == (2**64 - 1, 3)
+    assert repr(sampler) == (
+        f"skewgen.Sampler({skew!r}, seed={2**64 - 1}, stream=3)")
+    del skew
+    assert sampler.draw(10).max() < 1000
+
+
+N_THREADED = 10**7
+
+
+def test_two_threads_fill_at_once():
+    skew = skewgen.Skew(bound=10**6)
+    arrays = [np.empty(N_THREADED, np.int64) for _ in range(2)]
+    samplers = [skewgen.Sampler(skew, 11, stream) for stream in range(2)]
+    barrier = threading.Barrier(2)
+
+    def fill(i):
+        barrier.wait()
+        samplers[i].fill(arrays[i])
+
+    threads = [threading.Thread(target=fill, args=(i,)) for i in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for stream, got in enumerate(arrays):
+        expected = np.empty(N_THREADED, np.int64)
+        skewgen.Sampler(skew, 11, stream).fill(expected)
+        assert np.array_equal(got, expected), stream
+
+
+def test_threads_sharing_a_sampler_take_turns():
+    skew = skewgen.Skew(bound=10**6)
+    n = 10**6
+    stream = skewgen.Sampler(skew, 5).draw(2 * n)
+    shared = skewgen.Sampler(skew, 5)
+    arrays = [np.empty(n, np.int64) for _ in range(2)]
+    barrier = threading.Barrier(2)
+
+    def fill(a):
+        barrier.wait()
+        shared.fill(a)
+
+    threads = [threading.Thread(target=fill, args=(a,)) for a in arrays]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    # Each fill took one whole stretch of the stream, whichever went first.
+    first, second = arrays if np.array_equal(arrays[0], stream[:n]) else arrays[::-1]
+    assert np.array_equal(first, stream[:n]) and np.array_equal(second, stream[n:])
+
+
+@pytest.mark.parametrize("how", ["fill", "draw"])
+def test_drawing_releases_the_gil(how):
+    sampler = skewgen.Sampler(skewgen.Skew(bound=10**6), 1)
+    out = np.empty(2 * 10**7, np.int64)
+    draw = (lambda: sampler.fill(out)) if how == "fill" else (lambda: sampler.draw(out.size))
+    state = {}
+
+    def run():
+        state["started"] = True
+        draw()
+        state["done"] = True
+
+    # No thread is made to give up the GIL: from "started" on the drawing thread keeps
+    # it, unless the draw lets it go, and this one runs again only once it does.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        while "started" not in state:
+            pass
+        during = "done" not in state
+        thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert during, f"{how} kept the GIL until it had drawn"
+
+
+@pytest.mark.parametrize("bound", [20, 10**9])
+def test_peak_memory_of_a_large_draw_is_the_array(bound):
+    n = 10**8
+    # The child's own peak, VmHWM: ru_maxrss would count the pages it had from this
+    # process before its exec. Linux sets the peak back to the current size on "5" in
+    # clear_refs; where that is not allowed, the peak before the draw stands in.
+    said = run_python(
+        "import sys, skewgen\n"
+        "def status(field):\n"
+        "    with open('/proc/self/status') as f:\n"
+        "        return next(int(l.split()[1]) << 10 for l in f if l.startswith(field + ':'))\n"
+        "sampler = skewgen.Sampler(skewgen.Skew(bound=int(sys.argv[1])), 1)\n"
+        "sampler.draw(1000)\n"
+        "try:\n"
+        "    with open('/proc/self/clear_refs', 'w') as f:\n"
+        "        f.write('5')\n"
+        "    before = status('VmRSS')\n"
+        "except OSError:\n"
+        "    before = status('VmHWM')\n"
+        "values = sampler.draw(int(sys.argv[2]))\n"
+        "print(before, status('VmHWM'), values.nbytes)\n", bound, n)
+    before, after, nbytes = map(int, said.split())
+    assert nbytes == 8 * n
+    # Every page of the array was written, and nothing of any size besides it.
+    assert 0.9 * nbytes <= after - before <= nbytes + (16 << 20), said
