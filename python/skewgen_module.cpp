@@ -123,7 +123,7 @@ PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::
   }
   skewgen::Skew skew = SkewOrRefusal(
       skewgen::MakeSkewFromMap(map, SaturatedInt64(bound), SaturatedInt64(precision)));
-  return {std::move(skew), std::nullopt, std::move(map)};
+  return {skew, std::nullopt, std::move(map)};
 }
 
 py::dict MapAsDict(const skewgen::SkewMap& map) {

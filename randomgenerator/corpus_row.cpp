@@ -186,11 +186,11 @@ void CorpusRow::BuildSlotIndex() {
   std::sort(slot_index_.begin(), slot_index_.end());
   // One entry a value: the slots of its runs added up.
   size_t kept = 0;
-  for (size_t i = 0; i < slot_index_.size(); ++i) {
-    if (kept > 0 && slot_index_[kept - 1].first == slot_index_[i].first) {
-      slot_index_[kept - 1].second += slot_index_[i].second;
+  for (const std::pair<int64_t, int64_t>& entry : slot_index_) {
+    if (kept > 0 && slot_index_[kept - 1].first == entry.first) {
+      slot_index_[kept - 1].second += entry.second;
     } else {
-      slot_index_[kept++] = slot_index_[i];
+      slot_index_[kept++] = entry;
     }
   }
   slot_index_.resize(kept);

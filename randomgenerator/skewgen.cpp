@@ -122,8 +122,8 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
   }
 }
 
-Sampler::Sampler(Skew skew, uint64_t seed, uint64_t stream)
-    : skew_(std::move(skew)), engine_(seed, stream) {}
+Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
+    : skew_(skew), engine_(seed, stream) {}
 
 int64_t Sampler::Next() {
   int64_t value = 0;

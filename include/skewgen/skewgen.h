@@ -210,7 +210,7 @@ struct PendingSlots {
 // draws allocate nothing. One thread uses a sampler at a time.
 class Sampler {
  public:
-  SKEWGEN_EXPORT Sampler(Skew skew, uint64_t seed, uint64_t stream = 0);
+  SKEWGEN_EXPORT Sampler(const Skew& skew, uint64_t seed, uint64_t stream = 0);
 
   // Returns the stream's next value.
   SKEWGEN_EXPORT int64_t Next();
@@ -235,7 +235,7 @@ class SkewDistribution {
  public:
   using result_type = int64_t;
 
-  explicit SkewDistribution(Skew skew) : skew_(std::move(skew)) {}
+  explicit SkewDistribution(const Skew& skew) : skew_(skew) {}
 
   template <FullRange64Engine G>
   result_type operator()(G& engine) const {
