@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -265,6 +266,25 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   }
   // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
   EXPECT_NEAR(below, 7446, 700);
+}
+
+// A k of 2^63 or more cannot be held, and is more than any row's slots: at the
+// longest row, a share of 1 (double(L) x 1 = 2^63) and an infinite one run past the
+// end, while one just below them fits.
+TEST(ApplySkewBlockTest, SharesBeyondSixtyFourBitsOverrun) {
+  for (const double percent : {1.0, std::numeric_limits<double>::infinity(), 1e300}) {
+    CorpusRow row = *CorpusRow::Make(INT64_MAX, 1);
+    int64_t lastSkewIndex = 0;
+    EXPECT_EQ(skewgen::ApplySkewBlock(&row, &lastSkewIndex, 5, percent).message,
+              skewgen::kOverrange)
+        << percent;
+    EXPECT_EQ(row.Slots(5), 1) << percent;  // its base slot alone
+  }
+  CorpusRow row = *CorpusRow::Make(INT64_MAX, 1);
+  int64_t lastSkewIndex = 0;
+  EXPECT_FALSE(skewgen::ApplySkewBlock(&row, &lastSkewIndex, -5, 0.5));
+  EXPECT_EQ(row.Slots(-5), int64_t{1} << 62 | 1);  // k = 2^62, slots 0 .. 2^62
+  EXPECT_EQ(lastSkewIndex, int64_t{1} << 62);
 }
 
 TEST(SkewApplicationOrderTest, AscendingShareWithoutZero) {
