@@ -26,10 +26,9 @@ size_t ShortRowBatch(uint64_t length) {
   return batch;
 }
 
-// Halves away from zero; NaN gives 0, and values below the 64-bit range saturate.
-// Requires x < 2^63 once rounded.
-int64_t RoundToInt64(double x) {
-  const double rounded = std::round(x);
+// A whole number as a signed 64-bit one: NaN gives 0, and values below the 64-bit
+// range saturate. Requires rounded < 2^63.
+int64_t ToInt64(double rounded) {
   if (std::isnan(rounded)) return 0;
   if (rounded < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(rounded);
@@ -423,11 +422,11 @@ std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
 
 Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {
   const int64_t length = row->length();
-  // A k of 2^63 or more is more slots than any row has, an infinite share included.
-  if (std::round(static_cast<double>(length) * percent) >= 9223372036854775808.0) {
-    return {kOverrange};
-  }
-  const int64_t k = RoundToInt64(static_cast<double>(length) * percent);
+  // Halves away from zero. A k of 2^63 or more is more slots than any row has, an
+  // infinite share's included.
+  const double rounded = std::round(static_cast<double>(length) * percent);
+  if (rounded >= 9223372036854775808.0) return {kOverrange};
+  const int64_t k = ToInt64(rounded);
   const int64_t s = *lastSkewIndex;
   // Written as a difference, since lastSkewIndex + k may not fit in 64 bits.
   if (k > length - s) return {kOverrange};

@@ -1,8 +1,19 @@
 # shellcheck shell=bash disable=SC2034,SC2154
 # Helpers for the tests that build the program of tests/consumer/ against an
-# installed library, as its users build theirs. Sourced: the caller defines fail and
-# sets tmp (its private directory), cmake, cxx (the C++ compiler) and cxxflags
-# (further flags for it, such as -Werror).
+# installed library, as its users build theirs. Sourced: the caller then sets tmp
+# (its private directory). The environment names CMAKE, CXX (the C++ compiler) and
+# CXXFLAGS (further flags for it, such as -Werror).
+
+cmake=${CMAKE:-cmake}
+cxx=${CXX:-c++}
+cxxflags=${CXXFLAGS:-}
+
+# fail MESSAGE: reports a failed check; the test ends with $status.
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
 
 consumer_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/consumer" && pwd)
 # The consumer's output for the default skew, seed 42 and stream 0: the known answer.

@@ -24,18 +24,10 @@ if (($# != 2)); then
 fi
 build=$1
 reference=$2
-cmake=${CMAKE:-cmake}
-cxx=${CXX:-c++}
-cxxflags=${CXXFLAGS:-}
 version=${VERSION:?}
 libdir=${LIBDIR:?}
 shared=${SHARED:?}
 
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
 # shellcheck source=consumer_support.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/consumer_support.sh"
 

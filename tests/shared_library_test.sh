@@ -17,16 +17,8 @@ if (($# < 1 || $# > 2)); then
 fi
 source_dir=$1
 library=${2:-}
-cmake=${CMAKE:-cmake}
-cxx=${CXX:-c++}
-cxxflags=${CXXFLAGS:-}
 version=${VERSION:?}
 
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
 # shellcheck source=consumer_support.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/consumer_support.sh"
 
