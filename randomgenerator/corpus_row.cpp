@@ -307,8 +307,11 @@ bool CorpusRow::MakeTextBuffers(size_t count) {
 // they are x * length = (base * repeats + rep) * 2^64 + low, so turning down a low
 // below 2^64 mod length makes (base, rep) exactly uniform, and with it the slot
 // rep * bound + base. A slot past the runs' last repetition holds its base value;
-// which those are shows in r alone (r <= run_r_limit_), so the repetition is
-// worked out only for the few slots that may lie under a run.
+// which those are shows in r alone (r <= run_r_limit_), and where the runs end
+// within the first repetition, as skew blocks do in any row of more than a few
+// repetitions, in base alone (base <= the runs' end). So the repetition is worked
+// out only for the few slots that may lie under a run, and the test that sends a
+// draw there, as good as never passed, costs no mispredicted branch.
 template <class Emit>
 void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
   Engine source = *engine;
@@ -319,6 +322,9 @@ void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
   // Runs lie within skew_first .. skew_last; none when the row has none.
   const int64_t skew_first = runs_.empty() ? 0 : runs_.front().first;
   const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
+  // No slot of a base value past the runs' end lies under a run, where they end in
+  // the first repetition.
+  const uint64_t base_limit = skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
   for (size_t i = 0; i < count; ++i) {
     uint64_t base = 0;
     uint64_t r = 0;
@@ -329,7 +335,7 @@ void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
       if (r * times >= reject_below) break;
     }
     const Run* run = nullptr;
-    if (r <= run_r_limit) [[unlikely]] {
+    if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
       const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
       const auto position = static_cast<int64_t>(repetition * bound + base);
       if (position <= skew_last && position >= skew_first) run = RunAt(position);

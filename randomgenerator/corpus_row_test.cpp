@@ -84,6 +84,7 @@ const RowCase kRowCases[] = {
     {1, 1, {{0, 0.0}, {1, 0.0}}},
     {100, 100, {{42, 0.0}, {43, 0.00005}, {44, 0.99}}},
     {6000, 17, {{-5, 0.01}, {5999, 0.02}, {17, 0.3}}},  // 102 000 slots: worked out
+    {5000, 3, {{-2, 0.1}, {7, 0.05}}},                  // worked out, runs in the first repetition
     {skewgen::kShortRowSlots, 1, {{7, 0.5}}},           // the longest table row
     {skewgen::kShortRowSlots + 1, 1, {{7, 0.5}}},       // the shortest worked out
     {2048, 2, {{-3, 0.25}}},                            // bases past the kept texts
