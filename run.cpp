@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -38,17 +37,6 @@ std::vector<IntFlag> SkewgenFlags(Options* options) {
 // The flag bound to `field`, one of the options.
 const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
   return *std::ranges::find(flags, IntFlag::Field(field), &IntFlag::field);
-}
-
-// Returns the bytes a line of `values_per_line` values needs: the chunk the generator
-// draws it into and the buffer it is formatted in. Returns nothing where 64 bits
-// cannot count them.
-std::optional<uint64_t> LineBytes(int64_t values_per_line) {
-  const std::optional<uint64_t> chunk = BufferHandlerInt::ChunkBytes(values_per_line);
-  const std::optional<uint64_t> line = TuppleLineBytes(values_per_line);
-  uint64_t bytes = 0;
-  if (!chunk || !line || __builtin_add_overflow(*chunk, *line, &bytes)) return std::nullopt;
-  return bytes;
 }
 
 // A line this small is simply made; a larger one is first checked against what the
@@ -97,30 +85,24 @@ std::string LineTooLarge(const Options& options) {
   return message;
 }
 
-// What a line is drawn and formatted in, reused from line to line.
+// What a line is drawn and formatted in, reused from line to line: the chunk, whose
+// own bytes make the line.
 struct LineBuffers {
-  std::vector<const ValueText*> chunk;
-  std::unique_ptr<char[]> line;
+  ValueTextList chunk;
 };
 
 // Makes the buffers of lines of `values_per_line` values, the generator's included.
 // Returns false, with nothing written, where they cannot be had.
 bool MakeLineBuffers(int64_t values_per_line, MemoryLookup memory, BufferHandlerIntSkew* randomgen,
                      LineBuffers* buffers) {
-  const std::optional<uint64_t> bytes = LineBytes(values_per_line);
+  const std::optional<uint64_t> bytes = BufferHandlerInt::ChunkBytes(values_per_line);
   if (!bytes) return false;
   if (*bytes > kLineBytesWithoutLookup) {
     const std::optional<uint64_t> available = memory();
     if (available && *bytes > *available) return false;
   }
   // Whatever the lookup said, an allocation that fails is the same refusal.
-  try {
-    buffers->chunk.reserve(static_cast<size_t>(values_per_line));
-    buffers->line.reset(new char[TuppleBytes(static_cast<size_t>(values_per_line)) + 1]);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return !randomgen->MakeChunkBuffers(values_per_line);
+  return !randomgen->MakeChunkBuffers(values_per_line, &buffers->chunk);
 }
 
 // Writes the header line: the number of values, a product that wraps like the 64-bit
@@ -142,11 +124,11 @@ int WriteLines(int out_fd, const Options& options, BufferHandlerIntSkew* randomg
                LineBuffers* buffers) {
   for (int64_t i = 0; i < options.outputlinecount; ++i) {
     static_cast<void>(randomgen->GetChunkTuppleInt(options.valueperline, &buffers->chunk));
-    const size_t length = FormatTupple(buffers->chunk, buffers->line.get());
-    buffers->line[length] = '\n';
-    if (const int error = WriteAll(out_fd, std::string_view(buffers->line.get(), length + 1))) {
-      return error;
-    }
+    const size_t length = FormatTupple(buffers->chunk).size();
+    // The line is the chunk's bytes, and its end takes the place of the last comma.
+    char* const line = buffers->chunk.data();
+    line[length] = '\n';
+    if (const int error = WriteAll(out_fd, std::string_view(line, length + 1))) return error;
   }
   return 0;
 }

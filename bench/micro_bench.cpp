@@ -26,7 +26,7 @@ BufferHandlerIntSkew DefaultGenerator() { return Constructor(20, 20, encode(kSee
 
 void BM_GetChunkTuppleInt(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<const ValueText*> chunk;
+  ValueTextList chunk;
   for (auto _ : state) {
     static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
     benchmark::DoNotOptimize(chunk.data());
@@ -38,14 +38,12 @@ BENCHMARK(BM_GetChunkTuppleInt);
 
 void BM_FormatTupple(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<const ValueText*> chunk;
+  ValueTextList chunk;
   static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
-  std::vector<char> line(TuppleBytes(chunk.size()));
   size_t length = 0;
   for (auto _ : state) {
-    length = FormatTupple(chunk, line.data());
-    benchmark::DoNotOptimize(line.data());
-    benchmark::ClobberMemory();
+    length = FormatTupple(chunk).size();
+    benchmark::DoNotOptimize(length);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
 }
@@ -54,13 +52,12 @@ BENCHMARK(BM_FormatTupple);
 // What the run's loop does for a line, short of the write.
 void BM_Line(benchmark::State& state) {
   BufferHandlerIntSkew generator = DefaultGenerator();
-  std::vector<const ValueText*> chunk;
-  std::vector<char> line(TuppleBytes(kValuesPerLine) + 1);
+  ValueTextList chunk;
   for (auto _ : state) {
     static_cast<void>(generator.GetChunkTuppleInt(kValuesPerLine, &chunk));
-    const size_t length = FormatTupple(chunk, line.data());
-    line[length] = '\n';
-    benchmark::DoNotOptimize(line.data());
+    const size_t length = FormatTupple(chunk).size();
+    chunk.data()[length] = '\n';
+    benchmark::DoNotOptimize(chunk.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
@@ -86,7 +83,7 @@ void BM_WideChunk(benchmark::State& state) {
   const int64_t bound = state.range(0);
   constexpr int64_t kWidth = 10000;
   BufferHandlerIntSkew generator = Constructor(bound, 20, encode(kSeed, bound, 20)).first;
-  std::vector<const ValueText*> chunk;
+  ValueTextList chunk;
   for (auto _ : state) {
     static_cast<void>(generator.GetChunkTuppleInt(kWidth, &chunk));
     benchmark::DoNotOptimize(chunk.data());

@@ -265,13 +265,13 @@ struct Mirror {
 
 void DrawOne(ByteReader* input, BufferHandlerIntSkew* generator, const PlainRow& plain,
              Mirror* mirror) {
-  std::vector<const ValueText*> chunk;
+  ValueTextList chunk;
   if (!generator->source) {
-    const ValueText stale = MakeValueText(7);
-    chunk.assign(3, &stale);
+    Check(chunk.Reserve(1), "room for one text");
+    chunk.Append(MakeValueText(7));
     Check(generator->GetChunkTuppleInt(1, &chunk).message == kNotSetProperly,
           "a chunk drawn without a source");
-    Check(chunk.empty() && generator->callCount == 0, "a refused chunk left entries",
+    Check(chunk.bytes().empty() && generator->callCount == 0, "a refused chunk left entries",
           static_cast<int64_t>(chunk.size()), 0);
     const uint64_t seed = input->U64();
     generator->source.emplace(seed);
@@ -279,7 +279,7 @@ void DrawOne(ByteReader* input, BufferHandlerIntSkew* generator, const PlainRow&
   }
   const size_t width = DecodeWidth(input);
   const auto chunksize = static_cast<int64_t>(width);
-  Check(!generator->MakeChunkBuffers(chunksize), "MakeChunkBuffers refused", chunksize, 0);
+  Check(!generator->MakeChunkBuffers(chunksize, &chunk), "MakeChunkBuffers refused", chunksize, 0);
   const uint64_t before = generator->callCount;
   Check(!generator->GetChunkTuppleInt(chunksize, &chunk), "GetChunkTuppleInt refused", chunksize,
         0);
@@ -294,19 +294,22 @@ void DrawOne(ByteReader* input, BufferHandlerIntSkew* generator, const PlainRow&
   std::vector<int64_t> values(width);
   mirror->row->DrawValues(&*mirror->engine, &mirror->pending, values.data(), width);
 
+  // The chunk holds each text with the ".0," a tuple line takes after it.
+  std::string_view rest = chunk.bytes();
   for (size_t i = 0; i < width; ++i) {
-    const std::string_view text = chunk[i]->view();
+    const size_t suffix = rest.find(kValueTextSuffix);
+    Check(suffix != std::string_view::npos, "drawn text without its suffix",
+          static_cast<int64_t>(i), static_cast<int64_t>(width));
+    const std::string_view text = rest.substr(0, suffix);
+    rest.remove_prefix(suffix + kValueTextSuffix.size());
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     Check(ec == std::errc() && end == text.data() + text.size() && std::to_string(value) == text,
           "drawn text is no value text", static_cast<int64_t>(i), static_cast<int64_t>(width));
-    // A tuple line takes the ".0," that follows the text in its cell.
-    Check(std::string_view(chunk[i]->digits + text.size(), kValueTextSuffix.size()) ==
-              kValueTextSuffix,
-          "drawn text without its suffix", value, value);
     Check(plain.counts[value] > 0, "drawn value no slot holds", value, value);
     Check(value == values[i], "text and value drawn differ", value, values[i]);
   }
+  Check(rest.empty(), "bytes after the chunk's last text", static_cast<int64_t>(rest.size()), 0);
 }
 
 void CheckRow(const BufferHandlerIntSkew& generator, const PlainRow& plain,

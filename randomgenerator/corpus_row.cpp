@@ -58,32 +58,34 @@ uint64_t DrawBatch(uint64_t x, uint64_t slots, size_t n, Put put) {
 
 // A short row. Lemire's multiply-shift: the high half of draw x length is a slot,
 // uniform once the products whose low half falls below 2^64 mod length are drawn
-// again. A batch of n
-// slots from one random value is one such draw from 0 .. length^n - 1, read digit by
-// digit in base length, so turning down a final low half below 2^64 mod length^n
-// keeps every slot exactly uniform and independent of the others.
+// again. A batch of n slots from one random value is one such draw from
+// 0 .. length^n - 1, read digit by digit in base length, so turning down a final low
+// half below 2^64 mod length^n keeps every slot exactly uniform and independent of
+// the others.
 //
-// A short row: put(out, slot) writes the slot's entry of the table. Slots left over
-// from the last call's batch come first; then whole batches; then one more batch, of
-// which what this call does not use waits in *pending. The engine and the row's
-// figures are copied into locals: entries written as bytes may alias anything, and
-// would otherwise send the engine's state through memory on every draw.
+// put(out, slot) writes the slot's entry of the table at `out` and returns where the
+// next entry goes. Slots left over from the last call's batch come first; then whole
+// batches, each written again from its start where its random value is turned down;
+// then one more batch, of which what this call does not use waits in *pending.
+// Returns the end of the last entry. The engine is copied into a local: entries
+// written as bytes may alias anything, and would otherwise send its state through
+// memory on every draw.
 template <class Out, class Put>
-void DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, size_t batch,
-               uint64_t reject_below, Out* out, size_t count, Put put) {
-  // Kept in locals: the one-byte marks, stored through a pointer, may alias anything.
+Out DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, size_t batch,
+              uint64_t reject_below, Out out, size_t count, Put put) {
   const size_t waited = std::min<size_t>(count, pending->end - pending->begin);
   if (waited > 0) {
     const uint16_t* const first = pending->slots.data() + pending->begin;
-    for (size_t i = 0; i < waited; ++i) put(out + i, first[i]);
+    for (size_t i = 0; i < waited; ++i) out = put(out, first[i]);
     pending->begin = static_cast<uint8_t>(pending->begin + waited);
-    out += waited;
     count -= waited;
   }
   Engine source = *engine;
-  for (; count >= batch; count -= batch, out += batch) {
-    while (DrawBatch(source(), slots, batch, [&](size_t i, uint64_t slot) { put(out + i, slot); }) <
+  for (; count >= batch; count -= batch) {
+    const Out start = out;
+    while (DrawBatch(source(), slots, batch, [&](size_t, uint64_t slot) { out = put(out, slot); }) <
            reject_below) {
+      out = start;
     }
   }
   if (count > 0) {
@@ -94,11 +96,12 @@ void DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, 
              waiting[i] = static_cast<uint16_t>(slot);
            }) < reject_below) {
     }
-    for (size_t i = 0; i < count; ++i) put(out + i, waiting[i]);
+    for (size_t i = 0; i < count; ++i) out = put(out, waiting[i]);
     pending->begin = static_cast<uint8_t>(count);
     pending->end = static_cast<uint8_t>(batch);
   }
   *engine = source;
+  return out;
 }
 
 }  // namespace
@@ -271,13 +274,9 @@ bool CorpusRow::MakeValueBuffers() {
   return true;
 }
 
-bool CorpusRow::MakeTextBuffers(size_t count) {
-  if (TextBuffersReady(count)) return true;
+bool CorpusRow::MakeTextBuffers() {
+  if (TextBuffersReady()) return true;
   try {
-    if (!DrawsFromTable()) {
-      worked_out_.resize(count);
-      return true;
-    }
     text_table_.resize(static_cast<size_t>(length_));
   } catch (const std::exception&) {  // bad_alloc, or length_error
     return false;
@@ -300,8 +299,8 @@ bool CorpusRow::MakeTextBuffers(size_t count) {
   return true;
 }
 
-// A long row: emit(i, run, base) takes the i-th slot drawn, as the run that covers it
-// or, where none does (run == nullptr), its base value. One random value x makes one
+// A long row: emit(run, base) takes each slot drawn in turn, as the run that covers
+// it or, where none does (run == nullptr), its base value. One random value x makes one
 // slot, in two steps that give its base value and its repetition without a
 // division: x * bound = base * 2^64 + r, then r * repeats = rep * 2^64 + low. Together
 // they are x * length = (base * repeats + rep) * 2^64 + low, so turning down a low
@@ -340,7 +339,7 @@ void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
       const auto position = static_cast<int64_t>(repetition * bound + base);
       if (position <= skew_last && position >= skew_first) run = RunAt(position);
     }
-    emit(i, run, base);
+    emit(run, base);
   }
   *engine = source;
 }
@@ -350,37 +349,37 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
   if (DrawsFromTable()) {
     const int64_t* const table = value_table_.data();
     DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1],
-              out, count, [table](int64_t* into, uint64_t slot) { *into = table[slot]; });
+              out, count, [table](int64_t* into, uint64_t slot) {
+                *into = table[slot];
+                return into + 1;
+              });
     return;
   }
-  const auto emit = [out](size_t i, const Run* run, uint64_t base) {
-    out[i] = run != nullptr ? run->value : static_cast<int64_t>(base);
-  };
-  DrawLong(engine, count, emit);
+  DrawLong(engine, count, [&out](const Run* run, uint64_t base) {
+    *out++ = run != nullptr ? run->value : static_cast<int64_t>(base);
+  });
 }
 
-void CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, const ValueText** out,
-                          size_t count) {
+char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out,
+                           size_t count) const {
   if (DrawsFromTable()) {
     const ValueText* const table = text_table_.data();
-    DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1],
-              out, count, [table](const ValueText** into, uint64_t slot) { *into = &table[slot]; });
-    return;
+    return DrawShort(
+        engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1], out,
+        count, [table](char* into, uint64_t slot) { return CopyValueText(table[slot], into); });
   }
   const ValueText* const base_texts = base_texts_.data();
   const uint64_t base_text_count = base_texts_.size();
-  ValueText* const worked_out = worked_out_.data();
-  const auto emit = [&](size_t i, const Run* run, uint64_t base) {
+  DrawLong(engine, count, [&](const Run* run, uint64_t base) {
     if (run != nullptr) {
-      out[i] = &run->text;
+      out = CopyValueText(run->text, out);
     } else if (base < base_text_count) {
-      out[i] = &base_texts[base];
+      out = CopyValueText(base_texts[base], out);
     } else {
-      WriteValueText(base, &worked_out[i]);
-      out[i] = &worked_out[i];
+      out = WriteValueTextAt(base, out);
     }
-  };
-  DrawLong(engine, count, emit);
+  });
+  return out;
 }
 
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {

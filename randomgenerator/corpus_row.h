@@ -68,13 +68,12 @@ class CorpusRow {
   // Makes what DrawValues needs. Returns false where there is no room for it.
   bool MakeValueBuffers();
 
-  // Makes what DrawTexts of up to `count` slots needs. Returns false where there is
-  // no room for it.
-  bool MakeTextBuffers(size_t count);
+  // Makes what DrawTexts needs. Returns false where there is no room for it.
+  bool MakeTextBuffers();
 
-  // Whether MakeTextBuffers(count) has nothing left to make.
-  bool TextBuffersReady(size_t count) const {
-    return DrawsFromTable() ? length_ == 0 || !text_table_.empty() : worked_out_.size() >= count;
+  // Whether MakeTextBuffers has nothing left to make.
+  bool TextBuffersReady() const {
+    return !DrawsFromTable() || length_ == 0 || !text_table_.empty();
   }
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
@@ -84,12 +83,12 @@ class CorpusRow {
   void DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                   size_t count) const;
 
-  // As DrawValues, the slots' texts: the same slots for the same engine and pending
-  // slots. The texts are the row's own, valid until its next draw or change.
-  // Requires length() >= 1 and MakeTextBuffers(count or more) since the row last
-  // changed.
-  void DrawTexts(Engine* engine, internal::PendingSlots* pending, const ValueText** out,
-                 size_t count);
+  // As DrawValues, the slots' texts, each with its suffix, written back to back at
+  // `out` as a ValueTextList holds them: the same slots for the same engine and
+  // pending slots. Returns the end of the last suffix.
+  // Requires length() >= 1, MakeTextBuffers() since the row last changed, and
+  // ValueTextListBytes(count) bytes of room at `out`.
+  char* DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out, size_t count) const;
 
   // One slot from the one random value `random`, as Skew::DrawFrom.
   // Requires length() >= 1.
@@ -142,8 +141,6 @@ class CorpusRow {
   std::vector<ValueText> text_table_;
   // The texts of the smallest base values.
   std::vector<ValueText> base_texts_;
-  // The texts a long row's last draw worked out, one cell per drawn slot.
-  std::vector<ValueText> worked_out_;
 };
 
 // Returns the values of `map` in the order they are applied: ascending percentage,

@@ -208,7 +208,7 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
     int64_t lastSkewIndex = 0;
     CorpusRow row = Applied(c, &plain, &lastSkewIndex);
     ASSERT_TRUE(row.MakeValueBuffers());
-    ASSERT_TRUE(row.MakeTextBuffers(5000));
+    ASSERT_TRUE(row.MakeTextBuffers());
     const auto bound = static_cast<uint64_t>(c.bound);
     const auto repeats = static_cast<uint64_t>(c.repeats);
     ReferenceDraws reference(12345, bound, repeats);
@@ -220,14 +220,19 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
     for (const size_t width : {10, 10, 3, 1, 7, 5000, 2, 9}) {
       std::vector<int64_t> values(width);
       row.DrawValues(&engine, &pending, values.data(), width);
-      std::vector<const ValueText*> texts(width);
-      row.DrawTexts(&text_engine, &text_pending, texts.data(), width);
+      // Just the room the texts may take, so that the sanitizer build sees any
+      // byte written past it.
+      std::vector<char> texts(ValueTextListBytes(width));
+      const char* const end = row.DrawTexts(&text_engine, &text_pending, texts.data(), width);
+      std::string expected_texts;
       for (size_t i = 0; i < width; ++i) {
         const int64_t expected = plain.slots[reference.Next()];
         ASSERT_EQ(values[i], expected) << Name(c) << ", draw of " << width << ", value " << i;
-        ASSERT_EQ(texts[i]->view(), std::to_string(plain.slots[text_reference.Next()]))
-            << Name(c) << ", draw of " << width << ", text " << i;
+        expected_texts += std::to_string(plain.slots[text_reference.Next()]) + ".0,";
       }
+      ASSERT_EQ(std::string_view(texts.data(), static_cast<size_t>(end - texts.data())),
+                expected_texts)
+          << Name(c) << ", draw of " << width;
     }
   }
 }

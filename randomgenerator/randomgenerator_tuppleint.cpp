@@ -1,7 +1,6 @@
 #include "randomgenerator/randomgenerator_tuppleint.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "platform/entropy.h"
 
@@ -15,46 +14,36 @@ Error BufferHandlerInt::initHandlerTuppleInt(int64_t decimalcount) {
 }
 
 std::optional<uint64_t> BufferHandlerInt::ChunkBytes(int64_t chunksize) {
-  // Per value, its pointer in the chunk and the cell a long row works its text out in.
-  constexpr uint64_t kPerValue = sizeof(void*) + sizeof(ValueText);
   uint64_t bytes = 0;
   if (chunksize < 0 ||
-      __builtin_mul_overflow(static_cast<uint64_t>(chunksize), kPerValue, &bytes)) {
+      __builtin_mul_overflow(static_cast<uint64_t>(chunksize), kListBytesPerText, &bytes) ||
+      __builtin_add_overflow(bytes, ValueTextListBytes(0), &bytes)) {
     return std::nullopt;
   }
   return bytes;
 }
 
-Error BufferHandlerInt::MakeChunkBuffers(int64_t chunksize) {
-  if (corpusValue.empty()) return {kNotSetProperly};
+Error BufferHandlerInt::MakeChunkBuffers(int64_t chunksize, ValueTextList* retval) {
+  if (corpusValue.empty() || !corpusValue[0].MakeTextBuffers()) return {kNotSetProperly};
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
-  if (!corpusValue[0].MakeTextBuffers(count)) return {kNotSetProperly};
+  if (retval->capacity() < count && !retval->Reserve(count)) return {kNotSetProperly};
   return {};
 }
 
-Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
-                                          std::vector<const ValueText*>* retval) {
-  if (!source || corpusValue.empty() || corpusValue[0].length() == 0) {
-    retval->clear();
-    return {kNotSetProperly};
-  }
-  const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
+Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize, ValueTextList* retval) {
+  retval->Clear();
+  if (!source || corpusValue.empty() || corpusValue[0].length() == 0) return {kNotSetProperly};
   // Neither the chunk nor the row's buffers grow once a first chunk of this width
   // has set their size; a draw that finds no room for them leaves the source as it
   // was.
   skewgen::CorpusRow& row = corpusValue[0];
-  if (!row.TextBuffersReady(count) && !row.MakeTextBuffers(count)) {
-    retval->clear();
-    return {kNotSetProperly};
+  const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
+  if (retval->capacity() < count || !row.TextBuffersReady()) {
+    if (Error error = MakeChunkBuffers(chunksize, retval)) return error;
   }
-  try {
-    retval->resize(count);
-  } catch (const std::exception&) {  // bad_alloc, or length_error past max_size()
-    retval->clear();
-    return {kNotSetProperly};
-  }
+  if (count == 0) return {};
   callCount += count;
-  row.DrawTexts(&source->engine, &source->pending, retval->data(), count);
+  retval->Written(row.DrawTexts(&source->engine, &source->pending, retval->data(), count), count);
   return {};
 }
 

@@ -40,19 +40,19 @@ struct BufferHandlerInt : BufferHandler {
   // Builds row 0: the values 0 .. lastInt-1, repeated `decimalcount` times.
   Error initHandlerTuppleInt(int64_t decimalcount);
 
-  // Returns the most bytes that MakeChunkBuffers(chunksize) and a chunk of that size
-  // take, or nothing where 64 bits cannot count them.
+  // Returns the bytes of a chunk of `chunksize` texts, or nothing where 64 bits
+  // cannot count them.
   static std::optional<uint64_t> ChunkBytes(int64_t chunksize);
 
-  // Makes what chunks of up to `chunksize` texts need, so that drawing them cannot
-  // fail. Returns kNotSetProperly where the generator has no row, or no room for them.
-  Error MakeChunkBuffers(int64_t chunksize);
+  // Makes what chunks of up to `chunksize` texts drawn into *retval need, so that
+  // drawing them cannot fail. Returns kNotSetProperly where the generator has no
+  // row, or there is no room for them.
+  Error MakeChunkBuffers(int64_t chunksize, ValueTextList* retval);
 
   // Draws `chunksize` slot texts uniformly at random into *retval, replacing what
-  // it held; a reused vector keeps its capacity. The texts are the generator's own,
-  // unchanged until its next draw or skew: a line is made of them without copying
-  // them out.
-  Error GetChunkTuppleInt(int64_t chunksize, std::vector<const ValueText*>* retval);
+  // it held; a reused list keeps its room. The texts are kept as a tuple line
+  // holds them, so that the line is made of the chunk's own bytes.
+  Error GetChunkTuppleInt(int64_t chunksize, ValueTextList* retval);
 };
 
 struct BufferHandlerIntSkew : BufferHandlerInt {

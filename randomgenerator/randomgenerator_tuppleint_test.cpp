@@ -25,6 +25,19 @@ std::vector<std::string> RowTexts(const BufferHandler& handler) {
   return texts;
 }
 
+// The texts of a chunk, each of which the chunk keeps with ".0," after it.
+std::vector<std::string_view> Texts(const ValueTextList& chunk) {
+  std::vector<std::string_view> texts;
+  std::string_view rest = chunk.bytes();
+  for (size_t end = rest.find(".0,"); end != std::string_view::npos; end = rest.find(".0,")) {
+    texts.push_back(rest.substr(0, end));
+    rest.remove_prefix(end + 3);
+  }
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(texts.size(), chunk.size());
+  return texts;
+}
+
 std::map<std::string, int> SlotCounts(const BufferHandler& handler) {
   std::map<std::string, int> counts;
   for (const std::string& text : RowTexts(handler)) ++counts[text];
@@ -168,29 +181,29 @@ TEST(AddMultiIntSkewTest, NeedsACorpus) {
 
 TEST(GetChunkTuppleIntTest, DrawsFromTheRow) {
   BufferHandlerIntSkew generator = Constructor(5, 20, {{-9, 0.5}}).first;
-  std::vector<const ValueText*> chunk;
+  ValueTextList chunk;
   EXPECT_FALSE(generator.GetChunkTuppleInt(3, &chunk));
-  EXPECT_EQ(chunk.size(), 3u);
+  EXPECT_EQ(Texts(chunk).size(), 3u);
   EXPECT_EQ(generator.callCount, 3u);
   for (int i = 0; i < 100; ++i) {
     EXPECT_FALSE(generator.GetChunkTuppleInt(7, &chunk));
-    for (const ValueText* value : chunk) {
-      const std::string_view text = value->view();
+    for (const std::string_view text : Texts(chunk)) {
       EXPECT_TRUE(text == "-9" || (text.size() == 1 && text[0] >= '0' && text[0] <= '4')) << text;
     }
   }
   EXPECT_EQ(generator.callCount, 703u);
   EXPECT_FALSE(generator.GetChunkTuppleInt(0, &chunk));
-  EXPECT_TRUE(chunk.empty());
+  EXPECT_EQ(chunk.bytes(), "");
   EXPECT_EQ(generator.callCount, 703u);
 }
 
 TEST(GetChunkTuppleIntTest, Refusals) {
-  const ValueText seven = MakeValueText(7);
-  std::vector<const ValueText*> chunk = {&seven};
+  ValueTextList chunk;
+  ASSERT_TRUE(chunk.Reserve(1));
+  chunk.Append(MakeValueText(7));
   BufferHandlerIntSkew no_source = Filled(5, 2);
   EXPECT_EQ(no_source.GetChunkTuppleInt(2, &chunk).message, kNotSetProperly);
-  EXPECT_TRUE(chunk.empty());
+  EXPECT_EQ(chunk.bytes(), "");
 
   // With precision 0 the constructor still returns, without a corpus.
   BufferHandlerIntSkew no_corpus = Constructor(5, 0, {}).first;
@@ -198,39 +211,38 @@ TEST(GetChunkTuppleIntTest, Refusals) {
   EXPECT_EQ(no_corpus.GetChunkTuppleInt(2, &chunk).message, kNotSetProperly);
   EXPECT_EQ(no_corpus.callCount, 0u);
 
-  // A chunk larger than a vector can hold is refused, not thrown, on a short row and
-  // on a long one, and draws nothing.
+  // A chunk larger than memory can hold, or than 64 bits can count the bytes of, is
+  // refused, not thrown, on a short row and on a long one, and draws nothing.
   for (const int64_t bound : {20, 1000000}) {
-    BufferHandlerIntSkew generator = Constructor(bound, 20, {}).first;
-    EXPECT_EQ(generator.MakeChunkBuffers(INT64_MAX).message, bound == 20 ? "" : kNotSetProperly);
-    EXPECT_EQ(generator.GetChunkTuppleInt(INT64_MAX, &chunk).message, kNotSetProperly);
-    EXPECT_TRUE(chunk.empty());
-    EXPECT_EQ(generator.callCount, 0u);
+    for (const int64_t width : {INT64_MAX, INT64_MAX / 23}) {
+      BufferHandlerIntSkew generator = Constructor(bound, 20, {}).first;
+      EXPECT_EQ(generator.MakeChunkBuffers(width, &chunk).message, kNotSetProperly);
+      EXPECT_EQ(generator.GetChunkTuppleInt(width, &chunk).message, kNotSetProperly);
+      EXPECT_EQ(chunk.bytes(), "");
+      EXPECT_EQ(chunk.capacity(), 0u);
+      EXPECT_EQ(generator.callCount, 0u);
+    }
   }
+  EXPECT_EQ(BufferHandlerInt::ChunkBytes(INT64_MAX), std::nullopt);
+  EXPECT_EQ(BufferHandlerInt::ChunkBytes(3), 70u);
 }
 
 TEST(ConstructorTest, OverrangeSkewIsSwallowed) {
   BufferHandlerIntSkew generator = Constructor(1, 10, encode(22111100, 1, 10)).first;
-  std::vector<const ValueText*> chunk;
+  ValueTextList chunk;
   EXPECT_FALSE(generator.GetChunkTuppleInt(20, &chunk));
-  for (const ValueText* value : chunk) EXPECT_EQ(value->view(), "0");
+  for (const std::string_view text : Texts(chunk)) EXPECT_EQ(text, "0");
 }
 
 TEST(ConstructorTest, RunsStartedTogetherDrawApart) {
   // Two generators made within the same instant still draw apart.
   BufferHandlerIntSkew first = Constructor(int64_t{1} << 40, 10, {}).first;
   BufferHandlerIntSkew second = Constructor(int64_t{1} << 40, 10, {}).first;
-  std::vector<const ValueText*> one;
-  std::vector<const ValueText*> two;
+  ValueTextList one;
+  ValueTextList two;
   ASSERT_FALSE(first.GetChunkTuppleInt(4, &one));
   ASSERT_FALSE(second.GetChunkTuppleInt(4, &two));
-  std::vector<std::string_view> one_texts;
-  std::vector<std::string_view> two_texts;
-  for (size_t i = 0; i < 4; ++i) {
-    one_texts.push_back(one[i]->view());
-    two_texts.push_back(two[i]->view());
-  }
-  EXPECT_NE(one_texts, two_texts);
+  EXPECT_NE(Texts(one), Texts(two));
 }
 
 // The chunks are drawn by the library's engine: with the same seed, their texts are
@@ -243,11 +255,11 @@ TEST(GetChunkTuppleIntTest, DrawsTheSamplersStream) {
     std::optional<skewgen::Skew> skew = skewgen::MakeSkewFromMap(skewmap, bound, 20).skew;
     ASSERT_TRUE(skew);
     skewgen::Sampler sampler(*skew, 77);
-    std::vector<const ValueText*> chunk;
+    ValueTextList chunk;
     for (const int64_t width : {10, 3, 1, 7, 100}) {
       ASSERT_FALSE(generator.GetChunkTuppleInt(width, &chunk));
-      for (const ValueText* text : chunk) {
-        ASSERT_EQ(text->view(), std::to_string(sampler.Next())) << bound << ", width " << width;
+      for (const std::string_view text : Texts(chunk)) {
+        ASSERT_EQ(text, std::to_string(sampler.Next())) << bound << ", width " << width;
       }
     }
   }

@@ -421,11 +421,11 @@ TEST(SkewgenTest, AddressSpaceLimitIsHonoured) {
 #endif
   if (Wrapped()) GTEST_SKIP() << "the checker needs more address space than the limit";
   const std::vector<std::string> limit = {"prlimit", "--as=268435456", "--"};
-  // A line of 470 MB cannot be had under 256 MiB; a corpus of any size can.
-  Result result = RunSkewgen({"-valueperline", "10000000"}, -1, limit);
+  // A line of 460 MB cannot be had under 256 MiB; a corpus of any size can.
+  Result result = RunSkewgen({"-valueperline", "20000000"}, -1, limit);
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "line of 10000000 values does not fit in memory\n");
+  EXPECT_EQ(result.err, "line of 20000000 values does not fit in memory\n");
 
   result = RunSkewgen({"-randomhighint", "10000000", "-outputlinecount", "3"}, -1, limit);
   EXPECT_EQ(result.exit_status, 0);

@@ -20,16 +20,14 @@ TEST(FormatTuppleTest, WritesEachValueWithPointZero) {
        "-9223372036854775808.0,0.0,9223372036854775807.0"},
       {{}, ""},
   };
-  // One buffer for every case, as a run reuses it: nothing of a longer line before
+  // One list for every case, as a run reuses it: nothing of a longer line before
   // may show in a shorter one.
-  std::vector<char> buffer(TuppleBytes(3), '#');
+  ValueTextList list;
+  ASSERT_TRUE(list.Reserve(3));
   for (const Case& c : cases) {
-    std::vector<ValueText> texts;
-    for (const int64_t value : c.values) texts.push_back(MakeValueText(value));
-    std::vector<const ValueText*> chunk(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) chunk[i] = &texts[i];
-    const size_t length = FormatTupple(chunk, buffer.data());
-    EXPECT_EQ(std::string_view(buffer.data(), length), c.expected);
+    list.Clear();
+    for (const int64_t value : c.values) list.Append(MakeValueText(value));
+    EXPECT_EQ(FormatTupple(list), c.expected);
   }
 }
 

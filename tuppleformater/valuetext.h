@@ -1,12 +1,16 @@
 // A value text: the decimal text of a signed 64-bit integer ("15", "-9"), kept in a
-// fixed 24-byte cell, so that a whole cell moves with fixed-size copies and no loop.
+// fixed 24-byte cell, so that a whole cell moves with fixed-size copies and no loop;
+// and a list of them, kept as a tuple line holds them.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 // What follows every text in its cell: the ".0," that a tuple line writes after each
@@ -77,12 +81,12 @@ template <class Unsigned>
 
 }  // namespace value_text_detail
 
-// The text of `value` written into `cell` as MakeValueText would write it, digit
-// pairs straight into the cell, for values written as they are drawn. The bytes of
-// the cell past the text's suffix are left undefined.
-[[gnu::always_inline]] inline void WriteValueText(uint64_t value, ValueText* cell) {
+// Writes the text of `value` and its suffix at `out`, as MakeValueText would write
+// them, digit pairs straight into place, for values written as they are drawn.
+// Returns the end of the suffix. Requires 23 bytes of room at `out`.
+[[gnu::always_inline]] inline char* WriteValueTextAt(uint64_t value, char* out) {
   const int count = value_text_detail::DigitCount(value);
-  char* const end = cell->digits + count;
+  char* const end = out + count;
   std::memcpy(end, kValueTextSuffix.data(), kValueTextSuffix.size());
   // 32-bit divisions where the value allows: most bounds keep to one width.
   if (value <= UINT32_MAX) {
@@ -90,5 +94,79 @@ template <class Unsigned>
   } else {
     value_text_detail::WriteDigitsBefore(value, end);
   }
-  cell->size = static_cast<uint8_t>(count);
+  return end + kValueTextSuffix.size();
 }
+
+// The text of `value` written into `cell` as MakeValueText would write it. The bytes
+// of the cell past the text's suffix are left undefined.
+inline void WriteValueText(uint64_t value, ValueText* cell) {
+  cell->size = static_cast<uint8_t>(WriteValueTextAt(value, cell->digits) - cell->digits -
+                                    kValueTextSuffix.size());
+}
+
+// Copies the text of `cell` and its suffix to `out` as the whole cell, with no loop
+// on its length; returns the end of the suffix, where the next text goes. Requires
+// sizeof(ValueText) bytes of room at `out`.
+[[gnu::always_inline]] inline char* CopyValueText(const ValueText& cell, char* out) {
+  std::memcpy(out, &cell, sizeof(ValueText));
+  return out + cell.size + kValueTextSuffix.size();
+}
+
+// The most bytes a text takes in a list: 20 characters and its suffix, its cell
+// less the byte that holds its size.
+inline constexpr size_t kListBytesPerText = sizeof(ValueText) - 1;
+
+// Returns the room of a list of `count` texts: the last text's whole cell copy may
+// reach one byte past its suffix.
+inline constexpr size_t ValueTextListBytes(size_t count) { return count * kListBytesPerText + 1; }
+
+// A list of value texts, each with its suffix, back to back: "10.0,3.0,15.0,". It
+// keeps its buffer from list to list; writers fill it at data() and report what
+// they wrote.
+class ValueTextList {
+ public:
+  // Makes room for `count` texts, which empties the list. Returns false, with the
+  // list empty and no room, where there is none.
+  bool Reserve(size_t count) {
+    bytes_.reset();
+    if (count <= (SIZE_MAX - 1) / kListBytesPerText) {
+      bytes_.reset(new (std::nothrow) char[ValueTextListBytes(count)]);
+    }
+    capacity_ = bytes_ != nullptr ? count : 0;
+    size_ = 0;
+    end_ = 0;
+    return bytes_ != nullptr;
+  }
+
+  void Clear() {
+    size_ = 0;
+    end_ = 0;
+  }
+
+  size_t capacity() const { return capacity_; }
+  size_t size() const { return size_; }
+
+  // Where texts are written. Requires capacity() >= 1.
+  char* data() { return bytes_.get(); }
+
+  // Records that the list is now the `count` texts written from data() to `end`.
+  void Written(const char* end, size_t count) {
+    end_ = static_cast<size_t>(end - bytes_.get());
+    size_ = count;
+  }
+
+  // Appends the text of `cell`. Requires size() < capacity().
+  void Append(const ValueText& cell) {
+    end_ = static_cast<size_t>(CopyValueText(cell, bytes_.get() + end_) - bytes_.get());
+    ++size_;
+  }
+
+  // The texts with their suffixes.
+  std::string_view bytes() const { return {bytes_.get(), end_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+  size_t end_ = 0;
+};

@@ -35,4 +35,29 @@ TEST(ValueTextTest, WriteMatchesMake) {
   EXPECT_EQ(WithSuffix(ValueText{}), ".0,");  // an empty cell is the empty text
 }
 
+// The longest texts fill a list's room exactly: a cell copy at the last text reaches
+// its last byte (the sanitizer build sees any byte past it), and texts written in
+// place and appended cells make the same bytes.
+TEST(ValueTextListTest, LongestTextsFitItsRoom) {
+  constexpr size_t kCount = 4;
+  ValueTextList list;
+  ASSERT_TRUE(list.Reserve(kCount));
+  const std::string longest = "-9223372036854775808.0,";
+  for (size_t i = 0; i < kCount; ++i)
+    list.Append(MakeValueText(std::numeric_limits<int64_t>::min()));
+  std::string expected;
+  for (size_t i = 0; i < kCount; ++i) expected += longest;
+  EXPECT_EQ(list.bytes(), expected);
+  EXPECT_EQ(list.bytes().size() + 1, ValueTextListBytes(kCount));
+
+  ASSERT_TRUE(list.Reserve(kCount));  // room made again, and the list emptied
+  EXPECT_EQ(list.bytes(), "");
+  char* out = list.data();
+  out = WriteValueTextAt(std::numeric_limits<uint64_t>::max(), out);
+  out = CopyValueText(MakeValueText(7), out);
+  list.Written(out, 2);
+  EXPECT_EQ(list.bytes(), "18446744073709551615.0,7.0,");
+  EXPECT_EQ(list.size(), 2u);
+}
+
 }  // namespace
