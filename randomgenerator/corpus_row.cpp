@@ -136,7 +136,9 @@ std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
   return row;
 }
 
-const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
+// Inline, so that a draw's loop has no call in it to make it keep its figures in
+// memory.
+[[gnu::always_inline]] inline const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
   // The last run that starts at or before the position, if it reaches that far.
   const auto after =
       std::upper_bound(runs_.begin(), runs_.end(), position,
@@ -299,8 +301,8 @@ bool CorpusRow::MakeTextBuffers() {
   return true;
 }
 
-// A long row: emit(run, base) takes each slot drawn in turn, as the run that covers
-// it or, where none does (run == nullptr), its base value. One random value x makes one
+// A long row: emit(i, run, base) takes the i-th slot drawn, as the run that covers it
+// or, where none does (run == nullptr), its base value. One random value x makes one
 // slot, in two steps that give its base value and its repetition without a
 // division: x * bound = base * 2^64 + r, then r * repeats = rep * 2^64 + low. Together
 // they are x * length = (base * repeats + rep) * 2^64 + low, so turning down a low
@@ -339,7 +341,7 @@ void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
       const auto position = static_cast<int64_t>(repetition * bound + base);
       if (position <= skew_last && position >= skew_first) run = RunAt(position);
     }
-    emit(run, base);
+    emit(i, run, base);
   }
   *engine = source;
 }
@@ -355,8 +357,10 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
               });
     return;
   }
-  DrawLong(engine, count, [&out](const Run* run, uint64_t base) {
-    *out++ = run != nullptr ? run->value : static_cast<int64_t>(base);
+  // Indexed rather than a cursor: the loop's count then serves as the index, which
+  // leaves a register for the row's figures.
+  DrawLong(engine, count, [out](size_t i, const Run* run, uint64_t base) {
+    out[i] = run != nullptr ? run->value : static_cast<int64_t>(base);
   });
 }
 
@@ -370,7 +374,7 @@ char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char
   }
   const ValueText* const base_texts = base_texts_.data();
   const uint64_t base_text_count = base_texts_.size();
-  DrawLong(engine, count, [&](const Run* run, uint64_t base) {
+  DrawLong(engine, count, [&](size_t, const Run* run, uint64_t base) {
     if (run != nullptr) {
       out = CopyValueText(run->text, out);
     } else if (base < base_text_count) {
