@@ -89,14 +89,18 @@ Out DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, s
     }
   }
   if (count > 0) {
-    // Straight into *pending: a copy of a batch built apart would read back, in one
-    // load, slots just stored one by one, which the processor cannot forward.
+    // The slots this call uses go out as they are drawn, the rest into *pending.
     uint16_t* const waiting = pending->slots.data();
-    while (DrawBatch(source(), slots, batch, [waiting](size_t i, uint64_t slot) {
-             waiting[i] = static_cast<uint16_t>(slot);
+    const Out start = out;
+    while (DrawBatch(source(), slots, batch, [&](size_t i, uint64_t slot) {
+             if (i < count) {
+               out = put(out, slot);
+             } else {
+               waiting[i] = static_cast<uint16_t>(slot);
+             }
            }) < reject_below) {
+      out = start;
     }
-    for (size_t i = 0; i < count; ++i) out = put(out, waiting[i]);
     pending->begin = static_cast<uint8_t>(count);
     pending->end = static_cast<uint8_t>(batch);
   }
