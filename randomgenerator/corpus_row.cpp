@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -262,6 +263,8 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   value_table_.clear();
   text_table_.clear();
+  narrow_table_.clear();
+  narrow_sizes_.clear();
   slot_index_.clear();
   stretch_index_.clear();
 }
@@ -301,6 +304,25 @@ bool CorpusRow::MakeTextBuffers() {
   for (uint64_t p = bound; p < slots; ++p) text_table_[p] = text_table_[p - bound];
   for (const Run& run : runs_) {
     std::fill(text_table_.begin() + run.first, text_table_.begin() + run.last + 1, run.text);
+  }
+  // Narrow cells where every text allows them; the wide table then goes.
+  constexpr size_t kNarrow = sizeof(uint64_t);
+  if (std::all_of(text_table_.begin(), text_table_.end(), [](const ValueText& text) {
+        return text.size + kValueTextSuffix.size() <= kNarrow;
+      })) {
+    try {
+      narrow_table_.resize(text_table_.size());
+      narrow_sizes_.resize(text_table_.size());
+    } catch (const std::exception&) {  // the wide table serves
+      narrow_table_.clear();
+      narrow_sizes_.clear();
+      return true;
+    }
+    for (size_t p = 0; p < text_table_.size(); ++p) {
+      std::memcpy(&narrow_table_[p], text_table_[p].digits, kNarrow);
+      narrow_sizes_[p] = static_cast<uint8_t>(text_table_[p].size + kValueTextSuffix.size());
+    }
+    std::vector<ValueText>().swap(text_table_);
   }
   return true;
 }
@@ -370,6 +392,16 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
 
 char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out,
                            size_t count) const {
+  if (DrawsFromTable() && !narrow_table_.empty()) {
+    const uint64_t* const cells = narrow_table_.data();
+    const uint8_t* const sizes = narrow_sizes_.data();
+    return DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
+                     reject_below_[batch_ - 1], out, count,
+                     [cells, sizes](char* into, uint64_t slot) {
+                       std::memcpy(into, &cells[slot], sizeof(uint64_t));
+                       return into + sizes[slot];
+                     });
+  }
   if (DrawsFromTable()) {
     const ValueText* const table = text_table_.data();
     return DrawShort(

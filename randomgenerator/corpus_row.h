@@ -73,7 +73,7 @@ class CorpusRow {
 
   // Whether MakeTextBuffers has nothing left to make.
   bool TextBuffersReady() const {
-    return !DrawsFromTable() || length_ == 0 || !text_table_.empty();
+    return !DrawsFromTable() || length_ == 0 || !text_table_.empty() || !narrow_table_.empty();
   }
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
@@ -136,9 +136,15 @@ class CorpusRow {
   std::vector<std::pair<int64_t, int64_t>> slot_index_;
   std::vector<std::pair<int64_t, int64_t>> stretch_index_;
 
-  // A short row's slots, as values and as texts, built on demand.
+  // A short row's slots, as values and as texts, built on demand. Where every text
+  // and its suffix fit in 8 bytes, as for the command line's default row, the texts
+  // are kept in 8-byte cells with their sizes apart instead (narrow_table_ and
+  // narrow_sizes_): a value then moves as one 8-byte copy rather than a 24-byte
+  // cell.
   std::vector<int64_t> value_table_;
   std::vector<ValueText> text_table_;
+  std::vector<uint64_t> narrow_table_;
+  std::vector<uint8_t> narrow_sizes_;
   // The texts of the smallest base values.
   std::vector<ValueText> base_texts_;
 };

@@ -90,6 +90,7 @@ const RowCase kRowCases[] = {
     {2048, 2, {{-3, 0.25}}},                            // bases past the kept texts
     {50, 30, {{60, 0.9}, {61, 0.06}}},                  // the base only at the end
     {4, 5, {{9, 0.5}, {8, 0.4}, {7, 0.05}}},            // blocks cover every base
+    {30, 4, {{-77, 0.05}, {123456789012, 0.1}}},        // a table of texts past 8 bytes
 };
 
 CorpusRow Applied(const RowCase& c, PlainRow* plain, int64_t* lastSkewIndex) {
