@@ -340,17 +340,17 @@ bool CorpusRow::MakeTextBuffers() {
 // out only for the few slots that may lie under a run, and the test that sends a
 // draw there, as good as never passed, costs no mispredicted branch.
 template <class Emit>
-void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
+[[gnu::always_inline]] inline void CorpusRow::DrawLong(Engine* engine, size_t count,
+                                                       Emit emit) const {
   Engine source = *engine;
   const uint64_t reject_below = reject_below_[0];
   const uint64_t times = repeats_;
   const auto bound = static_cast<uint64_t>(bound_);
   const uint64_t run_r_limit = run_r_limit_;
-  // Runs lie within skew_first .. skew_last; none when the row has none.
-  const int64_t skew_first = runs_.empty() ? 0 : runs_.front().first;
-  const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
   // No slot of a base value past the runs' end lies under a run, where they end in
-  // the first repetition.
+  // the first repetition. The loop keeps no more figures than these, which keeps
+  // them all in registers.
+  const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
   const uint64_t base_limit = skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
   for (size_t i = 0; i < count; ++i) {
     uint64_t base = 0;
@@ -364,8 +364,7 @@ void CorpusRow::DrawLong(Engine* engine, size_t count, Emit emit) const {
     const Run* run = nullptr;
     if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
       const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-      const auto position = static_cast<int64_t>(repetition * bound + base);
-      if (position <= skew_last && position >= skew_first) run = RunAt(position);
+      run = RunAt(static_cast<int64_t>(repetition * bound + base));
     }
     emit(i, run, base);
   }
@@ -408,15 +407,26 @@ char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char
         engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1], out,
         count, [table](char* into, uint64_t slot) { return CopyValueText(table[slot], into); });
   }
+  // One width of arithmetic for the whole draw: every base value fits in 32 bits, or
+  // not.
+  return static_cast<uint64_t>(bound_) - 1 <= UINT32_MAX
+             ? DrawLongTexts<uint32_t>(engine, out, count)
+             : DrawLongTexts<uint64_t>(engine, out, count);
+}
+
+template <class Unsigned>
+char* CorpusRow::DrawLongTexts(Engine* engine, char* out, size_t count) const {
   const ValueText* const base_texts = base_texts_.data();
   const uint64_t base_text_count = base_texts_.size();
+  // Laid out for a long row's common case, a base value past the kept texts, whose
+  // text is worked out; the hints only place the code.
   DrawLong(engine, count, [&](size_t, const Run* run, uint64_t base) {
-    if (run != nullptr) {
+    if (run != nullptr) [[unlikely]] {
       out = CopyValueText(run->text, out);
-    } else if (base < base_text_count) {
+    } else if (base < base_text_count) [[unlikely]] {
       out = CopyValueText(base_texts[base], out);
     } else {
-      out = WriteValueTextAt(base, out);
+      out = WriteValueTextAs(static_cast<Unsigned>(base), out);
     }
   });
   return out;

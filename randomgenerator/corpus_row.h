@@ -113,6 +113,11 @@ class CorpusRow {
   template <class Emit>
   void DrawLong(Engine* engine, size_t count, Emit emit) const;
 
+  // DrawTexts of a long row, its values' texts worked out in `Unsigned` arithmetic,
+  // which must hold every base value.
+  template <class Unsigned>
+  char* DrawLongTexts(Engine* engine, char* out, size_t count) const;
+
   // Calls visit(first, last) for each stretch of slots that keep their base values.
   template <class Visit>
   void ForEachBaseStretch(Visit visit) const;

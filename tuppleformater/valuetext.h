@@ -82,19 +82,22 @@ template <class Unsigned>
 }  // namespace value_text_detail
 
 // Writes the text of `value` and its suffix at `out`, as MakeValueText would write
-// them, digit pairs straight into place, for values written as they are drawn.
-// Returns the end of the suffix. Requires 23 bytes of room at `out`.
-[[gnu::always_inline]] inline char* WriteValueTextAt(uint64_t value, char* out) {
+// them, digit pairs straight into place, for values written as they are drawn; in
+// the arithmetic of `Unsigned`, which must hold the value (32 bits, where it does,
+// divide faster). Returns the end of the suffix. Requires 23 bytes of room at `out`.
+template <class Unsigned>
+[[gnu::always_inline]] inline char* WriteValueTextAs(Unsigned value, char* out) {
   const int count = value_text_detail::DigitCount(value);
   char* const end = out + count;
   std::memcpy(end, kValueTextSuffix.data(), kValueTextSuffix.size());
-  // 32-bit divisions where the value allows: most bounds keep to one width.
-  if (value <= UINT32_MAX) {
-    value_text_detail::WriteDigitsBefore(static_cast<uint32_t>(value), end);
-  } else {
-    value_text_detail::WriteDigitsBefore(value, end);
-  }
+  value_text_detail::WriteDigitsBefore(value, end);
   return end + kValueTextSuffix.size();
+}
+
+// As WriteValueTextAs, in 32-bit arithmetic where the value allows.
+[[gnu::always_inline]] inline char* WriteValueTextAt(uint64_t value, char* out) {
+  return value <= UINT32_MAX ? WriteValueTextAs(static_cast<uint32_t>(value), out)
+                             : WriteValueTextAs(value, out);
 }
 
 // The text of `value` written into `cell` as MakeValueText would write it. The bytes
