@@ -78,7 +78,7 @@ TEST(RunTest, LineTooWideIsRefusedWhateverTheLookupSays) {
   const Case cases[] = {
       {2000000000000000000, NoBoundKnown},  // more bytes than 64 bits count
       {2000000000000000000, PlentyOfMemory},
-      {390000000000000000, NoBoundKnown},  // counts, but no vector can be that long
+      {390000000000000000, NoBoundKnown},  // counts, but no allocation can be that large
       {390000000000000000, PlentyOfMemory},
   };
   for (const Case& c : cases) {
