@@ -352,7 +352,7 @@ template <class Emit>
   // them all in registers.
   const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
   const uint64_t base_limit = skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
-  for (size_t i = 0; i < count; ++i) {
+  const auto draw = [&](size_t i) __attribute__((always_inline)) {
     uint64_t base = 0;
     uint64_t r = 0;
     for (;;) {
@@ -367,7 +367,14 @@ template <class Emit>
       run = RunAt(static_cast<int64_t>(repetition * bound + base));
     }
     emit(i, run, base);
+  };
+  // Two draws a turn of the loop, which measured faster than one.
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    draw(i);
+    draw(i + 1);
   }
+  if (i < count) draw(i);
   *engine = source;
 }
 
