@@ -337,8 +337,9 @@ bool CorpusRow::MakeTextBuffers() {
 // which those are shows in r alone (r <= run_r_limit_), and where the runs end
 // within the first repetition, as skew blocks do in any row of more than a few
 // repetitions, in base alone (base <= the runs' end). So the repetition is worked
-// out only for the few slots that may lie under a run, and the test that sends a
-// draw there, as good as never passed, costs no mispredicted branch.
+// out only for the slots that may lie under a run; where the runs end in the first
+// repetition, the test that sends a draw there almost never passes, and costs no
+// mispredicted branch.
 template <class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLong(Engine* engine, size_t count,
                                                        Emit emit) const {
