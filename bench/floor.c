@@ -30,12 +30,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < length - 1; ++i) line[i] = (i % 4 == 3) ? ',' : '7';
   line[length - 1] = '\n';
 
-  char header[32];
-  /* The product wraps as skewgen's 64-bit one does. */
-  const int header_length =
-      snprintf(header, sizeof header, "%lld\n",
-               (long long)((unsigned long long)lines * (unsigned long long)values));
-  int error = floor_write_all(header, (size_t)header_length);
+  int error = floor_write_header(lines, values);
   for (long long n = 0; error == 0 && n < lines; ++n) {
     error = floor_write_all(line, (size_t)length);
   }

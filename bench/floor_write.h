@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #if !defined(FLOOR_LIBC_WRITE) && defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
@@ -47,6 +48,15 @@ static inline __attribute__((always_inline)) int floor_write_all(const char* dat
     put = floor_write_once(data, size);
   }
   return 0;
+}
+
+/* Writes skewgen's header line, the number of values: 0, or the errno of the failed
+ * write. The product wraps as skewgen's 64-bit one does. */
+static inline int floor_write_header(long long lines, long long values) {
+  char header[32];
+  const int length = snprintf(header, sizeof header, "%lld\n",
+                              (long long)((unsigned long long)lines * (unsigned long long)values));
+  return floor_write_all(header, (size_t)length);
 }
 
 #endif

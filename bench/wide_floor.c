@@ -110,11 +110,7 @@ int main(int argc, char** argv) {
     memcpy(texts[v], text, 8);
   }
 
-  char header[32];
-  const int header_length =
-      snprintf(header, sizeof header, "%lld\n",
-               (long long)((unsigned long long)lines * (unsigned long long)values));
-  int error = floor_write_all(header, (size_t)header_length);
+  int error = floor_write_header(lines, values);
   for (long long n = 0; error == 0 && n < lines; ++n) {
     char* out = line;
     for (long long i = 0; i < values; ++i) {
