@@ -15,7 +15,6 @@ set(SKEWGEN_CORE_SOURCES
   platform/memory_limit.cpp
   platform/output.cpp
   randomgenerator/randomgenerator_tuppleint.cpp
-  tuppleformater/tupplewriter.cpp
   util/decimal.cpp
   util/duration_text.cpp
   util/flags.cpp

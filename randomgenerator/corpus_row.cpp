@@ -6,8 +6,12 @@
 #include <exception>
 #include <limits>
 
+#include "randomgenerator/short_row_draw.h"
+
 namespace skewgen {
 namespace {
+
+using internal::DrawShort;
 
 __extension__ using Product = unsigned __int128;
 
@@ -38,75 +42,6 @@ int64_t ToInt64(double rounded) {
 // The slots of positions 0 .. x that hold base value v, for 0 <= v < bound.
 int64_t BaseSlotsUpTo(int64_t x, int64_t v, int64_t bound) {
   return x < v ? 0 : (x - v) / bound + 1;
-}
-
-// The n >= 1 slots of one random value x: the first the high half of x times the
-// length, each next one the high half of the previous low half times the length;
-// put(i, slot) takes each. Returns the last low half, which the caller checks
-// against its rejection bound. The loop carries the whole product, which keeps the
-// chain of multiplications in registers; carrying the low half alone made the
-// compiler spill it to the stack.
-template <class Put>
-uint64_t DrawBatch(uint64_t x, uint64_t slots, size_t n, Put put) {
-  Product product = static_cast<Product>(x) * slots;
-  for (size_t i = 0;;) {
-    put(i, static_cast<uint64_t>(product >> 64));
-    if (++i == n) break;
-    product = static_cast<Product>(static_cast<uint64_t>(product)) * slots;
-  }
-  return static_cast<uint64_t>(product);
-}
-
-// A short row. Lemire's multiply-shift: the high half of draw x length is a slot,
-// uniform once the products whose low half falls below 2^64 mod length are drawn
-// again. A batch of n slots from one random value is one such draw from
-// 0 .. length^n - 1, read digit by digit in base length, so turning down a final low
-// half below 2^64 mod length^n keeps every slot exactly uniform and independent of
-// the others.
-//
-// put(out, slot) writes the slot's entry of the table at `out` and returns where the
-// next entry goes. Slots left over from the last call's batch come first; then whole
-// batches, each written again from its start where its random value is turned down;
-// then one more batch, of which what this call does not use waits in *pending.
-// Returns the end of the last entry. The engine is copied into a local: entries
-// written as bytes may alias anything, and would otherwise send its state through
-// memory on every draw.
-template <class Out, class Put>
-Out DrawShort(Engine* engine, internal::PendingSlots* pending, uint64_t slots, size_t batch,
-              uint64_t reject_below, Out out, size_t count, Put put) {
-  const size_t waited = std::min<size_t>(count, pending->end - pending->begin);
-  if (waited > 0) {
-    const uint16_t* const first = pending->slots.data() + pending->begin;
-    for (size_t i = 0; i < waited; ++i) out = put(out, first[i]);
-    pending->begin = static_cast<uint8_t>(pending->begin + waited);
-    count -= waited;
-  }
-  Engine source = *engine;
-  for (; count >= batch; count -= batch) {
-    const Out start = out;
-    while (DrawBatch(source(), slots, batch, [&](size_t, uint64_t slot) { out = put(out, slot); }) <
-           reject_below) {
-      out = start;
-    }
-  }
-  if (count > 0) {
-    // The slots this call uses go out as they are drawn, the rest into *pending.
-    uint16_t* const waiting = pending->slots.data();
-    const Out start = out;
-    while (DrawBatch(source(), slots, batch, [&](size_t i, uint64_t slot) {
-             if (i < count) {
-               out = put(out, slot);
-             } else {
-               waiting[i] = static_cast<uint16_t>(slot);
-             }
-           }) < reject_below) {
-      out = start;
-    }
-    pending->begin = static_cast<uint8_t>(count);
-    pending->end = static_cast<uint8_t>(batch);
-  }
-  *engine = source;
-  return out;
 }
 
 }  // namespace
@@ -397,18 +332,8 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
   });
 }
 
-char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out,
-                           size_t count) const {
-  if (DrawsFromTable() && !narrow_table_.empty()) {
-    const uint64_t* const cells = narrow_table_.data();
-    const uint8_t* const sizes = narrow_sizes_.data();
-    return DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
-                     reject_below_[batch_ - 1], out, count,
-                     [cells, sizes](char* into, uint64_t slot) {
-                       std::memcpy(into, &cells[slot], sizeof(uint64_t));
-                       return into + sizes[slot];
-                     });
-  }
+char* CorpusRow::DrawWideTexts(Engine* engine, internal::PendingSlots* pending, char* out,
+                               size_t count) const {
   if (DrawsFromTable()) {
     const ValueText* const table = text_table_.data();
     return DrawShort(

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "randomgenerator/short_row_draw.h"
 #include "skewgen/skewgen.h"
 #include "tuppleformater/valuetext.h"
 
@@ -73,7 +75,9 @@ class CorpusRow {
 
   // Whether MakeTextBuffers has nothing left to make.
   bool TextBuffersReady() const {
-    return !DrawsFromTable() || length_ == 0 || !text_table_.empty() || !narrow_table_.empty();
+    // Narrow cells first: the command line's default row has them, and DrawTexts
+    // asks the same.
+    return !narrow_table_.empty() || !DrawsFromTable() || length_ == 0 || !text_table_.empty();
   }
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
@@ -88,7 +92,22 @@ class CorpusRow {
   // pending slots. Returns the end of the last suffix.
   // Requires length() >= 1, MakeTextBuffers() since the row last changed, and
   // ValueTextListBytes(count) bytes of room at `out`.
-  char* DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out, size_t count) const;
+  // Inline for the narrow cells of a short row, as the command line's default row
+  // has, so that a tuple line's draw is made in its caller's loop.
+  [[gnu::always_inline]] char* DrawTexts(Engine* engine, internal::PendingSlots* pending,
+                                         char* out, size_t count) const {
+    if (!narrow_table_.empty()) [[likely]] {
+      const uint64_t* const cells = narrow_table_.data();
+      const uint8_t* const sizes = narrow_sizes_.data();
+      return internal::DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
+                                 reject_below_[batch_ - 1], out, count,
+                                 [cells, sizes](char* into, uint64_t slot) {
+                                   std::memcpy(into, &cells[slot], sizeof(uint64_t));
+                                   return into + sizes[slot];
+                                 });
+    }
+    return DrawWideTexts(engine, pending, out, count);
+  }
 
   // One slot from the one random value `random`, as Skew::DrawFrom.
   // Requires length() >= 1.
@@ -109,6 +128,9 @@ class CorpusRow {
   // value.
   const Run* RunAt(int64_t position) const;
 
+  // DrawTexts of a row without narrow cells.
+  char* DrawWideTexts(Engine* engine, internal::PendingSlots* pending, char* out,
+                      size_t count) const;
   // Draws `count` slots of a long row; see the definition.
   template <class Emit>
   void DrawLong(Engine* engine, size_t count, Emit emit) const;

@@ -3,6 +3,7 @@
 // random draws of chunks of texts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ struct BufferHandlerInt : BufferHandler {
   // Draws `chunksize` slot texts uniformly at random into *retval, replacing what
   // it held; a reused list keeps its room. The texts are kept as a tuple line
   // holds them, so that the line is made of the chunk's own bytes.
+  // Inline, so that a caller's loop of chunks keeps the draw in the loop.
   Error GetChunkTuppleInt(int64_t chunksize, ValueTextList* retval);
 };
 
@@ -82,3 +84,20 @@ inline constexpr std::string_view kSkewNotSetProperly = "BufferHandlerIntSkew no
 inline constexpr std::string_view kValueAlreadySet = "value already set";
 inline constexpr std::string_view kCorpusTooLarge =
     "BufferHandlerInt corpus has more slots than a row can hold";
+
+[[gnu::always_inline]] inline Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize, ValueTextList* retval) {
+  retval->Clear();
+  if (!source || corpusValue.empty() || corpusValue[0].length() == 0) return {kNotSetProperly};
+  // Neither the chunk nor the row's buffers grow once a first chunk of this width
+  // has set their size; a draw that finds no room for them leaves the source as it
+  // was.
+  const skewgen::CorpusRow& row = corpusValue[0];
+  const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
+  if (retval->capacity() < count || !row.TextBuffersReady()) [[unlikely]] {
+    if (Error error = MakeChunkBuffers(chunksize, retval)) return error;
+  }
+  if (count == 0) return {};
+  callCount += count;
+  retval->Written(row.DrawTexts(&source->engine, &source->pending, retval->data(), count), count);
+  return {};
+}

@@ -10,4 +10,9 @@
 // ".0," after it, less the last comma, in whose place the caller may write the line
 // end. The line is the list's own bytes, valid until the list next changes; a list
 // of no values makes the empty line.
-std::string_view FormatTupple(const ValueTextList& input);
+// Inline: a line is made in its caller's loop.
+inline std::string_view FormatTupple(const ValueTextList& input) {
+  // Every text brought its ".0,"; the last comma goes.
+  const std::string_view texts = input.bytes();
+  return texts.empty() ? texts : texts.substr(0, texts.size() - 1);
+}
