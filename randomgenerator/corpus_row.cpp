@@ -332,8 +332,9 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
   });
 }
 
-char* CorpusRow::DrawWideTexts(Engine* engine, internal::PendingSlots* pending, char* out,
-                               size_t count) const {
+char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out,
+                           size_t count) const {
+  if (HasNarrowCells()) return DrawNarrowTexts(engine, pending, out, count);
   if (DrawsFromTable()) {
     const ValueText* const table = text_table_.data();
     return DrawShort(

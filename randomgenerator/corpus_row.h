@@ -75,9 +75,7 @@ class CorpusRow {
 
   // Whether MakeTextBuffers has nothing left to make.
   bool TextBuffersReady() const {
-    // Narrow cells first: the command line's default row has them, and DrawTexts
-    // asks the same.
-    return !narrow_table_.empty() || !DrawsFromTable() || length_ == 0 || !text_table_.empty();
+    return !DrawsFromTable() || length_ == 0 || !text_table_.empty() || !narrow_table_.empty();
   }
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
@@ -92,21 +90,25 @@ class CorpusRow {
   // pending slots. Returns the end of the last suffix.
   // Requires length() >= 1, MakeTextBuffers() since the row last changed, and
   // ValueTextListBytes(count) bytes of room at `out`.
-  // Inline for the narrow cells of a short row, as the command line's default row
-  // has, so that a tuple line's draw is made in its caller's loop.
-  [[gnu::always_inline]] char* DrawTexts(Engine* engine, internal::PendingSlots* pending,
-                                         char* out, size_t count) const {
-    if (!narrow_table_.empty()) [[likely]] {
-      const uint64_t* const cells = narrow_table_.data();
-      const uint8_t* const sizes = narrow_sizes_.data();
-      return internal::DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
-                                 reject_below_[batch_ - 1], out, count,
-                                 [cells, sizes](char* into, uint64_t slot) {
-                                   std::memcpy(into, &cells[slot], sizeof(uint64_t));
-                                   return into + sizes[slot];
-                                 });
-    }
-    return DrawWideTexts(engine, pending, out, count);
+  char* DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out, size_t count) const;
+
+  // Whether the row keeps its texts in narrow cells (see narrow_table_), as the
+  // command line's default row does.
+  bool HasNarrowCells() const { return !narrow_table_.empty(); }
+
+  // DrawTexts of a row with narrow cells, inline, so that a caller's loop of tuple
+  // lines makes each line's draw in the loop. Requires HasNarrowCells() and the
+  // room DrawTexts requires.
+  [[gnu::always_inline]] char* DrawNarrowTexts(Engine* engine, internal::PendingSlots* pending,
+                                               char* out, size_t count) const {
+    const uint64_t* const cells = narrow_table_.data();
+    const uint8_t* const sizes = narrow_sizes_.data();
+    return internal::DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
+                               reject_below_[batch_ - 1], out, count,
+                               [cells, sizes](char* into, uint64_t slot) {
+                                 std::memcpy(into, &cells[slot], sizeof(uint64_t));
+                                 return into + sizes[slot];
+                               });
   }
 
   // One slot from the one random value `random`, as Skew::DrawFrom.
@@ -128,9 +130,6 @@ class CorpusRow {
   // value.
   const Run* RunAt(int64_t position) const;
 
-  // DrawTexts of a row without narrow cells.
-  char* DrawWideTexts(Engine* engine, internal::PendingSlots* pending, char* out,
-                      size_t count) const;
   // Draws `count` slots of a long row; see the definition.
   template <class Emit>
   void DrawLong(Engine* engine, size_t count, Emit emit) const;

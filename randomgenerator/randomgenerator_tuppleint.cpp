@@ -30,6 +30,23 @@ Error BufferHandlerInt::MakeChunkBuffers(int64_t chunksize, ValueTextList* retva
   return {};
 }
 
+Error BufferHandlerInt::GetChunkTuppleIntAnyRow(int64_t chunksize, ValueTextList* retval) {
+  retval->Clear();
+  if (!source || corpusValue.empty() || corpusValue[0].length() == 0) return {kNotSetProperly};
+  // Neither the chunk nor the row's buffers grow once a first chunk of this width
+  // has set their size; a draw that finds no room for them leaves the source as it
+  // was.
+  const skewgen::CorpusRow& row = corpusValue[0];
+  const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
+  if (retval->capacity() < count || !row.TextBuffersReady()) {
+    if (Error error = MakeChunkBuffers(chunksize, retval)) return error;
+  }
+  if (count == 0) return {};
+  callCount += count;
+  retval->Written(row.DrawTexts(&source->engine, &source->pending, retval->data(), count), count);
+  return {};
+}
+
 Error BufferHandlerIntSkew::addMultiIntSkewMap(const SkewMap& skewmap) {
   if (corpusValue.empty()) return {kSkewNotSetProperly};
   if (!corpusSkew) corpusSkew.emplace();

@@ -55,6 +55,10 @@ struct BufferHandlerInt : BufferHandler {
   // holds them, so that the line is made of the chunk's own bytes.
   // Inline, so that a caller's loop of chunks keeps the draw in the loop.
   Error GetChunkTuppleInt(int64_t chunksize, ValueTextList* retval);
+
+ private:
+  // GetChunkTuppleInt for any row.
+  Error GetChunkTuppleIntAnyRow(int64_t chunksize, ValueTextList* retval);
 };
 
 struct BufferHandlerIntSkew : BufferHandlerInt {
@@ -85,19 +89,19 @@ inline constexpr std::string_view kValueAlreadySet = "value already set";
 inline constexpr std::string_view kCorpusTooLarge =
     "BufferHandlerInt corpus has more slots than a row can hold";
 
-[[gnu::always_inline]] inline Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize, ValueTextList* retval) {
-  retval->Clear();
-  if (!source || corpusValue.empty() || corpusValue[0].length() == 0) return {kNotSetProperly};
-  // Neither the chunk nor the row's buffers grow once a first chunk of this width
-  // has set their size; a draw that finds no room for them leaves the source as it
-  // was.
-  const skewgen::CorpusRow& row = corpusValue[0];
-  const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
-  if (retval->capacity() < count || !row.TextBuffersReady()) [[unlikely]] {
-    if (Error error = MakeChunkBuffers(chunksize, retval)) return error;
+// Draws a chunk of a row with narrow cells in the caller, where all is ready for
+// it; everything else, refusals included, in GetChunkTuppleIntAnyRow. A row with
+// narrow cells has slots and the buffers its texts need.
+[[gnu::always_inline]] inline Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
+                                                                       ValueTextList* retval) {
+  if (source && !corpusValue.empty() && corpusValue[0].HasNarrowCells() && chunksize > 0 &&
+      retval->capacity() >= static_cast<uint64_t>(chunksize)) [[likely]] {
+    const auto count = static_cast<size_t>(chunksize);
+    callCount += count;
+    retval->Written(corpusValue[0].DrawNarrowTexts(&source->engine, &source->pending,
+                                                   retval->data(), count),
+                    count);
+    return {};
   }
-  if (count == 0) return {};
-  callCount += count;
-  retval->Written(row.DrawTexts(&source->engine, &source->pending, retval->data(), count), count);
-  return {};
+  return GetChunkTuppleIntAnyRow(chunksize, retval);
 }
