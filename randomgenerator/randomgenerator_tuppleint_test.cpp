@@ -246,17 +246,28 @@ TEST(ConstructorTest, RunsStartedTogetherDrawApart) {
 }
 
 // The chunks are drawn by the library's engine: with the same seed, their texts are
-// those of a sampler's values, however the chunks cut the stream.
+// those of a sampler's values, however the chunks cut the stream, on a short row
+// whose texts fit narrow cells and on one whose do not, and on long rows. A chunk
+// wider than the last goes the other way through GetChunkTuppleInt, which makes
+// room first, and the stream carries on across it.
 TEST(GetChunkTuppleIntTest, DrawsTheSamplersStream) {
-  for (const int64_t bound : {20, 3000, 1000000000}) {
-    const SkewMap skewmap = encode(22111100, bound, 20);
+  const struct {
+    int64_t bound;
+    SkewMap skewmap;
+  } cases[] = {
+      {20, encode(22111100, 20, 20)},
+      {20, {{123456789012, 0.25}}},
+      {3000, encode(22111100, 3000, 20)},
+      {1000000000, encode(22111100, 1000000000, 20)},
+  };
+  for (const auto& [bound, skewmap] : cases) {
     BufferHandlerIntSkew generator = Constructor(bound, 20, skewmap).first;
     generator.source.emplace(77);
     std::optional<skewgen::Skew> skew = skewgen::MakeSkewFromMap(skewmap, bound, 20).skew;
     ASSERT_TRUE(skew);
     skewgen::Sampler sampler(*skew, 77);
     ValueTextList chunk;
-    for (const int64_t width : {10, 3, 1, 7, 100}) {
+    for (const int64_t width : {10, 3, 1, 7, 100, 5}) {
       ASSERT_FALSE(generator.GetChunkTuppleInt(width, &chunk));
       for (const std::string_view text : Texts(chunk)) {
         ASSERT_EQ(text, std::to_string(sampler.Next())) << bound << ", width " << width;
