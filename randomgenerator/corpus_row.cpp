@@ -64,11 +64,11 @@ std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
   if (row.length_ > 0) {
     const auto slots = static_cast<uint64_t>(row.length_);
     row.batch_ = row.DrawsFromTable() ? ShortRowBatch(slots) : 1;
+    row.reject_below_ = (0 - slots) % slots;  // 2^64 mod length
     uint64_t power = 1;
-    for (size_t n = 0; n < row.batch_; ++n) {
-      power *= slots;
-      row.reject_below_[n] = (0 - power) % power;  // 2^64 mod length^(n+1)
-    }
+    for (size_t n = 0; n < row.batch_; ++n) power *= slots;
+    row.batch_power_ = power;
+    row.batch_reject_below_ = (0 - power) % power;  // 2^64 mod length^batch
   }
   const auto texts = static_cast<size_t>(std::min(bound, kBaseTexts));
   row.base_texts_.resize(texts);
@@ -279,7 +279,7 @@ template <class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLong(Engine* engine, size_t count,
                                                        Emit emit) const {
   Engine source = *engine;
-  const uint64_t reject_below = reject_below_[0];
+  const uint64_t reject_below = reject_below_;
   const uint64_t times = repeats_;
   const auto bound = static_cast<uint64_t>(bound_);
   const uint64_t run_r_limit = run_r_limit_;
@@ -317,12 +317,16 @@ template <class Emit>
 void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                            size_t count) const {
   if (DrawsFromTable()) {
+    // A fill of any length keeps the engine in registers: a local copy that no
+    // write can reach.
     const int64_t* const table = value_table_.data();
-    DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1],
-              out, count, [table](int64_t* into, uint64_t slot) {
+    Engine source = *engine;
+    DrawShort(&source, pending, static_cast<uint64_t>(length_), batch_, batch_power_,
+              batch_reject_below_, out, count, [table](int64_t* into, uint64_t slot) {
                 *into = table[slot];
                 return into + 1;
               });
+    *engine = source;
     return;
   }
   // Indexed rather than a cursor: the loop's count then serves as the index, which
@@ -337,9 +341,13 @@ char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char
   if (HasNarrowCells()) return DrawNarrowTexts(engine, pending, out, count);
   if (DrawsFromTable()) {
     const ValueText* const table = text_table_.data();
-    return DrawShort(
-        engine, pending, static_cast<uint64_t>(length_), batch_, reject_below_[batch_ - 1], out,
-        count, [table](char* into, uint64_t slot) { return CopyValueText(table[slot], into); });
+    Engine source = *engine;
+    out = DrawShort(&source, pending, static_cast<uint64_t>(length_), batch_, batch_power_,
+                    batch_reject_below_, out, count, [table](char* into, uint64_t slot) {
+                      return CopyValueText(table[slot], into);
+                    });
+    *engine = source;
+    return out;
   }
   // One width of arithmetic for the whole draw: every base value fits in 32 bits, or
   // not.
@@ -371,7 +379,7 @@ bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
   const Product product = static_cast<Product>(random) * static_cast<uint64_t>(bound_);
   const auto base = static_cast<uint64_t>(product >> 64);
   const auto r = static_cast<uint64_t>(product);
-  if (r * repeats_ < reject_below_[0]) return false;
+  if (r * repeats_ < reject_below_) return false;
   const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * repeats_) >> 64);
   const Run* run = RunAt(static_cast<int64_t>(repetition * static_cast<uint64_t>(bound_) + base));
   *value = run != nullptr ? run->value : static_cast<int64_t>(base);

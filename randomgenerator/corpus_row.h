@@ -104,7 +104,7 @@ class CorpusRow {
     const uint64_t* const cells = narrow_table_.data();
     const uint8_t* const sizes = narrow_sizes_.data();
     return internal::DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
-                               reject_below_[batch_ - 1], out, count,
+                               batch_power_, batch_reject_below_, out, count,
                                [cells, sizes](char* into, uint64_t slot) {
                                  std::memcpy(into, &cells[slot], sizeof(uint64_t));
                                  return into + sizes[slot];
@@ -149,10 +149,13 @@ class CorpusRow {
   std::vector<Run> runs_;  // sorted, disjoint
 
   // Draws turn down the lowest products, so that every slot is exactly as likely as
-  // any other: [n-1] is 2^64 mod length^n, for a batch of n slots from one random
-  // value (a long row's draws are all single, [0]).
-  std::array<uint64_t, 8> reject_below_{};
+  // any other: reject_below_ is 2^64 mod length, for a draw of one slot, and
+  // batch_reject_below_ is 2^64 mod length^batch_ = batch_power_, for a batch of
+  // batch_ slots from one random value (a long row's batches are single slots).
   size_t batch_ = 1;  // a short row's slots per random value
+  uint64_t batch_power_ = 0;
+  uint64_t batch_reject_below_ = 0;
+  uint64_t reject_below_ = 0;
   // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
   // 0 before any run, which sends a draw in 2^64 on a needless look.
   uint64_t run_r_limit_ = 0;

@@ -196,11 +196,14 @@ SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound,
                                           int64_t precision = kDefaultPrecision);
 
 namespace internal {
-// The slots of a batch drawn but not yet handed out: part of a sampler's state.
+// The batch of slots drawn from one random value but not all handed out yet: part
+// of a sampler's state. Its next slot is the high half of low x the row's length,
+// and low moves on to the low half.
 struct PendingSlots {
-  std::array<uint16_t, 8> slots{};
-  uint8_t begin = 0;
-  uint8_t end = 0;
+  uint64_t low = 0;
+  uint8_t left = 0;  // the slots of the batch still to come
+  // Keeps a sampler the size it had in version 1.0, which kept the slots here.
+  std::array<uint8_t, 15> reserved{};
 };
 }  // namespace internal
 
