@@ -314,19 +314,26 @@ template <class Emit>
   *engine = source;
 }
 
+// Apart from DrawValues, so that neither draw's loop shapes how the other keeps its
+// figures in registers.
+[[gnu::noinline]] void CorpusRow::DrawShortValues(Engine* engine, internal::PendingSlots* pending,
+                                                  int64_t* out, size_t count) const {
+  // A fill of any length keeps the engine in registers: a local copy that no write
+  // can reach.
+  const int64_t* const table = value_table_.data();
+  Engine source = *engine;
+  DrawShort(&source, pending, static_cast<uint64_t>(length_), batch_, batch_power_,
+            batch_reject_below_, out, count, [table](int64_t* into, uint64_t slot) {
+              *into = table[slot];
+              return into + 1;
+            });
+  *engine = source;
+}
+
 void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                            size_t count) const {
   if (DrawsFromTable()) {
-    // A fill of any length keeps the engine in registers: a local copy that no
-    // write can reach.
-    const int64_t* const table = value_table_.data();
-    Engine source = *engine;
-    DrawShort(&source, pending, static_cast<uint64_t>(length_), batch_, batch_power_,
-              batch_reject_below_, out, count, [table](int64_t* into, uint64_t slot) {
-                *into = table[slot];
-                return into + 1;
-              });
-    *engine = source;
+    DrawShortValues(engine, pending, out, count);
     return;
   }
   // Indexed rather than a cursor: the loop's count then serves as the index, which
