@@ -2,7 +2,6 @@
 // written over it, and exactly uniform draws of its slots, as values or as texts.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

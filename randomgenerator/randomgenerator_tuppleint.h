@@ -93,14 +93,14 @@ inline constexpr std::string_view kCorpusTooLarge =
 // it; everything else, refusals included, in GetChunkTuppleIntAnyRow. A row with
 // narrow cells has slots and the buffers its texts need.
 [[gnu::always_inline]] inline Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
-                                                                       ValueTextList* retval) {
+                                                                        ValueTextList* retval) {
   if (source && !corpusValue.empty() && corpusValue[0].HasNarrowCells() && chunksize > 0 &&
       retval->capacity() >= static_cast<uint64_t>(chunksize)) [[likely]] {
     const auto count = static_cast<size_t>(chunksize);
     callCount += count;
-    retval->Written(corpusValue[0].DrawNarrowTexts(&source->engine, &source->pending,
-                                                   retval->data(), count),
-                    count);
+    retval->Written(
+        corpusValue[0].DrawNarrowTexts(&source->engine, &source->pending, retval->data(), count),
+        count);
     return {};
   }
   return GetChunkTuppleIntAnyRow(chunksize, retval);

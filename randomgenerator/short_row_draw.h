@@ -36,8 +36,7 @@ __extension__ using DrawProduct = unsigned __int128;
 template <class Out, class Put>
 [[gnu::always_inline]] inline Out DrawShort(Engine* engine, PendingSlots* pending, uint64_t slots,
                                             size_t batch, uint64_t batch_power,
-                                            uint64_t reject_below, Out out, size_t count,
-                                            Put put) {
+                                            uint64_t reject_below, Out out, size_t count, Put put) {
   uint64_t low = pending->low;
   size_t left = pending->left;
   for (;;) {
