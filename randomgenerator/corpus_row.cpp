@@ -314,7 +314,7 @@ template <class Emit>
   *engine = source;
 }
 
-// Apart from DrawValues, so that neither draw's loop shapes how the other keeps its
+// The two fills apart, so that neither draw's loop shapes how the other keeps its
 // figures in registers.
 [[gnu::noinline]] void CorpusRow::DrawShortValues(Engine* engine, internal::PendingSlots* pending,
                                                   int64_t* out, size_t count) const {
@@ -330,17 +330,22 @@ template <class Emit>
   *engine = source;
 }
 
-void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
-                           size_t count) const {
-  if (DrawsFromTable()) {
-    DrawShortValues(engine, pending, out, count);
-    return;
-  }
+[[gnu::noinline]] void CorpusRow::DrawLongValues(Engine* engine, int64_t* out,
+                                                 size_t count) const {
   // Indexed rather than a cursor: the loop's count then serves as the index, which
   // leaves a register for the row's figures.
   DrawLong(engine, count, [out](size_t i, const Run* run, uint64_t base) {
     out[i] = run != nullptr ? run->value : static_cast<int64_t>(base);
   });
+}
+
+void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
+                           size_t count) const {
+  if (DrawsFromTable()) {
+    DrawShortValues(engine, pending, out, count);
+  } else {
+    DrawLongValues(engine, out, count);
+  }
 }
 
 char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out,

@@ -129,9 +129,10 @@ class CorpusRow {
   // value.
   const Run* RunAt(int64_t position) const;
 
-  // DrawValues of a short row.
+  // DrawValues of a short row, and of a long one.
   void DrawShortValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                        size_t count) const;
+  void DrawLongValues(Engine* engine, int64_t* out, size_t count) const;
   // Draws `count` slots of a long row; see the definition.
   template <class Emit>
   void DrawLong(Engine* engine, size_t count, Emit emit) const;
