@@ -330,8 +330,7 @@ template <class Emit>
   *engine = source;
 }
 
-[[gnu::noinline]] void CorpusRow::DrawLongValues(Engine* engine, int64_t* out,
-                                                 size_t count) const {
+[[gnu::noinline]] void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const {
   // Indexed rather than a cursor: the loop's count then serves as the index, which
   // leaves a register for the row's figures.
   DrawLong(engine, count, [out](size_t i, const Run* run, uint64_t base) {
