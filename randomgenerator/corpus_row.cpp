@@ -12,8 +12,7 @@ namespace skewgen {
 namespace {
 
 using internal::DrawShort;
-
-__extension__ using Product = unsigned __int128;
+using internal::Product;
 
 // Every row keeps the texts of base values up to this bound (24 KiB); the texts of
 // larger values are written as they are drawn.

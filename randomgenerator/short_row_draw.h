@@ -11,7 +11,8 @@
 
 namespace skewgen::internal {
 
-__extension__ using DrawProduct = unsigned __int128;
+// The 64 x 64 -> 128-bit products the draws are made of.
+__extension__ using Product = unsigned __int128;
 
 // A short row. Lemire's multiply-shift: the high half of draw x length is a slot,
 // uniform once the products whose low half falls below 2^64 mod length are drawn
@@ -44,11 +45,11 @@ template <class Out, class Put>
     if (n > 0) {
       // The loop carries the whole product, which keeps the chain of
       // multiplications in registers.
-      DrawProduct product = static_cast<DrawProduct>(low) * slots;
+      Product product = static_cast<Product>(low) * slots;
       for (size_t i = 0;;) {
         out = put(out, static_cast<uint64_t>(product >> 64));
         if (++i == n) break;
-        product = static_cast<DrawProduct>(static_cast<uint64_t>(product)) * slots;
+        product = static_cast<Product>(static_cast<uint64_t>(product)) * slots;
       }
       low = static_cast<uint64_t>(product);
       left -= n;
