@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: builds the benchmark targets in a Release build beside the given one,
-# times skewgen against the floor programs, then runs the micro-benchmarks, and last,
-# where that build makes the Python module, times its draws against numpy's.
+# times skewgen against the floor programs, then runs the micro-benchmarks, the fill
+# against its floor in repetitions of random order, and last, where that build makes
+# the Python module, times its draws against numpy's.
 #   BENCH_MIN_TIME  seconds each micro-benchmark runs at least (default 0.1)
 set -euo pipefail
 
@@ -33,8 +34,17 @@ python3 "$src/bench/measure.py" --skewgen "$bench_build/skewgen" \
   --wide-floor "$bench_build/bench/skewgen_wide_floor" \
   --compiler "$("${compiler:-c++}" --version | head -n 1)"
 
-# A short minimum time per benchmark keeps the whole of `make bench` near a minute.
-"$bench_build/bench/skewgen_micro_bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.1}"
+# A short minimum time per benchmark keeps the micro-benchmarks to about half a minute.
+micro=("$bench_build/bench/skewgen_micro_bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.1}")
+fills='BM_(Sampler|Floor)Fill/'
+"${micro[@]}" --benchmark_filter="-$fills"
+# The fill and its floor in repetitions in random order, so that the machine's drift
+# falls on both alike, summed up as the medians and their ratio.
+echo
+echo "bench: the library's fill against its floor, 7 repetitions of each in random order"
+"${micro[@]}" --benchmark_filter="$fills" --benchmark_repetitions=7 \
+  --benchmark_enable_random_interleaving=true --benchmark_format=json |
+  python3 "$src/bench/fill_table.py"
 
 if [[ $(cache SKEWGEN_PYTHON_BUILT) == ON ]]; then
   echo
