@@ -3,7 +3,6 @@
 // random draws of chunks of texts.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
