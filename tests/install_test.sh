@@ -6,6 +6,8 @@
 # build makes the Python module, the module, which draws the known answer.
 #
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
+#   Exits 0 when every check passed, 1 when any failed, and 77 (a skip, to CTest)
+#   when none failed but some could not run for want of a program (groff, zsh, fish).
 #   The environment names CMAKE, the install's library directory LIBDIR, SHARED (1
 #   when the library is a shared one) and VERSION (the project's), and for the
 #   Python module, if the build makes it, PYTHON_MODULE (its file name), PYTHON_SITE
@@ -30,6 +32,11 @@ status=0
 fail() {
   echo "FAIL: $*" >&2
   status=1
+}
+skipped=()
+skip() {
+  echo "SKIPPED: $1 is not installed: not checking $2"
+  skipped+=("$1")
 }
 
 # Runs a command with each file it writes capped at 64 KiB (bash's ulimit -f counts
@@ -112,11 +119,17 @@ if command -v groff >/dev/null; then
     fail "groff could not render the manual page"
   [[ -s $tmp/groff.log ]] && fail "groff warns about the manual page: $(cat "$tmp/groff.log")"
 else
-  echo "groff is not installed: not checking that the manual page renders"
+  skip groff "that the manual page renders"
 fi
 for name in $defined; do
   grep -qF -- ".BI \\-$name " "$manual" || fail "the manual page does not describe -$name"
 done
+# A pointer such as "(see EXIT STATUS)" names a section that the page has.
+sections=$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$manual")
+while read -r section; do
+  grep -qxF -- "$section" <<<"$sections" ||
+    fail "the manual page points to a section it does not have: $section"
+done < <(grep -o '(see [A-Z][A-Z ]*)' "$manual" | sed 's/^(see //; s/)$//' | sort -u)
 
 # What the completion offers after "skewgen <prefix>": one option per line, sorted.
 complete_words() {
@@ -181,11 +194,15 @@ for shell in zsh fish; do
     check_shell $shell ${shell}_complete
     shells+=", $shell"
   else
-    echo "$shell is not installed: not checking its completion"
+    skip $shell "its completion"
   fi
 done
 
 python_part=
 [[ -n $python_module ]] && python_part=", Python module"
-((status == 0)) && echo "installed tree in order: bin, manual page, completions for $shells, library$python_part"
-exit $status
+((status == 0)) || exit 1
+echo "installed tree in order: bin, manual page, completions for $shells, library$python_part"
+if ((${#skipped[@]})); then
+  echo "skipped for want of ${skipped[*]}"
+  exit 77
+fi
