@@ -14,6 +14,13 @@ fail() {
   echo "FAIL: $*" >&2
   status=1
 }
+# skip PROGRAM WHAT: reports a check that cannot run without PROGRAM; a test that
+# failed nothing then ends with 77, which CTest shows as a skip.
+skipped=()
+skip() {
+  echo "SKIPPED: $1 is not installed: not checking $2"
+  skipped+=("$1")
+}
 
 consumer_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/consumer" && pwd)
 # The consumer's output for the default skew, seed 42 and stream 0: the known answer.

@@ -16,6 +16,8 @@
 #   environment names CMAKE, CXX (the build's compiler), CXXFLAGS (further flags for
 #   the consumer), VERSION (the project's), LIBDIR (the install's library directory)
 #   and SHARED (1 when the library is a shared one).
+#   Exits 0 when every check passed, 1 when any failed, and 77 (a skip, to CTest)
+#   when none failed but some could not run for want of pkg-config.
 set -u
 
 if (($# != 2)); then
@@ -76,7 +78,7 @@ if command -v pkg-config >/dev/null; then
     LD_LIBRARY_PATH=$prefix/$libdir check_consumer pkg-config
   fi
 else
-  echo "pkg-config is not installed: not building the consumer with it"
+  skip pkg-config "the consumer built with it"
 fi
 
 # find_package(skewgen X) takes this version for every X of its major version up to
@@ -110,5 +112,9 @@ else
   fail "the version check does not configure:"$'\n'"$(tail -n 20 "$tmp/version.log")"
 fi
 
-((status == 0)) && echo "the installed library builds its consumers, which draw the known answer"
-exit $status
+((status == 0)) || exit 1
+echo "the installed library builds its consumers, which draw the known answer"
+if ((${#skipped[@]})); then
+  echo "skipped for want of ${skipped[*]}"
+  exit 77
+fi

@@ -13,6 +13,8 @@
 #   flags for the consumer) and VERSION (the project's), and for the Python module,
 #   if the build makes it, PYTHON_MODULE (its file name) and PYTHON (the interpreter
 #   it is built for).
+#   Exits 0 when every check passed, 1 when any failed, and 77 (a skip, to CTest)
+#   when none failed but some could not run for want of lintian or pkg-config.
 set -u
 
 if (($# != 1)); then
@@ -81,7 +83,7 @@ for deb in "${debs[@]}"; do
       fail "lintian finds errors or warnings in ${deb##*/}:"$'\n'"$(cat "$tmp/lintian.log")"
     fi
   else
-    echo "lintian is not installed: not checking ${deb##*/} with it"
+    skip lintian "${deb##*/} with it"
   fi
 
   # Every entry owned by root; directories 0755, the program 0755, other files 0644.
@@ -179,7 +181,7 @@ if command -v pkg-config >/dev/null; then
   PKG_CONFIG_PATH=$dev_root/usr/lib/$multiarch/pkgconfig PKG_CONFIG_SYSROOT_DIR=$dev_root \
     consumer_pkg_config pkg-config "$dev_root" && check_consumer pkg-config
 else
-  echo "pkg-config is not installed: not building the consumer with it"
+  skip pkg-config "the consumer built with it"
 fi
 
 # The module's package: the module alone, in Debian's directory for Python 3
@@ -209,5 +211,9 @@ if [[ -n $python_module ]]; then
   fi
 fi
 
-((status == 0)) && echo "packages in order: $(for deb in "${debs[@]}"; do echo "${deb##*/}"; done | paste -s -d ' ')"
-exit $status
+((status == 0)) || exit 1
+echo "packages in order: $(for deb in "${debs[@]}"; do echo "${deb##*/}"; done | paste -s -d ' ')"
+if ((${#skipped[@]})); then
+  echo "skipped for want of $(printf '%s\n' "${skipped[@]}" | sort -u | paste -s -d ' ')"
+  exit 77
+fi
