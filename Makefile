@@ -10,11 +10,16 @@ CMAKE_ARGS ?=
 
 all: build
 
+# A build that was configured before is configured again when CMAKE_ARGS asks, and
+# while its last configure went without a package it looks for (it lists them in
+# $(BUILD)/missing-packages), so that a package installed since is found.
+CONFIGURE_AGAIN := $(or $(CMAKE_ARGS),$(shell test -s $(BUILD)/missing-packages && echo yes))
+
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
 
 build: $(BUILD)/CMakeCache.txt
-	$(if $(CMAKE_ARGS),cmake -S . -B $(BUILD) $(CMAKE_ARGS))
+	$(if $(CONFIGURE_AGAIN),cmake -S . -B $(BUILD) $(CMAKE_ARGS))
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

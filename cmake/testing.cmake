@@ -1,7 +1,11 @@
 # GoogleTest for the tests, and what a build for another machine changes in how they
 # run. Included where the tests are defined, before them.
 if(NOT CMAKE_CROSSCOMPILING)
-  find_package(GTest REQUIRED)
+  find_package(GTest)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "GoogleTest is missing: apt-get install libgtest-dev (or configure "
+                        "with -DSKEWGEN_TESTS=OFF to build without the tests)")
+  endif()
   return()
 endif()
 
