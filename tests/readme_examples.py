@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
-"""Runs the README's marked examples exactly as written and checks what each states.
+"""Runs the marked examples of the documents exactly as written, checks what each
+states, and checks every link of the documents.
 
-Usage: readme_examples.py SKEWGEN README [BUILD_DIR]
+Usage: readme_examples.py SKEWGEN SOURCE_DIR [BUILD_DIR]
+
+The documents are SOURCE_DIR's README.md and every doc/*.md page, as found when the
+script runs. A link of theirs that is not a URL must name a file or directory of the
+source tree, relative to the page, and an anchor (#name) must name a heading or an
+<a id> of the Markdown page it points into.
 
 An example is a fenced ```sh, ```python, ```cpp or ```cmake block right after a
 comment such as
@@ -14,7 +20,9 @@ comment such as
 
 whose lines, one per line, say:
   needs PACKAGE: COMMAND   skip the example, naming the Debian PACKAGE, unless COMMAND succeeds
-  with: postgresql         run it against a throwaway PostgreSQL server (PG* variables set)
+  with: postgresql         it starts a PostgreSQL server of its own: run as root, which the
+                           server refuses, run it and its checks as the user nobody; stop
+                           a server it leaves running in its directory
   with: library            build it against the library of BUILD_DIR, installed once (its
                            development component, by the cmake that CMAKE names) into a
                            directory of this run, which CMAKE_PREFIX_PATH, PKG_CONFIG_PATH and
@@ -25,15 +33,18 @@ whose lines, one per line, say:
                            examples after it; only such an example may be C++ or CMake, and
                            it needs no check
   given: COMMAND           set-up before the block, in its directory
-  after: NAME...           run it in the directory each named example left, once that passed
+  after: NAME...           run it in the directory each named example of the same page
+                           left, once that passed
   check: COMMAND           must succeed after the block; $output names the block's output
+                           and $errors its standard error
 Commands are bash, in the example's directory, with the helpers in CHECK_HELPERS, and
-$source_dir naming the README's directory. Each example runs in a directory of its own
-with the given skewgen first on the PATH; those after the same one run in the README's
-order.
+$source_dir naming SOURCE_DIR. Each example runs in a directory of its own with the
+given skewgen first on the PATH; those after the same one run in the page's order. An
+example's name is unique within its page.
 
-Exits 0 when every example passed, 1 when any failed or the markers are malformed, and
-77 (a skip, to CTest) when none failed but some could not run for want of a package.
+Exits 0 when every example and every link passed, 1 when any failed or the markers are
+malformed, and 77 (a skip, to CTest) when none failed but some examples could not run
+for want of a package.
 """
 
 import contextlib
@@ -44,7 +55,6 @@ import re
 import resource
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -52,7 +62,7 @@ import time
 
 SKIPPED = 77
 EXAMPLE_SECONDS = 30  # a whole example: given, block and checks
-SERVER_START_SECONDS = 20
+SERVER_STOP_SECONDS = 10
 # No file that an example or the server writes grows past this, so that a program that
 # writes without end stops there: the largest an example writes, the combined data set of
 # ten million values, is about 45 MB.
@@ -118,39 +128,53 @@ def limit_file_size():
 
 class Reaper:
     """Kills the process groups of the commands still running when this script ends
-    without killing them itself, as when it is killed outright: a process of its own,
-    in a session of its own, is told of each group as it starts and ends, and kills the
-    ones left when its pipe from this script closes, as it does when this script ends."""
+    without killing them itself, as when it is killed outright, and stops the servers
+    left in the directories of the examples then running: a process of its own, in a
+    session of its own, is told of each group and each directory as it starts and ends,
+    and ends the ones left when its pipe from this script closes, as it does when this
+    script ends."""
 
     def __init__(self):
         read_end, self.pipe = os.pipe()  # neither end passes to a command
         if os.fork() == 0:
             os.close(self.pipe)
-            self.watch(read_end)
+            self.keep(read_end)
         os.close(read_end)
 
     @staticmethod
-    def watch(read_end):
+    def keep(read_end):
         try:
             os.setsid()  # out of reach of whatever ends this script's process group
             null = os.open(os.devnull, os.O_RDWR)
             for fd in (0, 1, 2):  # holding no stream of CTest's open
                 os.dup2(null, fd)
-            groups = set()
+            groups, directories = set(), set()
             with os.fdopen(read_end, "rb") as lines:
                 for line in lines:
-                    (groups.add if line[:1] == b"+" else groups.discard)(int(line[1:]))
+                    kind, item = line[:2], line[2:-1]
+                    if kind[1:] == b"g":
+                        item = int(item)
+                    kept = groups if kind[1:] == b"g" else directories
+                    (kept.add if kind[:1] == b"+" else kept.discard)(item)
             for group in groups:
                 with contextlib.suppress(OSError):
                     os.killpg(group, signal.SIGKILL)
+            for directory in directories:
+                stop_servers(os.fsdecode(directory))
         finally:
             os._exit(0)
 
     def started(self, group):
-        os.write(self.pipe, b"+%d\n" % group)
+        os.write(self.pipe, b"+g%d\n" % group)
 
     def ended(self, group):
-        os.write(self.pipe, b"-%d\n" % group)
+        os.write(self.pipe, b"-g%d\n" % group)
+
+    def watch(self, directory):
+        os.write(self.pipe, b"+d" + os.fsencode(directory) + b"\n")
+
+    def unwatch(self, directory):
+        os.write(self.pipe, b"-d" + os.fsencode(directory) + b"\n")
 
 
 REAPER = None  # made by main, before the first command
@@ -161,7 +185,8 @@ class Terminated(Exception):
 
 
 class Example:
-    def __init__(self, name, line):
+    def __init__(self, page, name, line):
+        self.page = page  # relative to the source tree, as README.md or doc/recipes.md
         self.name = name
         self.line = line  # of the marker, for messages
         self.needs = []  # (package, command)
@@ -176,7 +201,11 @@ class Example:
         self.code = ""
 
     def where(self, label=None):
-        return f"{label or self.name} (README line {self.line})"
+        return f"{label or self.name} ({self.page} line {self.line})"
+
+    def label(self):
+        """The example's name, with its page unless that is the README."""
+        return self.name if self.page == "README.md" else f"{self.page}:{self.name}"
 
 
 MARKER = re.compile(r"<!-- example ([\w-]+)\s*$")
@@ -194,7 +223,7 @@ FENCE = re.compile(r"```(sh|python|cpp|cmake)\s*$")
 RUNNABLE = ("sh", "python")
 
 
-def parse(text):
+def parse(text, page):
     lines = text.split("\n")
     examples = []
     i = 0
@@ -202,17 +231,17 @@ def parse(text):
         marker = MARKER.match(lines[i])
         if not marker:
             if lines[i].startswith("<!-- example"):
-                raise Malformed(f"README line {i + 1}: an example marker needs a name alone")
+                raise Malformed(f"{page} line {i + 1}: an example marker needs a name alone")
             i += 1
             continue
-        example = Example(marker[1], i + 1)
+        example = Example(page, marker[1], i + 1)
         i += 1
         while i < len(lines) and lines[i].strip() != "-->":
             key = lines[i].strip()
             matched = [(rx.match(key), add) for rx, add in KEYS]
             matched = [(m, add) for m, add in matched if m]
             if key and not matched:
-                raise Malformed(f"README line {i + 1}: not a line of an example marker: {key}")
+                raise Malformed(f"{page} line {i + 1}: not a line of an example marker: {key}")
             for m, add in matched:
                 add(example, m)
             i += 1
@@ -232,8 +261,6 @@ def parse(text):
         i = end + 1
 
     names = [e.name for e in examples]
-    if not examples:
-        raise Malformed("no example markers in the README")
     for e in examples:
         if names.count(e.name) > 1:
             raise Malformed(f"two examples are called {e.name}")
@@ -289,96 +316,24 @@ def tail(path, lines=15):
     return "\n".join("    " + t for t in text[-lines:])
 
 
-class Postgres:
-    """A throwaway server on a Unix socket in its own directory, for as long as the run."""
-
-    def __init__(self, root):
-        self.root = root
-        self.bindir = self.find_bindir()
-        self.psql = self.bindir and (shutil.which("psql", path=self.bindir) or "psql")
-        self.proc = None
-        self.databases = 0
-
-    @staticmethod
-    def find_bindir():
-        # Debian keeps the server's programs out of the PATH, one directory per version.
-        found = glob.glob("/usr/lib/postgresql/*/bin/initdb")
-        found.sort(key=lambda p: [int(n) for n in re.findall(r"\d+", p)])
-        initdb = found[-1] if found else shutil.which("initdb")
-        return os.path.dirname(os.path.realpath(initdb)) if initdb else None
-
-    def as_server_user(self, extra=()):
-        """The prefix that runs a command as the server's user, who may not be root."""
-        command = ["setpriv", *extra]
-        if os.geteuid() == 0:
-            command += ["--reuid", str(self.user.pw_uid), "--regid", str(self.user.pw_gid),
-                        "--clear-groups"]
-        return command
-
-    def start(self):
-        self.dir = os.path.join(self.root, "server")
-        os.mkdir(self.dir, 0o700)
-        if os.geteuid() == 0:
-            # The server refuses to run as root; it gets the unprivileged "nobody".
-            self.user = pwd.getpwnam("nobody")
-            os.chmod(self.root, 0o711)
-            os.chown(self.dir, self.user.pw_uid, self.user.pw_gid)
-        data = os.path.join(self.dir, "data")
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C"}
-        log = os.path.join(self.root, "initdb.log")
-        initdb = run(self.as_server_user() + [
-            os.path.join(self.bindir, "initdb"), "-D", data, "--auth=trust",
-            "--username=skewgen", "--encoding=UTF8", "--no-sync"],
-            self.dir, env, time.monotonic() + SERVER_START_SECONDS, log)
-        if initdb != 0:
-            raise RuntimeError(f"initdb {Runner.said(initdb)}:\n{tail(log)}")
-
-        # Found free on this machine; with no TCP listener it only names the socket.
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            self.port = str(s.getsockname()[1])
-        with open(os.path.join(self.root, "server.log"), "ab") as out:
-            # Killed with this run, should the run itself be killed before it can stop it.
-            self.proc = subprocess.Popen(
-                self.as_server_user(["--pdeathsig", "INT"]) + [
-                    os.path.join(self.bindir, "postgres"), "-D", data, "-k", self.dir,
-                    "-p", self.port, "-c", "listen_addresses=", "-c", "fsync=off"],
-                cwd=self.dir, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                preexec_fn=limit_file_size)
-        deadline = time.monotonic() + SERVER_START_SECONDS
-        while self.query("SELECT 1", "postgres") != 0:
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("the PostgreSQL server did not start:\n" +
-                                   tail(os.path.join(self.root, "server.log")))
-            time.sleep(0.1)
-
-    def query(self, sql, database):
-        return subprocess.run(
-            [self.psql, "-X", "-q", "-h", self.dir, "-p", self.port, "-U", "skewgen",
-             "-d", database, "-c", sql],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            timeout=SERVER_START_SECONDS).returncode
-
-    def new_database(self, env):
-        """A fresh database for one example: sets the PG* variables psql reads in env."""
-        if not self.proc:
-            self.start()
-        self.databases += 1
-        name = f"example{self.databases}"
-        if self.query(f"CREATE DATABASE {name}", "postgres") != 0:
-            raise RuntimeError(f"could not create the database {name}")
-        env.update(PGHOST=self.dir, PGPORT=self.port, PGUSER="skewgen", PGDATABASE=name)
-        env["PATH"] += os.pathsep + self.bindir
-
-    def stop(self):
-        if not self.proc:
-            return
-        self.proc.send_signal(signal.SIGINT)  # a fast shutdown
-        try:
-            self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+def stop_servers(directory):
+    """Stops each PostgreSQL server whose data directory lies under directory: a server
+    that an example started and left, as when it failed before stopping it. pg_ctl
+    starts a server in a session of its own, out of reach of its process group."""
+    for parent, _, files in os.walk(directory):
+        if "postmaster.pid" not in files:
+            continue
+        with contextlib.suppress(OSError, ValueError):
+            with open(os.path.join(parent, "postmaster.pid")) as f:
+                pid = int(f.readline())
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"postgres" not in f.read():
+                    continue  # not a server any more
+            os.kill(pid, signal.SIGQUIT)  # an immediate shutdown, its processes with it
+            deadline = time.monotonic() + SERVER_STOP_SECONDS
+            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+                time.sleep(0.05)
+            os.kill(pid, signal.SIGKILL)
 
 
 class Library:
@@ -414,57 +369,67 @@ class Library:
 
 
 class Runner:
-    def __init__(self, skewgen, readme, examples, root, build=None):
+    def __init__(self, skewgen, source_dir, examples, root, build=None):
         self.examples = examples
         self.root = root
-        self.postgres = Postgres(root)
-        self.library = Library(root, build) if build else None
+        self.library = Library(root, os.path.abspath(build)) if build else None
         self.failed = []
         self.skipped = []
         env = {k: v for k, v in os.environ.items() if not k.startswith(("PG", "PARALLEL"))}
-        home = os.path.join(root, "home")
-        scratch = os.path.join(root, "tmp")
-        os.mkdir(home)
-        os.mkdir(scratch)
         # The build's program first; then the system's own programs, which the recipes name
         # by their Debian packages, ahead of others the caller may have on the PATH.
         path = [os.path.dirname(os.path.abspath(skewgen)), "/usr/bin", "/bin",
                 os.environ.get("PATH", "")]
-        env.update(PATH=os.pathsep.join(path), HOME=home, TMPDIR=scratch,
-                   source_dir=os.path.dirname(os.path.abspath(readme)))
+        env.update(PATH=os.pathsep.join(path), source_dir=os.path.abspath(source_dir))
         self.env = env
+        # The PostgreSQL server refuses to run as root: run as root, the examples that
+        # start one run as the unprivileged "nobody", in directories of that user's.
+        self.server_user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
+        if self.server_user:
+            os.chmod(root, 0o711)
+
+    def followers(self, example):
+        return [f for f in self.examples if f.page == example.page and example.name in f.after]
 
     def run_all(self):
-        for example in self.examples:
+        for number, example in enumerate(self.examples):
             if example.after:
                 continue
-            workdir = os.path.join(self.root, "examples", example.name)
-            os.makedirs(workdir)
-            if self.run_one(example, workdir):
-                for follower in self.examples:
-                    if example.name in follower.after:
-                        self.run_one(follower, workdir, f"{follower.name} after {example.name}")
-            else:
-                for follower in self.examples:
-                    if example.name in follower.after:
-                        print(f"not run: {follower.name} after {example.name}")
+            workdir = os.path.join(self.root, "examples", str(number))
+            os.makedirs(os.path.join(workdir, "home"))
+            os.makedirs(os.path.join(workdir, "tmp"))
+            if example.server and self.server_user:
+                for parent, dirs, _ in os.walk(workdir):
+                    for d in [parent] + [os.path.join(parent, d) for d in dirs]:
+                        os.chown(d, self.server_user.pw_uid, self.server_user.pw_gid)
+            REAPER.watch(workdir)
+            try:
+                if self.run_one(example, workdir):
+                    for follower in self.followers(example):
+                        self.run_one(follower, workdir,
+                                     f"{follower.label()} after {example.name}")
+                else:
+                    for follower in self.followers(example):
+                        print(f"not run: {follower.label()} after {example.name}")
+            finally:
+                stop_servers(workdir)
+                REAPER.unwatch(workdir)
             shutil.rmtree(workdir)  # the shards of one example are tens of megabytes
 
     def run_one(self, example, workdir, label=None):
         """Runs one example in workdir; says whether it passed."""
-        label = label or example.name
+        label = label or example.label()
         env = dict(self.env)
+        # Each example's own home and scratch directory, for what its programs keep.
+        env.update(HOME=os.path.join(workdir, "home"), TMPDIR=os.path.join(workdir, "tmp"))
+        user = []
+        if example.server and self.server_user:
+            user = ["setpriv", "--reuid", str(self.server_user.pw_uid), "--regid",
+                    str(self.server_user.pw_gid), "--clear-groups"]
         for package, command in example.needs:
             if run(["bash", "-c", command], workdir, env,
                    time.monotonic() + EXAMPLE_SECONDS) != 0:
                 return self.skip(example, f"Debian's {package} is not installed")
-        if example.server:
-            if not self.postgres.bindir:
-                return self.skip(example, "Debian's postgresql is not installed (no initdb)")
-            try:
-                self.postgres.new_database(env)
-            except (OSError, RuntimeError, subprocess.SubprocessError) as e:
-                return self.fail(example, label, f"no server: {e}")
         if example.library:
             if not self.library:
                 return self.skip(example, "no build was given to take the library from")
@@ -479,14 +444,14 @@ class Runner:
                                  "(SKEWGEN_PYTHONPATH is not set)")
             env["PYTHONPATH"] = module_dir
 
-        logs = os.path.join(self.root, "logs", label.replace(" ", "-"))
+        logs = os.path.join(self.root, "logs", label.replace(" ", "-").replace("/", "-"))
         os.makedirs(logs)
         output = os.path.join(logs, "output")
         errors = os.path.join(logs, "errors")
-        env["output"] = output
+        env.update(output=output, errors=errors)
         deadline = time.monotonic() + EXAMPLE_SECONDS
         for command in example.given:
-            status = run(["bash", "-e", "-o", "pipefail", "-c", command], workdir, env,
+            status = run(user + ["bash", "-e", "-o", "pipefail", "-c", command], workdir, env,
                          deadline, errors)
             if status != 0:
                 return self.fail(example, label, f"given: {command}\n  {self.said(status)}",
@@ -501,7 +466,7 @@ class Runner:
             interpreter = (["bash", "-e", "-o", "pipefail"] if example.language == "sh"
                            else ["python3"])
             started = time.monotonic()
-            status = run(interpreter + [script], workdir, env, deadline, output, errors)
+            status = run(user + interpreter + [script], workdir, env, deadline, output, errors)
             if status != 0:
                 return self.fail(example, label, f"the block {self.said(status)}", errors,
                                  output)
@@ -509,7 +474,8 @@ class Runner:
 
         for number, command in enumerate(example.checks, 1):
             log = os.path.join(logs, f"check-{number}")
-            status = run(["bash", "-c", CHECK_HELPERS + command], workdir, env, deadline, log)
+            status = run(user + ["bash", "-c", CHECK_HELPERS + command], workdir, env,
+                         deadline, log)
             if status != 0:
                 return self.fail(example, label,
                                  f"check: {command}\n  {self.said(status)}", log, errors,
@@ -525,7 +491,7 @@ class Runner:
 
     def skip(self, example, why):
         print(f"SKIPPED: {example.where()}: {why}")
-        self.skipped.append(example.name)
+        self.skipped.append(example.label())
         return False
 
     def fail(self, example, label, what, *logs):
@@ -538,18 +504,109 @@ class Runner:
         return False
 
 
+# Links: [text](target) and ![alt](target), with an optional "title".
+LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
+HEADING = re.compile(r"(#{1,6})\s+(.*?)\s*#*\s*$")
+HTML_ANCHOR = re.compile(r"<a\s+(?:id|name)=\"([^\"]+)\"")
+FENCE_LINE = re.compile(r"\s*(```|~~~)")
+CODE_SPAN = re.compile(r"(`+)(?:(?!\1).)+?\1")
+
+
+def prose_lines(text):
+    """Yields (line number, line) of a Markdown page outside its fenced code blocks and
+    HTML comments, with its code spans blanked out."""
+    fenced = commented = False
+    for number, line in enumerate(text.split("\n"), 1):
+        if FENCE_LINE.match(line):
+            fenced = not fenced
+            continue
+        if fenced:
+            continue
+        if commented or line.lstrip().startswith("<!--"):
+            commented = "-->" not in line
+            continue
+        yield number, CODE_SPAN.sub(lambda m: " " * len(m[0]), line)
+
+
+def anchors(text):
+    """The anchors of a Markdown page: its headings' (as GitHub makes them, the second
+    of two alike with -1 after it) and those of its <a id> and <a name> elements."""
+    found, seen = set(), {}
+    for _, line in prose_lines(text):
+        found.update(HTML_ANCHOR.findall(line))
+        heading = HEADING.fullmatch(line)
+        if not heading:
+            continue
+        title = re.sub(r"!?\[([^\]]*)\]\([^)]*\)", r"\1", heading[2])  # a link's text
+        slug = re.sub(r"[^\w\- ]", "", title.replace("`", "").lower()).replace(" ", "-")
+        count = seen.get(slug, 0)
+        seen[slug] = count + 1
+        found.add(slug if count == 0 else f"{slug}-{count}")
+    return found
+
+
+def check_links(source_dir, pages):
+    """Checks every link of the pages that is not a URL; returns what is wrong."""
+    source_dir = os.path.realpath(source_dir)
+    texts, problems = {}, []
+
+    def text_of(path):
+        if path not in texts:
+            with open(path, encoding="utf-8") as f:
+                texts[path] = f.read()
+        return texts[path]
+
+    for page in pages:
+        path = os.path.join(source_dir, page)
+        for number, line in prose_lines(text_of(path)):
+            for target in LINK.findall(line):
+                if re.match(r"[a-z][a-z0-9+.-]*:", target, re.I):
+                    continue  # a URL, such as https: or mailto:
+                where = f"{page} line {number}: the link to {target}"
+                file, _, anchor = target.partition("#")
+                linked = os.path.realpath(os.path.join(os.path.dirname(path), file)
+                                          if file else path)  # #name: in the page itself
+                if os.path.commonpath([linked, source_dir]) != source_dir:
+                    problems.append(f"{where} leads out of the source tree")
+                elif not os.path.exists(linked):
+                    problems.append(f"{where}: no such file in the source tree")
+                elif anchor and not linked.endswith(".md"):
+                    problems.append(f"{where}: an anchor into a page that is not Markdown")
+                elif anchor and anchor not in anchors(text_of(linked)):
+                    problems.append(f"{where}: {os.path.relpath(linked, source_dir)} has no "
+                                    f"anchor #{anchor}")
+    return problems
+
+
+def pages_of(source_dir):
+    """The documents, relative to the source tree: README.md, then doc/*.md by name."""
+    doc = sorted(os.path.relpath(p, source_dir)
+                 for p in glob.glob(os.path.join(source_dir, "doc", "*.md")))
+    return ["README.md"] + doc
+
+
 def main(argv):
     if len(argv) not in (3, 4):
-        print(f"usage: {argv[0]} SKEWGEN README [BUILD_DIR]", file=sys.stderr)
+        print(f"usage: {argv[0]} SKEWGEN SOURCE_DIR [BUILD_DIR]", file=sys.stderr)
         return 2
-    skewgen, readme = argv[1:3]
+    skewgen, source_dir = argv[1:3]
     build = argv[3] if len(argv) == 4 else None
+    pages = pages_of(source_dir)
+    examples = []
     try:
-        with open(readme, encoding="utf-8") as f:
-            examples = parse(f.read())
+        for page in pages:
+            with open(os.path.join(source_dir, page), encoding="utf-8") as f:
+                examples += parse(f.read(), page)
+        if not examples:
+            raise Malformed("no example markers in any page")
+        problems = check_links(source_dir, pages)
     except (OSError, Malformed) as e:
-        print(f"{readme}: {e}", file=sys.stderr)
+        print(f"{e}", file=sys.stderr)
         return 1
+    for problem in problems:
+        print(f"FAILED: {problem}")
+    if not problems:
+        print(f"ok: the links of {', '.join(pages)}")
     if not os.access(skewgen, os.X_OK):
         print(f"no program to run at {skewgen}", file=sys.stderr)
         return 1
@@ -567,23 +624,23 @@ def main(argv):
     root = tempfile.mkdtemp(prefix="skewgen-readme.")
     runner = None
     try:
-        runner = Runner(skewgen, readme, examples, root, build)
+        runner = Runner(skewgen, source_dir, examples, root, build)
         runner.run_all()
     except Terminated as e:
         print(f"stopped by {e}", file=sys.stderr)
         return 1
     finally:
-        if runner:
-            runner.postgres.stop()
         shutil.rmtree(root, ignore_errors=True)
 
-    if runner.failed:
-        print(f"{len(runner.failed)} example(s) failed: {' '.join(runner.failed)}")
+    failed = runner.failed + [f"link: {p}" for p in problems]
+    if failed:
+        print(f"{len(runner.failed)} example(s) and {len(problems)} link(s) failed: "
+              f"{' '.join(runner.failed)}")
         return 1
     if runner.skipped:
         print(f"every example that ran passed; skipped: {' '.join(runner.skipped)}")
         return SKIPPED
-    print(f"all {len(examples)} examples passed")
+    print(f"all {len(examples)} examples of {len(pages)} pages passed")
     return 0
 
 
