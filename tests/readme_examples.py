@@ -128,11 +128,11 @@ def limit_file_size():
 
 class Reaper:
     """Kills the process groups of the commands still running when this script ends
-    without killing them itself, as when it is killed outright, and stops the servers
-    left in the directories of the examples then running: a process of its own, in a
-    session of its own, is told of each group and each directory as it starts and ends,
-    and ends the ones left when its pipe from this script closes, as it does when this
-    script ends."""
+    without killing them itself, as when it is killed outright, stops the servers left
+    in the directories of the examples then running, and removes the run's directory:
+    a process of its own, in a session of its own, is told of each group and each
+    directory as it starts and ends, and ends the ones left when its pipe from this
+    script closes, as it does when this script ends."""
 
     def __init__(self):
         read_end, self.pipe = os.pipe()  # neither end passes to a command
@@ -148,19 +148,19 @@ class Reaper:
             null = os.open(os.devnull, os.O_RDWR)
             for fd in (0, 1, 2):  # holding no stream of CTest's open
                 os.dup2(null, fd)
-            groups, directories = set(), set()
+            kept = {b"g": set(), b"d": set(), b"r": set()}
             with os.fdopen(read_end, "rb") as lines:
                 for line in lines:
-                    kind, item = line[:2], line[2:-1]
-                    if kind[1:] == b"g":
-                        item = int(item)
-                    kept = groups if kind[1:] == b"g" else directories
-                    (kept.add if kind[:1] == b"+" else kept.discard)(item)
-            for group in groups:
+                    sign, kind, item = line[:1], line[1:2], line[2:-1]
+                    item = int(item) if kind == b"g" else os.fsdecode(item)
+                    (kept[kind].add if sign == b"+" else kept[kind].discard)(item)
+            for group in kept[b"g"]:
                 with contextlib.suppress(OSError):
                     os.killpg(group, signal.SIGKILL)
-            for directory in directories:
-                stop_servers(os.fsdecode(directory))
+            for directory in kept[b"d"]:
+                stop_servers(directory)
+            for root in kept[b"r"]:
+                shutil.rmtree(root, ignore_errors=True)
         finally:
             os._exit(0)
 
@@ -171,10 +171,15 @@ class Reaper:
         os.write(self.pipe, b"-g%d\n" % group)
 
     def watch(self, directory):
+        """Stop the servers in directory, should this script end before it does."""
         os.write(self.pipe, b"+d" + os.fsencode(directory) + b"\n")
 
     def unwatch(self, directory):
         os.write(self.pipe, b"-d" + os.fsencode(directory) + b"\n")
+
+    def remove(self, root):
+        """Remove root, should this script end before it does."""
+        os.write(self.pipe, b"+r" + os.fsencode(root) + b"\n")
 
 
 REAPER = None  # made by main, before the first command
@@ -622,6 +627,7 @@ def main(argv):
 
     # CTest runs tests side by side: everything here lives in this run's own directory.
     root = tempfile.mkdtemp(prefix="skewgen-readme.")
+    REAPER.remove(root)
     runner = None
     try:
         runner = Runner(skewgen, source_dir, examples, root, build)
