@@ -192,7 +192,7 @@ def main():
 
     # The rate of a long run with the default width, from the lines case: its header
     # and a million lines of the measured average length, in the median time. A
-    # watched run sends the lines through pv, as the README's recipe does, which
+    # watched run sends the lines through pv, as doc/recipes.md's pv recipe does, which
     # costs a pipe; that rate is measured too where pv is installed.
     output_bytes = len(f"{lines * values}\n") + lines * line_bytes
     rates = [("into /dev/null", median_seconds(lines_gen))]

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times the Python module's draws against numpy's, in one run, and prints the table of
-the README's Python section.
+the speed section of doc/python.md.
 
 Usage: python_bench.py [--values N] [--rounds R]
   with the module importable (bench/run.sh puts the build's on PYTHONPATH).

@@ -114,7 +114,7 @@ function(skewgen_python_tests)
   set_tests_properties(python_module python_dask PROPERTIES
     ENVIRONMENT "PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1;SKEWGEN_REFERENCE_DRAWS=$<TARGET_FILE:skewgen_reference_draws>"
     TIMEOUT 300)
-  # The README's Python examples import the build's module.
+  # The documents' Python examples import the build's module.
   set_property(TEST readme_examples APPEND PROPERTY ENVIRONMENT
                "SKEWGEN_PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR}")
 endfunction()

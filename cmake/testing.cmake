@@ -41,7 +41,7 @@ endif()
 ]] @ONLY)
 cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
                ${CMAKE_BINARY_DIR}/emulated_e2e_tests.cmake)
-# These run the program as a command of this machine (the README's examples) or check
+# These run the program as a command of this machine (the documents' examples) or check
 # an install tree and a package made for it: not run here.
 cmake_language(DEFER CALL set_tests_properties readme_examples install_tree debian_package
                PROPERTIES DISABLED ON)

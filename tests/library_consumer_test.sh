@@ -8,7 +8,7 @@
 #
 # The known answer is what the library draws for the default skew, seed 42 and
 # stream 0; only a new major version may change it. Should the streams change on
-# purpose, regenerate it, and the copy of it in README.md, from a build in build/:
+# purpose, regenerate it, and the copy of it in doc/library.md, from a build in build/:
 #   build/skewgen_consumer > tests/consumer/expected_output
 #
 # Usage: library_consumer_test.sh BUILD_DIR REFERENCE
