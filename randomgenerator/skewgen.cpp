@@ -2,7 +2,10 @@
 // ground truth, the random engine's streams, and samplers.
 #include "skewgen/skewgen.h"
 
+#include <bit>
+#include <istream>
 #include <new>
+#include <ostream>
 
 #include "encode.h"
 #include "randomgenerator/corpus_row.h"
@@ -32,6 +35,44 @@ constexpr std::array<std::array<Polynomial, 15>, 16> kStreamJumps = {{
 #include "randomgenerator/stream_jumps.inc"
 }};
 
+// The characteristic polynomial of xoshiro256's state transition, as
+// tools/gen_stream_jumps.py finds it: x^256 plus these terms.
+constexpr Polynomial kCharacteristic = {0x9d116f2bb0f0f001, 0x0280002bcefd1a5e, 0x04b4edcf26259f85,
+                                        0x0003c03c3f3ecb19};
+
+// Returns a^2 mod the characteristic polynomial. Over GF(2) squaring spreads the
+// bits apart, bit n to bit 2n; each set bit 256 + n of the square, from the top, is
+// then cleared by adding the polynomial times x^n.
+Polynomial SquareMod(const Polynomial& a) {
+  std::array<uint64_t, 9> square{};  // one word spare for the last shift's carry
+  for (size_t n = 0; n < 256; ++n) {
+    if ((a[n / 64] >> (n % 64)) & 1) square[(2 * n) / 64] |= uint64_t{1} << ((2 * n) % 64);
+  }
+  for (size_t n = 256; n-- > 0;) {
+    const size_t top = 256 + n;
+    if (((square[top / 64] >> (top % 64)) & 1) == 0) continue;
+    square[top / 64] ^= uint64_t{1} << (top % 64);
+    const size_t words = n / 64;
+    const unsigned bits = n % 64;
+    for (size_t w = 0; w < 4; ++w) {
+      square[w + words] ^= kCharacteristic[w] << bits;
+      if (bits != 0) square[w + words + 1] ^= kCharacteristic[w] >> (64 - bits);
+    }
+  }
+  return {square[0], square[1], square[2], square[3]};
+}
+
+// Returns a x x mod the characteristic polynomial.
+Polynomial TimesXMod(const Polynomial& a) {
+  const bool overflow = (a[3] >> 63) != 0;
+  Polynomial shifted = {a[0] << 1, (a[1] << 1) | (a[0] >> 63), (a[2] << 1) | (a[1] >> 63),
+                        (a[3] << 1) | (a[2] >> 63)};
+  if (overflow) {
+    for (size_t w = 0; w < 4; ++w) shifted[w] ^= kCharacteristic[w];
+  }
+  return shifted;
+}
+
 // splitmix64: spreads a seed over the engine's state; any seed, zero included,
 // gives words that are not all zero.
 uint64_t SplitMix64(uint64_t* x) {
@@ -44,9 +85,51 @@ uint64_t SplitMix64(uint64_t* x) {
 
 // Returns the refusal of a corpus of bound x precision slots, if any.
 Error CheckCorpus(int64_t bound, int64_t precision) {
-  if (bound < 1) return {kBoundTooSmall};
-  if (precision < 10 || precision > 299) return {kPrecisionOutOfRange};
-  if (!CorpusLength(bound, precision)) return {kCorpusTooLarge};
+  if (bound < 1) return {kBoundTooSmall, ErrorCode::kBoundTooSmall};
+  if (precision < 10 || precision > 299) {
+    return {kPrecisionOutOfRange, ErrorCode::kPrecisionOutOfRange};
+  }
+  if (!CorpusLength(bound, precision)) return {kCorpusTooLarge, ErrorCode::kCorpusTooLarge};
+  return {};
+}
+
+constexpr Error kNoMemory = {kOutOfMemory, ErrorCode::kOutOfMemory};
+
+// Returns the refusal of the share of least value that is not a number from 0 to 1,
+// if any.
+Error CheckShares(const SkewMap& map) {
+  Error refusal;
+  for (const auto& [value, share] : map) {
+    if (share >= 0.0 && share <= 1.0) continue;  // NaN fails both
+    if (!refusal || value < refusal.value) {
+      refusal = {kShareOutOfRange, ErrorCode::kShareOutOfRange, value, share};
+    }
+  }
+  return refusal;
+}
+
+// Makes the skew of `map` over a corpus that CheckCorpus takes into *data. A block
+// that would run past the corpus's end ends the skew there, as the command line has
+// it, or, where `refuse_overrun`, refuses the map.
+Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse_overrun,
+               std::shared_ptr<internal::SkewData>* made) {
+  auto data = std::make_shared<internal::SkewData>(
+      internal::SkewData{*CorpusRow::Make(bound, precision), {}, 0, 0});
+  int64_t lastSkewIndex = 0;
+  for (const int64_t value : SkewApplicationOrder(map)) {
+    const double percent = map.at(value);
+    if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) {
+      if (refuse_overrun) return {kSkewDoesNotFit, ErrorCode::kSkewDoesNotFit, value, percent};
+      break;
+    }
+    data->skewed.push_back({value, percent, 0});
+  }
+  data->row.BuildSlotIndex();
+  for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
+  data->min = data->row.MinValue();
+  data->max = data->row.MaxValue();
+  if (!data->row.MakeValueBuffers()) return kNoMemory;
+  *made = std::move(data);
   return {};
 }
 
@@ -58,20 +141,61 @@ Engine::Engine(uint64_t seed, uint64_t stream) {
   JumpStreams(stream);
 }
 
+void Engine::Jump(const std::array<uint64_t, 4>& jump) {
+  // The state after n steps, summed over the polynomial's terms x^n.
+  std::array<uint64_t, 4> sum{};
+  for (size_t n = 0; n < 256; ++n) {
+    const uint64_t take = 0 - ((jump[n / 64] >> (n % 64)) & 1);
+    for (size_t w = 0; w < 4; ++w) sum[w] ^= state_[w] & take;
+    static_cast<void>((*this)());
+  }
+  state_ = sum;
+}
+
 void Engine::JumpStreams(uint64_t count) {
   for (size_t j = 0; count != 0; ++j, count >>= 4) {
     const auto digit = static_cast<size_t>(count & 15);
-    if (digit == 0) continue;
-    // The state after n steps, summed over the polynomial's terms x^n.
-    const Polynomial& jump = kStreamJumps[j][digit - 1];
-    std::array<uint64_t, 4> sum{};
-    for (size_t n = 0; n < 256; ++n) {
-      const uint64_t take = 0 - ((jump[n / 64] >> (n % 64)) & 1);
-      for (size_t w = 0; w < 4; ++w) sum[w] ^= state_[w] & take;
-      static_cast<void>((*this)());
-    }
-    state_ = sum;
+    if (digit != 0) Jump(kStreamJumps[j][digit - 1]);
   }
+}
+
+void Engine::discard(unsigned long long count) {
+  // A jump costs 256 steps and the power's making: below that, step.
+  if (count < 512) {
+    for (; count != 0; --count) static_cast<void>((*this)());
+    return;
+  }
+  // x^count mod the characteristic polynomial, from count's highest bit down.
+  Polynomial power = {1, 0, 0, 0};
+  for (int bit = 63 - std::countl_zero(count); bit >= 0; --bit) {
+    power = SquareMod(power);
+    if ((count >> bit) & 1) power = TimesXMod(power);
+  }
+  Jump(power);
+}
+
+std::ostream& operator<<(std::ostream& out, const Engine& engine) {
+  const std::ios_base::fmtflags flags = out.flags(std::ios_base::dec | std::ios_base::left);
+  const char fill = out.fill(' ');
+  out << engine.state_[0] << ' ' << engine.state_[1] << ' ' << engine.state_[2] << ' '
+      << engine.state_[3];
+  out.flags(flags);
+  out.fill(fill);
+  return out;
+}
+
+std::istream& operator>>(std::istream& in, Engine& engine) {
+  const std::ios_base::fmtflags flags = in.flags(std::ios_base::dec | std::ios_base::skipws);
+  std::array<uint64_t, 4> state{};
+  for (uint64_t& word : state) in >> word;
+  in.flags(flags);
+  if (!in) return in;
+  if (state == std::array<uint64_t, 4>{}) {
+    in.setstate(std::ios_base::failbit);
+  } else {
+    engine.state_ = state;
+  }
+  return in;
 }
 
 int64_t Skew::length() const { return data_->row.length(); }
@@ -90,35 +214,35 @@ bool Skew::DrawFrom(uint64_t random, int64_t* value) const {
   return data_->row.DrawFrom(random, value);
 }
 
+bool operator==(const Skew& a, const Skew& b) {
+  return a.data_ == b.data_ || a.data_->row.SameSlots(b.data_->row);
+}
+
 SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   try {
-    return MakeSkewFromMap(encode(skewseed, bound, static_cast<uint64_t>(precision)), bound,
-                           precision);
+    std::shared_ptr<internal::SkewData> data;
+    if (Error error = ApplyMap(encode(skewseed, bound, static_cast<uint64_t>(precision)), bound,
+                               precision, /*refuse_overrun=*/false, &data)) {
+      return {std::nullopt, error};
+    }
+    return {Skew(std::move(data)), {}};
   } catch (const std::bad_alloc&) {
-    return {std::nullopt, {kOutOfMemory}};
+    return {std::nullopt, kNoMemory};
   }
 }
 
 SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
+  if (Error error = CheckShares(map)) return {std::nullopt, error};
   try {
-    auto data = std::make_shared<internal::SkewData>(
-        internal::SkewData{*CorpusRow::Make(bound, precision), {}, 0, 0});
-    int64_t lastSkewIndex = 0;
-    for (const int64_t value : SkewApplicationOrder(map)) {
-      const double percent = map.at(value);
-      if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) break;
-      data->skewed.push_back({value, percent, 0});
+    std::shared_ptr<internal::SkewData> data;
+    if (Error error = ApplyMap(map, bound, precision, /*refuse_overrun=*/true, &data)) {
+      return {std::nullopt, error};
     }
-    data->row.BuildSlotIndex();
-    for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
-    data->min = data->row.MinValue();
-    data->max = data->row.MaxValue();
-    if (!data->row.MakeValueBuffers()) return {std::nullopt, {kOutOfMemory}};
     return {Skew(std::move(data)), {}};
   } catch (const std::bad_alloc&) {
-    return {std::nullopt, {kOutOfMemory}};
+    return {std::nullopt, kNoMemory};
   }
 }
 
