@@ -40,37 +40,38 @@ constexpr std::array<std::array<Polynomial, 15>, 16> kStreamJumps = {{
 constexpr Polynomial kCharacteristic = {0x9d116f2bb0f0f001, 0x0280002bcefd1a5e, 0x04b4edcf26259f85,
                                         0x0003c03c3f3ecb19};
 
-// Returns a^2 mod the characteristic polynomial. Over GF(2) squaring spreads the
-// bits apart, bit n to bit 2n; each set bit 256 + n of the square, from the top, is
-// then cleared by adding the polynomial times x^n.
-Polynomial SquareMod(const Polynomial& a) {
-  std::array<uint64_t, 9> square{};  // one word spare for the last shift's carry
-  for (size_t n = 0; n < 256; ++n) {
-    if ((a[n / 64] >> (n % 64)) & 1) square[(2 * n) / 64] |= uint64_t{1} << ((2 * n) % 64);
-  }
-  for (size_t n = 256; n-- > 0;) {
-    const size_t top = 256 + n;
-    if (((square[top / 64] >> (top % 64)) & 1) == 0) continue;
-    square[top / 64] ^= uint64_t{1} << (top % 64);
-    const size_t words = n / 64;
-    const unsigned bits = n % 64;
-    for (size_t w = 0; w < 4; ++w) {
-      square[w + words] ^= kCharacteristic[w] << bits;
-      if (bits != 0) square[w + words + 1] ^= kCharacteristic[w] >> (64 - bits);
-    }
-  }
-  return {square[0], square[1], square[2], square[3]};
-}
-
 // Returns a x x mod the characteristic polynomial.
-Polynomial TimesXMod(const Polynomial& a) {
-  const bool overflow = (a[3] >> 63) != 0;
+constexpr Polynomial TimesXMod(const Polynomial& a) {
   Polynomial shifted = {a[0] << 1, (a[1] << 1) | (a[0] >> 63), (a[2] << 1) | (a[1] >> 63),
                         (a[3] << 1) | (a[2] >> 63)};
-  if (overflow) {
+  if ((a[3] >> 63) != 0) {
     for (size_t w = 0; w < 4; ++w) shifted[w] ^= kCharacteristic[w];
   }
   return shifted;
+}
+
+// kSquares[n] is x^(2n) mod the characteristic polynomial. Over GF(2), squaring is
+// linear: the square of a sum of terms x^n is the sum of their squares x^(2n).
+constexpr std::array<Polynomial, 256> kSquares = [] {
+  std::array<Polynomial, 256> squares{};
+  Polynomial power = {1, 0, 0, 0};
+  for (Polynomial& square : squares) {
+    square = power;
+    power = TimesXMod(TimesXMod(power));
+  }
+  return squares;
+}();
+
+// Returns a^2 mod the characteristic polynomial.
+Polynomial SquareMod(const Polynomial& a) {
+  Polynomial sum{};
+  for (size_t w = 0; w < 4; ++w) {
+    for (uint64_t bits = a[w]; bits != 0; bits &= bits - 1) {
+      const Polynomial& square = kSquares[64 * w + static_cast<size_t>(std::countr_zero(bits))];
+      for (size_t i = 0; i < 4; ++i) sum[i] ^= square[i];
+    }
+  }
+  return sum;
 }
 
 // splitmix64: spreads a seed over the engine's state; any seed, zero included,
