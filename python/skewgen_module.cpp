@@ -142,7 +142,7 @@ PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::
   if (!items) throw py::error_already_set();
   skewgen::SkewMap map;
   for (const py::handle item : items) {
-    const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+    const auto pair = py::reinterpret_borrow<py::tuple>(item);
     const std::optional<int64_t> value = ExactInt64(pair[0]);
     if (!value) throw py::value_error("a skewed value must fit in a signed 64-bit integer");
     const double percent = PyFloat_AsDouble(pair[1].ptr());
@@ -613,7 +613,7 @@ PYBIND11_MODULE(skewgen, module) {
       .def(
           "draw",
           [](const py::handle& self, const py::handle& size) -> py::object {
-            PySampler& sampler = Initialised<PySampler>(self);
+            auto& sampler = Initialised<PySampler>(self);
             if (size.is_none()) return sampler.DrawOne();
             auto [shape, count] = Shape(size);
             return sampler.Draw(shape, count);
@@ -639,8 +639,8 @@ PYBIND11_MODULE(skewgen, module) {
           },
           py::arg("array"),
           "fill(array)\n\nWrites the stream's next array.size values into array, in place,\n"
-          "in C order: a writable, C-contiguous array of int64 of any shape. Raises\n"
-          "TypeError for any other.")
+          "in C order: a writable, aligned, C-contiguous array of int64 of any shape.\n"
+          "Raises TypeError for any other.")
       .def(
           "__reduce_ex__",
           [](const py::handle& self, const py::handle& /*protocol*/) -> py::object {

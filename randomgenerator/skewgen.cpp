@@ -170,7 +170,7 @@ void Engine::discard(unsigned long long count) {
   Polynomial power = {1, 0, 0, 0};
   for (int bit = 63 - std::countl_zero(count); bit >= 0; --bit) {
     power = SquareMod(power);
-    if ((count >> bit) & 1) power = TimesXMod(power);
+    if (((count >> bit) & 1) != 0) power = TimesXMod(power);
   }
   Jump(power);
 }

@@ -272,13 +272,15 @@ TEST(EngineTest, DiscardSeedAndStreamOperators) {
     const unsigned long long a = numbers() >> (numbers() % 64);
     const unsigned long long b =
         std::min<unsigned long long>(numbers() >> (numbers() % 64), UINT64_MAX - a);
-    Engine twice(8), once(8);
+    Engine twice(8);
+    Engine once(8);
     twice.discard(a);
     twice.discard(b);
     once.discard(a + b);
     EXPECT_EQ(twice, once) << a << " + " << b;
   }
-  Engine last(8), first(8);
+  Engine last(8);
+  Engine first(8);
   last.discard(UINT64_MAX);
   first.discard(UINT64_MAX - 1000);
   first.discard(1000);
