@@ -184,9 +184,11 @@ void CheckSignals() {
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
-// A draw in the main thread is cut into pieces of this many values, about 20 ms each
-// at the default bound, with a look for signals between them.
-constexpr size_t kPieceValues = size_t{1} << 21;
+// A draw in the main thread looks for signals about this often, taking the GIL back
+// for it, and at the clock after each piece of kPieceValues values (a millisecond or
+// less, more where its pages are new).
+constexpr std::chrono::milliseconds kSignalInterval{50};
+constexpr size_t kPieceValues = size_t{1} << 18;
 // A thread that waits for a sampler another one draws from looks for signals this often.
 constexpr std::chrono::milliseconds kLockWait{20};
 
@@ -283,12 +285,15 @@ void PySampler::Fill(std::span<int64_t> out) {
   start_ = sampler_;
   busy_.store(true, std::memory_order_release);
   for (size_t done = 0; done < out.size();) {
-    const size_t n = pieces ? std::min(kPieceValues, out.size() - done) : out.size() - done;
     {
       const py::gil_scoped_release release;
-      sampler_.Fill(out.subspan(done, n));
+      const auto until = std::chrono::steady_clock::now() + kSignalInterval;
+      do {
+        const size_t n = pieces ? std::min(kPieceValues, out.size() - done) : out.size() - done;
+        sampler_.Fill(out.subspan(done, n));
+        done += n;
+      } while (done < out.size() && std::chrono::steady_clock::now() < until);
     }
-    done += n;
     if (done < out.size() && PyErr_CheckSignals() != 0) {
       sampler_ = start_;
       busy_.store(false, std::memory_order_release);

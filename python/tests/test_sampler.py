@@ -250,20 +250,25 @@ def test_a_cycle_through_a_sampler_is_collected():
     assert gc.is_tracked(empty)
 
 
-# A draw long enough to be under way when the signal comes, at any speed: 10^8 values
-# of a long row, a second or more.
+# A draw long enough to be under way when the signal comes: 10^8 values of the longest
+# rows, 0.2 s or more; the signal comes as soon as its first values are written.
 INTERRUPTED = (
     "import os, signal, threading, time, numpy as np, skewgen\n"
-    "skew = skewgen.Skew(bound=10**6)\n"
+    "skew = skewgen.Skew(bound=10**15)\n"
     "sampler = skewgen.Sampler(skew, 4)\n"
     "out = np.full(10**8, -1, np.int64)\n"
+    "def interrupt_once_begun(delay):\n"
+    "    while out[0] == -1:\n"
+    "        time.sleep(0.0002)\n"
+    "    time.sleep(delay)\n"
+    "    os.kill(os.getpid(), signal.SIGINT)\n"
 )
 
 
 def test_ctrl_c_stops_a_long_draw_and_leaves_the_sampler_where_it_was():
     said = run_python(
         INTERRUPTED +
-        "threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+        "threading.Thread(target=interrupt_once_begun, args=(0,)).start()\n"
         "try:\n"
         "    sampler.fill(out)\n"
         "    print('not interrupted')\n"
@@ -282,9 +287,9 @@ def test_ctrl_c_stops_a_wait_for_a_sampler_another_thread_draws_from():
         INTERRUPTED +
         "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
         "thread.start()\n"
+        "threading.Thread(target=interrupt_once_begun, args=(0.02,)).start()\n"
         "while out[0] == -1:\n"
-        "    time.sleep(0.001)\n"
-        "threading.Timer(0.1, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+        "    time.sleep(0.0002)\n"
         "try:\n"
         "    sampler.draw(3)\n"
         "except KeyboardInterrupt:\n"
