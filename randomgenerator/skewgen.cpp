@@ -3,6 +3,7 @@
 #include "skewgen/skewgen.h"
 
 #include <bit>
+#include <charconv>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -176,13 +177,14 @@ void Engine::discard(unsigned long long count) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Engine& engine) {
-  const std::ios_base::fmtflags flags = out.flags(std::ios_base::dec | std::ios_base::left);
-  const char fill = out.fill(' ');
-  out << engine.state_[0] << ' ' << engine.state_[1] << ' ' << engine.state_[2] << ' '
-      << engine.state_[3];
-  out.flags(flags);
-  out.fill(fill);
-  return out;
+  // Written by hand, so that neither the stream's flags nor its locale change it.
+  std::array<char, 4 * 21> text{};
+  char* end = text.data();
+  for (const uint64_t word : engine.state_) {
+    if (end != text.data()) *end++ = ' ';
+    end = std::to_chars(end, text.data() + text.size(), word).ptr;
+  }
+  return out.write(text.data(), end - text.data());
 }
 
 std::istream& operator>>(std::istream& in, Engine& engine) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <concepts>
 #include <limits>
+#include <locale>
 #include <map>
 #include <numeric>
 #include <random>
@@ -291,9 +292,16 @@ TEST(EngineTest, DiscardSeedAndStreamOperators) {
   engine.seed(42, 7);
   EXPECT_EQ(engine, Engine(42, 7));
 
+  // The operators write decimal, ungrouped, all the same.
+  struct Grouped : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+  };
   std::stringstream saved;
-  saved << std::hex << std::showbase;  // the operators write decimal all the same
+  saved.imbue(std::locale(saved.getloc(), new Grouped));
+  saved << std::hex << std::showbase;
   saved << engine;
+  EXPECT_EQ(saved.str().find_first_not_of("0123456789 "), std::string::npos) << saved.str();
   EXPECT_EQ(saved.flags() & std::ios_base::basefield, std::ios_base::hex);
   const uint64_t next = engine();
   Engine restored(0);

@@ -125,8 +125,8 @@ class Engine {
 
   friend bool operator==(const Engine&, const Engine&) = default;
 
-  // Writes the state as four decimal words separated by spaces, in the stream's
-  // locale-free form; `>>` reads it back. A read that fails, or that finds the
+  // Writes the state as four decimal words separated by spaces, whatever the stream's
+  // flags and locale; `>>` reads it back. A read that fails, or that finds the
   // all-zero state the engine never has, sets failbit and leaves the engine as it was.
   friend SKEWGEN_EXPORT std::ostream& operator<<(std::ostream& out, const Engine& engine);
   friend SKEWGEN_EXPORT std::istream& operator>>(std::istream& in, Engine& engine);
