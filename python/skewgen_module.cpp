@@ -284,12 +284,16 @@ void PySampler::Fill(std::span<int64_t> out) {
   }
   start_ = sampler_;
   busy_.store(true, std::memory_order_release);
-  for (size_t done = 0; done < out.size();) {
+  if (!pieces) {
+    const py::gil_scoped_release release;
+    sampler_.Fill(out);
+  }
+  for (size_t done = pieces ? 0 : out.size(); done < out.size();) {
     {
       const py::gil_scoped_release release;
       const auto until = std::chrono::steady_clock::now() + kSignalInterval;
       do {
-        const size_t n = pieces ? std::min(kPieceValues, out.size() - done) : out.size() - done;
+        const size_t n = std::min(kPieceValues, out.size() - done);
         sampler_.Fill(out.subspan(done, n));
         done += n;
       } while (done < out.size() && std::chrono::steady_clock::now() < until);
