@@ -178,7 +178,7 @@ void Engine::discard(unsigned long long count) {
 
 std::ostream& operator<<(std::ostream& out, const Engine& engine) {
   // Written by hand, so that neither the stream's flags nor its locale change it.
-  std::array<char, 4 * 21> text{};
+  std::array<char, size_t{4} * 21> text{};  // four words of up to 20 digits, and spaces
   char* end = text.data();
   for (const uint64_t word : engine.state_) {
     if (end != text.data()) *end++ = ' ';
