@@ -181,4 +181,16 @@ void BM_OpenStream(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenStream)->Arg(0)->Arg(1);
 
+// discard(n): one squaring of the jump polynomial per bit of n, then one jump.
+void BM_EngineDiscard(benchmark::State& state) {
+  const auto bits = static_cast<int>(state.range(0));
+  const unsigned long long count = bits == 64 ? ~0ULL : (1ULL << bits) - 1;
+  skewgen::Engine engine(7);
+  for (auto _ : state) {
+    engine.discard(count);
+    benchmark::DoNotOptimize(engine);
+  }
+}
+BENCHMARK(BM_EngineDiscard)->Arg(10)->Arg(20)->Arg(40)->Arg(64);
+
 }  // namespace

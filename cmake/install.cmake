@@ -165,12 +165,24 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-
 if(SKEWGEN_PYTHON_BUILT)
   install(TARGETS skewgen_python LIBRARY DESTINATION ${SKEWGEN_PYTHON_INSTALL_DIR}
           COMPONENT python)
+  # Type stubs: beside the module, where editors look, and as the stub-only package
+  # skewgen-stubs, marked by py.typed, where type checkers look for an installed one.
+  function(skewgen_install_python_stubs dir component)
+    install(FILES ${PROJECT_SOURCE_DIR}/python/skewgen.pyi DESTINATION ${dir}
+            COMPONENT ${component} ${ARGN})
+    install(FILES ${PROJECT_SOURCE_DIR}/python/skewgen.pyi DESTINATION ${dir}/skewgen-stubs
+            RENAME __init__.pyi COMPONENT ${component} ${ARGN})
+    install(FILES ${PROJECT_SOURCE_DIR}/python/py.typed DESTINATION ${dir}/skewgen-stubs
+            COMPONENT ${component} ${ARGN})
+  endfunction()
+  skewgen_install_python_stubs(${SKEWGEN_PYTHON_INSTALL_DIR} python)
   # Debian's policy: an extension in /usr/lib/python3/dist-packages, its name tagged
   # with the interpreter's ABI; not executable, as Debian's tools leave a shared object.
   set(SKEWGEN_DEB_PYTHON_DIR lib/python3/dist-packages)
   install(TARGETS skewgen_python LIBRARY DESTINATION ${SKEWGEN_DEB_PYTHON_DIR}
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
           COMPONENT debian_python EXCLUDE_FROM_ALL)
+  skewgen_install_python_stubs(${SKEWGEN_DEB_PYTHON_DIR} debian_python EXCLUDE_FROM_ALL)
   install(FILES ${SKEWGEN_DEB_DIR}/changelog.gz ${SKEWGEN_DEB_DIR}/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-skewgen
           COMPONENT debian_python EXCLUDE_FROM_ALL)

@@ -65,8 +65,11 @@ if(NOT SKEWGEN_PYTHON_BUILT)
 endif()
 message(STATUS "Python module: built for ${Python3_EXECUTABLE} (${Python3_VERSION})")
 
-# The build's module sits alone in its directory, which the tests put on PYTHONPATH.
+# The build's module sits alone in its directory with its type stubs, which the
+# tests put on PYTHONPATH.
 set(SKEWGEN_PYTHON_MODULE_DIR ${CMAKE_BINARY_DIR}/python)
+configure_file(${PROJECT_SOURCE_DIR}/python/skewgen.pyi ${SKEWGEN_PYTHON_MODULE_DIR}/skewgen.pyi
+               COPYONLY)
 # NO_EXTRAS: no link-time optimisation, which the engine's objects were not built for,
 # and no strip of the build's module; the package strips its own copy.
 pybind11_add_module(skewgen_python MODULE NO_EXTRAS python/skewgen_module.cpp)

@@ -402,6 +402,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "refused with the wrong message", request.bound, request.precision);
     return 0;
   }
+  if (request.from_map) {
+    // A map's share out of 0 .. 1 is refused, naming the one of least value.
+    std::optional<int64_t> out_of_range;
+    for (const auto& [value, share] : request.map) {
+      if (!(share >= 0.0 && share <= 1.0) && (!out_of_range || value < *out_of_range)) {
+        out_of_range = value;
+      }
+    }
+    if (out_of_range) {
+      Check(result.error.code == skewgen::ErrorCode::kShareOutOfRange &&
+                refusal == skewgen::kShareOutOfRange && result.error.value == *out_of_range,
+            "a share out of range not refused", *out_of_range, result.error.value);
+      return 0;
+    }
+    if (result.error.code == skewgen::ErrorCode::kSkewDoesNotFit) {
+      const auto found = request.map.find(result.error.value);
+      Check(refusal == skewgen::kSkewDoesNotFit && found != request.map.end() &&
+                SamePercent(found->second, result.error.share),
+            "an overrun that names no entry of the map", result.error.value, 0);
+      return 0;
+    }
+  }
   if (!result.skew) {
     Check(refusal == skewgen::kOutOfMemory, "refused inputs that make a skew", request.bound,
           request.precision);

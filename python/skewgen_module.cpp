@@ -3,15 +3,21 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "skewgen/skewgen.h"
 
@@ -87,14 +93,31 @@ T& Initialised(const py::handle& self) {
   return *held.value_ptr<T>();
 }
 
+// Returns repr(share) as Python has it, one that is no number written so that it
+// evaluates back.
+std::string ShareRepr(double share) {
+  if (std::isnan(share)) return "float('nan')";
+  if (std::isinf(share)) return share > 0 ? "float('inf')" : "float('-inf')";
+  return py::repr(py::float_(share)).cast<std::string>();
+}
+
 // Returns the skew of `result`, or raises the library's refusal: MemoryError for want
-// of memory, ValueError with the library's message for anything else.
+// of memory, ValueError with the library's message for anything else, which names the
+// entry of the map it refuses.
 skewgen::Skew SkewOrRefusal(skewgen::SkewResult result) {
   if (result.error) {
-    const std::string message(result.error.message);
-    if (result.error.message == skewgen::kOutOfMemory) {
-      PyErr_SetString(PyExc_MemoryError, message.c_str());
-      throw py::error_already_set();
+    std::string message(result.error.message);
+    switch (result.error.code) {
+      case skewgen::ErrorCode::kOutOfMemory:
+        PyErr_SetString(PyExc_MemoryError, message.c_str());
+        throw py::error_already_set();
+      case skewgen::ErrorCode::kShareOutOfRange:
+      case skewgen::ErrorCode::kSkewDoesNotFit:
+        message = "value " + std::to_string(result.error.value) + ", share " +
+                  py::repr(py::float_(result.error.share)).cast<std::string>() + ": " + message;
+        break;
+      default:
+        break;
     }
     throw py::value_error(message);
   }
@@ -113,11 +136,16 @@ PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::
   if (!py::isinstance<py::dict>(shares)) {
     throw py::type_error("from_map takes a dict of values to shares, not " + TypeName(shares));
   }
+  // The items first, each key and share held: converting them runs their own code
+  // (__index__, __float__), which may change the dict.
+  const auto items = py::reinterpret_steal<py::list>(PyDict_Items(shares.ptr()));
+  if (!items) throw py::error_already_set();
   skewgen::SkewMap map;
-  for (const auto& [key, share] : shares.cast<py::dict>()) {
-    const std::optional<int64_t> value = ExactInt64(key);
+  for (const py::handle item : items) {
+    const auto pair = py::reinterpret_borrow<py::tuple>(item);
+    const std::optional<int64_t> value = ExactInt64(pair[0]);
     if (!value) throw py::value_error("a skewed value must fit in a signed 64-bit integer");
-    const double percent = PyFloat_AsDouble(share.ptr());
+    const double percent = PyFloat_AsDouble(pair[1].ptr());
     if (percent == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
     map[*value] = percent;
   }
@@ -132,46 +160,195 @@ py::dict MapAsDict(const skewgen::SkewMap& map) {
   return shares;
 }
 
+// Returns the map as a dict's repr, in ascending order of value.
+std::string MapRepr(const skewgen::SkewMap& map) {
+  std::vector<std::pair<int64_t, double>> entries(map.begin(), map.end());
+  std::sort(entries.begin(), entries.end());
+  std::string text = "{";
+  for (const auto& [value, percent] : entries) {
+    if (text.size() > 1) text += ", ";
+    text += std::to_string(value) + ": " + ShareRepr(percent);
+  }
+  return text + "}";
+}
+
+// Whether this is the thread that handles signals.
+bool InMainThread() {
+  const py::module_ threading = py::module_::import("threading");
+  const py::object main = threading.attr("main_thread")().attr("ident");
+  return main.equal(threading.attr("get_ident")());
+}
+
+// Raises what a signal handler raised (KeyboardInterrupt for Ctrl-C), if a signal came.
+void CheckSignals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// A draw in the main thread looks for signals about this often, taking the GIL back
+// for it, and at the clock after each piece of kPieceValues values (a millisecond or
+// less, more where its pages are new).
+constexpr std::chrono::milliseconds kSignalInterval{50};
+constexpr size_t kPieceValues = size_t{1} << 18;
+// A thread that waits for a sampler another one draws from looks for signals this often.
+constexpr std::chrono::milliseconds kLockWait{20};
+
 // A sampler of the library, one draw at a time: the lock keeps two threads that share
-// a sampler from drawing into its state at once, while the GIL is released.
+// a sampler from drawing into its state at once, while the GIL is released. Every
+// sampler is on one list, for the child of a fork to reset their locks.
 class PySampler {
  public:
   PySampler(py::object skew, uint64_t seed, uint64_t stream)
       : skew_(std::move(skew)),
         seed_(seed),
         stream_(stream),
-        sampler_(Initialised<PySkew>(skew_).skew, seed, stream) {}
+        sampler_(Initialised<PySkew>(skew_).skew, seed, stream),
+        start_(sampler_) {
+    next_ = first_;
+    if (next_ != nullptr) next_->previous_ = this;
+    first_ = this;
+  }
+  PySampler(const PySampler&) = delete;
+  PySampler& operator=(const PySampler&) = delete;
+  ~PySampler() {
+    (previous_ != nullptr ? previous_->next_ : first_) = next_;
+    if (next_ != nullptr) next_->previous_ = previous_;
+  }
 
   const py::object& skew() const { return skew_; }
   uint64_t seed() const { return seed_; }
   uint64_t stream() const { return stream_; }
 
-  py::array_t<int64_t> Draw(const py::handle& n) {
-    const py::int_ index = Index(n);
-    if (index < py::int_(0)) throw py::value_error("n must be at least 0");
-    const std::optional<int64_t> count = ExactInt64(index);
-    if (!count) throw py::value_error("n is too large for an array");
+  // The Python objects it holds, for the garbage collector.
+  int Traverse(visitproc visit, void* arg) {
+    Py_VISIT(skew_.ptr());
+    return 0;
+  }
+  void Clear() { skew_ = py::none(); }
+
+  // Returns one value of the stream, as numpy's int64.
+  py::object DrawOne() {
+    int64_t value = 0;
+    Fill({&value, 1});
+    return py::module_::import("numpy").attr("int64")(value);
+  }
+
+  py::array_t<int64_t> Draw(const std::vector<py::ssize_t>& shape, size_t count) {
     // numpy's own refusal, MemoryError or ValueError, where it cannot have the array.
-    py::array_t<int64_t> out(static_cast<py::ssize_t>(*count));
-    Fill({out.mutable_data(), static_cast<size_t>(*count)});
+    py::array_t<int64_t> out(shape);
+    Fill({out.mutable_data(), count});
     return out;
   }
 
   void FillBuffer(const py::handle& array);
 
- private:
-  void Fill(std::span<int64_t> out) {
-    const py::gil_scoped_release release;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    sampler_.Fill(out);
+  // In the child of a fork: the locks as new, and a draw that another thread had under
+  // way undone, so that the sampler goes on from where that draw began.
+  static void AfterFork() {
+    for (PySampler* sampler = first_; sampler != nullptr; sampler = sampler->next_) {
+      new (&sampler->mutex_) std::timed_mutex;
+      if (sampler->busy_.load(std::memory_order_acquire)) {
+        sampler->sampler_ = sampler->start_;
+        sampler->busy_.store(false, std::memory_order_relaxed);
+      }
+    }
   }
+
+ private:
+  // Draws out.size() values; called with the GIL held. A signal's exception (Ctrl-C's
+  // KeyboardInterrupt) leaves the sampler where it was before the call.
+  void Fill(std::span<int64_t> out);
 
   py::object skew_;  // the Python Skew, whose skew the sampler shares
   uint64_t seed_;
   uint64_t stream_;
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
   skewgen::Sampler sampler_;
+  // Under the lock: where the draw under way began, and whether one is.
+  skewgen::Sampler start_;
+  std::atomic<bool> busy_{false};
+
+  static inline PySampler* first_ = nullptr;  // under the GIL
+  PySampler* previous_ = nullptr;
+  PySampler* next_ = nullptr;
 };
+
+void PySampler::Fill(std::span<int64_t> out) {
+  const bool pieces = out.size() > kPieceValues && InMainThread();
+  std::unique_lock<std::timed_mutex> lock(mutex_, std::try_to_lock);
+  while (!lock.owns_lock()) {
+    {
+      const py::gil_scoped_release release;
+      if (lock.try_lock_for(kLockWait)) break;
+    }
+    CheckSignals();
+  }
+  start_ = sampler_;
+  busy_.store(true, std::memory_order_release);
+  if (!pieces) {
+    const py::gil_scoped_release release;
+    sampler_.Fill(out);
+  }
+  for (size_t done = pieces ? 0 : out.size(); done < out.size();) {
+    {
+      const py::gil_scoped_release release;
+      const auto until = std::chrono::steady_clock::now() + kSignalInterval;
+      do {
+        const size_t n = std::min(kPieceValues, out.size() - done);
+        sampler_.Fill(out.subspan(done, n));
+        done += n;
+      } while (done < out.size() && std::chrono::steady_clock::now() < until);
+    }
+    if (done < out.size() && PyErr_CheckSignals() != 0) {
+      sampler_ = start_;
+      busy_.store(false, std::memory_order_release);
+      throw py::error_already_set();
+    }
+  }
+  busy_.store(false, std::memory_order_release);
+}
+
+// Returns the sampler that `self` holds, or nullptr for one made by __new__ alone;
+// raises nothing, for the garbage collector's calls.
+PySampler* HeldSampler(PyObject* self) {
+  const py::detail::type_info* type = py::detail::get_type_info(typeid(PySampler));
+  if (type == nullptr) return nullptr;
+  auto* instance = reinterpret_cast<py::detail::instance*>(self);
+  const py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
+  if (!held || !held.holder_constructed()) return nullptr;
+  return held.value_ptr<PySampler>();
+}
+
+// Returns the shape that `size` gives, as numpy's Generator.integers takes it (an int,
+// or a sequence of ints), and the number of values it holds.
+std::pair<std::vector<py::ssize_t>, size_t> Shape(const py::handle& size) {
+  py::list dimensions;
+  if (PyIndex_Check(size.ptr()) != 0) {
+    dimensions.append(size);
+  } else if (PySequence_Check(size.ptr()) != 0 && PyUnicode_Check(size.ptr()) == 0 &&
+             PyBytes_Check(size.ptr()) == 0 && PyByteArray_Check(size.ptr()) == 0) {
+    dimensions = py::list(py::reinterpret_borrow<py::object>(size));
+  } else {
+    throw py::type_error("size must be an int or a tuple of ints, not " + TypeName(size));
+  }
+  std::vector<py::ssize_t> shape;
+  constexpr auto kMost = static_cast<size_t>(std::numeric_limits<int64_t>::max());
+  size_t count = 1;
+  bool too_large = false;
+  for (const py::handle dimension : dimensions) {
+    const py::int_ index = Index(dimension);
+    if (index < py::int_(0)) throw py::value_error("size must not be negative");
+    const std::optional<int64_t> extent = ExactInt64(index);
+    if (!extent) throw py::value_error("size is too large for an array");
+    shape.push_back(static_cast<py::ssize_t>(*extent));
+    const auto n = static_cast<size_t>(*extent);
+    if (n != 0 && count > kMost / n) too_large = true;
+    count = too_large ? kMost : count * n;
+  }
+  // An array of no values may have any other extents; numpy refuses those it cannot.
+  if (std::find(shape.begin(), shape.end(), 0) != shape.end()) return {shape, 0};
+  if (too_large) throw py::value_error("size is too large for an array");
+  return {shape, count};
+}
 
 // A buffer taken from an object, released when it goes.
 class Buffer {
@@ -179,8 +356,18 @@ class Buffer {
   explicit Buffer(const py::handle& object) : view_() {
     // Read-only and strided buffers too, so that the refusal can say what is wrong.
     if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_FULL_RO) != 0) {
-      if (PyErr_ExceptionMatches(PyExc_TypeError) == 0) throw py::error_already_set();
+      // numpy raises ValueError for the arrays it cannot show as a buffer
+      // (datetime64, timedelta64): of the wrong type as much as the others.
+      if (PyErr_ExceptionMatches(PyExc_TypeError) == 0 &&
+          PyErr_ExceptionMatches(PyExc_ValueError) == 0) {
+        throw py::error_already_set();
+      }
       PyErr_Clear();
+      const py::object dtype = py::getattr(object, "dtype", py::none());
+      if (!dtype.is_none()) {
+        throw py::type_error("fill takes an array of int64, not of " +
+                             py::str(dtype).cast<std::string>());
+      }
       throw py::type_error("fill takes a numpy array of int64, not " + TypeName(object));
     }
   }
@@ -223,6 +410,9 @@ void PySampler::FillBuffer(const py::handle& array) {
     throw py::type_error(
         "fill takes a C-contiguous array: this one is strided or in Fortran order");
   }
+  if (reinterpret_cast<uintptr_t>(view.buf) % alignof(int64_t) != 0) {
+    throw py::type_error("fill takes an aligned array: this one's items are not at multiples of 8");
+  }
   Fill({static_cast<int64_t*>(view.buf), static_cast<size_t>(view.len / view.itemsize)});
 }
 
@@ -233,8 +423,8 @@ std::string SkewRepr(const PySkew& skew) {
     return "skewgen.Skew(skewseed=" + std::to_string(*skew.skewseed) + ", bound=" + bound +
            ", precision=" + precision + ")";
   }
-  return "skewgen.Skew.from_map(" + py::repr(MapAsDict(skew.map)).cast<std::string>() +
-         ", bound=" + bound + ", precision=" + precision + ")";
+  return "skewgen.Skew.from_map(" + MapRepr(skew.map) + ", bound=" + bound +
+         ", precision=" + precision + ")";
 }
 
 }  // namespace
@@ -263,6 +453,10 @@ PYBIND11_MODULE(skewgen, module) {
       "A value the skew applied, its share as given and the slots it holds in the end.";
   module.attr("SkewedValue") = skewed_value;
 
+  // A child of os.fork() may have been made while another thread held a sampler.
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("after_in_child") = py::cpp_function([] { PySampler::AfterFork(); }));
+
   // The signatures name the library's defaults; the strings live as long as the module.
   static const std::string skew_doc =
       "Skew(skewseed=" + std::to_string(skewgen::kDefaultSkewSeed) +
@@ -275,18 +469,20 @@ PYBIND11_MODULE(skewgen, module) {
       "message for a bound below 1, a precision outside 10 .. 299 or a corpus of more\n"
       "than 2**63 - 1 slots. Immutable; pickles.";
   static const std::string from_map_doc =
-      "from_map(shares, bound, precision=" + std::to_string(skewgen::kDefaultPrecision) +
+      "from_map(shares, bound=" + std::to_string(skewgen::kDefaultBound) +
+      ", precision=" + std::to_string(skewgen::kDefaultPrecision) +
       ")\n\n"
       "The skew of a dict of values to shares of the corpus (0.0555 is 5.55 % of its\n"
       "slots), applied as the command line applies a seed's: in ascending order of\n"
-      "share, values of share NaN left out and those of share 0 too (unless a NaN or a\n"
-      "negative share comes first, after which they take one slot), ended at the first\n"
-      "value whose block would run past the corpus's end. Refuses as Skew() does.";
+      "share, values of share 0 left out. Refuses as Skew() does, and with a\n"
+      "ValueError that names the value for a share that is not a number from 0 to 1\n"
+      "and for the first value whose block would run past the corpus's end.";
   py::class_<PySkew>(module, "Skew", skew_doc.c_str())
       .def(py::init(&SkewFromSeed), py::arg("skewseed") = skewgen::kDefaultSkewSeed,
            py::arg("bound") = skewgen::kDefaultBound,
            py::arg("precision") = skewgen::kDefaultPrecision)
-      .def_static("from_map", &SkewFromMap, py::arg("shares"), py::arg("bound"),
+      .def_static("from_map", &SkewFromMap, py::arg("shares"),
+                  py::arg("bound") = skewgen::kDefaultBound,
                   py::arg("precision") = skewgen::kDefaultPrecision, from_map_doc.c_str())
       .def_property_readonly(
           "length", [](const py::handle& self) { return Initialised<PySkew>(self).skew.length(); },
@@ -335,19 +531,51 @@ PYBIND11_MODULE(skewgen, module) {
           "The values the skew applied, in the order it applied them, as SkewedValue\n"
           "(value, percent, slots) with their final slot counts.")
       .def("__repr__", [](const py::handle& self) { return SkewRepr(Initialised<PySkew>(self)); })
+      // Equal where the corpora are, however the skews were made.
+      .def(
+          "__eq__",
+          [](const py::handle& self, const py::handle& other) -> py::object {
+            if (!py::isinstance<PySkew>(other))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(Initialised<PySkew>(self).skew == Initialised<PySkew>(other).skew);
+          },
+          py::arg("other"))
+      .def("__hash__",
+           [](const py::handle& self) {
+             // What equal corpora share.
+             const skewgen::Skew& skew = Initialised<PySkew>(self).skew;
+             return py::hash(py::make_tuple(skew.bound(), skew.precision(), skew.min(), skew.max(),
+                                            skew.Slots(skew.min()), skew.Slots(skew.max())));
+           })
+      // A skew pickles as how it was made, and its subclass's attributes; under every
+      // protocol the copy is made by __new__ and then __setstate__, as protocol 2 makes
+      // it (the copy module's default, for protocols 0 and 1, would reach
+      // object.__new__, which cannot make this type).
+      .def(
+          "__reduce_ex__",
+          [](const py::handle& self, const py::handle& /*protocol*/) {
+            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                                  py::make_tuple(py::type::handle_of(self)),
+                                  self.attr("__getstate__")());
+          },
+          py::arg("protocol"))
       .def(py::pickle(
           [](const py::handle& self) {
             const PySkew& s = Initialised<PySkew>(self);
             const py::object origin =
                 s.skewseed ? py::object(py::int_(*s.skewseed)) : py::object(MapAsDict(s.map));
-            return py::make_tuple(origin, s.skew.bound(), s.skew.precision());
+            const py::object attributes = py::getattr(self, "__dict__", py::dict());
+            return py::make_tuple(origin, s.skew.bound(), s.skew.precision(), attributes);
           },
           [](const py::tuple& state) {
-            if (state.size() != 3) throw py::value_error("not the state of a skewgen.Skew");
-            if (py::isinstance<py::dict>(state[0])) {
-              return SkewFromMap(state[0], state[1], state[2]);
+            if (state.size() != 3 && state.size() != 4) {
+              throw py::value_error("not the state of a skewgen.Skew");
             }
-            return SkewFromSeed(state[0], state[1], state[2]);
+            const py::dict attributes = state.size() == 4 ? state[3].cast<py::dict>() : py::dict();
+            if (py::isinstance<py::dict>(state[0])) {
+              return std::make_pair(SkewFromMap(state[0], state[1], state[2]), attributes);
+            }
+            return std::make_pair(SkewFromSeed(state[0], state[1], state[2]), attributes);
           }));
 
   py::class_<PySampler>(
@@ -357,7 +585,26 @@ PYBIND11_MODULE(skewgen, module) {
       "other: the values are fixed by (skew, seed, stream), and are those the\n"
       "C++ library's Sampler draws. Different streams of one seed never overlap,\n"
       "so that the workers of one job can take streams 0, 1, 2, ... Draws\n"
-      "release the GIL; threads that share a sampler draw one after another.")
+      "release the GIL; threads that share a sampler draw one after another.\n"
+      "Ctrl-C stops a long draw within a fraction of a second, and leaves the\n"
+      "sampler where it was before the draw. In the child of os.fork() a draw that\n"
+      "another thread had under way is undone likewise. A sampler does not pickle:\n"
+      "make Sampler(skew, seed, stream) where it is needed.",
+      py::custom_type_setup([](PyHeapTypeObject* heap_type) {
+        // The sampler holds its Skew, which may hold it in turn (an attribute of a
+        // subclass's instance): the collector sees that reference and can clear it.
+        PyTypeObject* type = &heap_type->ht_type;
+        type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+        type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
+          Py_VISIT(Py_TYPE(self));
+          PySampler* sampler = HeldSampler(self);
+          return sampler != nullptr ? sampler->Traverse(visit, arg) : 0;
+        };
+        type->tp_clear = [](PyObject* self) {
+          if (PySampler* sampler = HeldSampler(self)) sampler->Clear();
+          return 0;
+        };
+      }))
       .def(py::init([](const py::object& skew, const py::handle& seed, const py::handle& stream) {
              if (!py::isinstance<PySkew>(skew)) {
                throw py::type_error("Sampler takes a skewgen.Skew, not " + TypeName(skew));
@@ -374,11 +621,26 @@ PYBIND11_MODULE(skewgen, module) {
           "stream", [](const py::handle& self) { return Initialised<PySampler>(self).stream(); })
       .def(
           "draw",
-          [](const py::handle& self, const py::handle& n) {
-            return Initialised<PySampler>(self).Draw(n);
+          [](const py::handle& self, const py::handle& size) -> py::object {
+            auto& sampler = Initialised<PySampler>(self);
+            if (size.is_none()) return sampler.DrawOne();
+            auto [shape, count] = Shape(size);
+            return sampler.Draw(shape, count);
           },
-          py::arg("n"),
-          "draw(n)\n\nA new numpy.ndarray of the stream's next n values, of dtype int64.")
+          py::arg("size") = py::none(),
+          "draw(size=None)\n\n"
+          "The stream's next values, as numpy's Generator.integers gives them: for a\n"
+          "size of n a new numpy.ndarray of n values of dtype int64, for a shape such\n"
+          "as (1000, 10) one of that shape holding them in C order, and for None one\n"
+          "value, a numpy.int64.")
+      // draw(n=...), as it was before it took numpy's name.
+      .def(
+          "draw",
+          [](const py::handle& self, const py::handle& n) -> py::object {
+            auto [shape, count] = Shape(n);
+            return Initialised<PySampler>(self).Draw(shape, count);
+          },
+          py::arg("n"))
       .def(
           "fill",
           [](const py::handle& self, const py::handle& array) {
@@ -386,8 +648,15 @@ PYBIND11_MODULE(skewgen, module) {
           },
           py::arg("array"),
           "fill(array)\n\nWrites the stream's next array.size values into array, in place,\n"
-          "in C order: a writable, C-contiguous array of int64 of any shape. Raises\n"
-          "TypeError for any other.")
+          "in C order: a writable, aligned, C-contiguous array of int64 of any shape.\n"
+          "Raises TypeError for any other.")
+      .def(
+          "__reduce_ex__",
+          [](const py::handle& self, const py::handle& /*protocol*/) -> py::object {
+            throw py::type_error("cannot pickle " + TypeName(self) +
+                                 ": make Sampler(skew, seed, stream) where it is needed");
+          },
+          py::arg("protocol"))
       .def("__repr__", [](const py::handle& self) {
         const PySampler& s = Initialised<PySampler>(self);
         return "skewgen.Sampler(" + SkewRepr(Initialised<PySkew>(s.skew())) +

@@ -396,6 +396,37 @@ bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
   return true;
 }
 
+bool CorpusRow::SameSlots(const CorpusRow& other) const {
+  if (length_ != other.length_ || bound_ != other.bound_) return false;
+  // Walks both rows stretch by stretch, where a stretch is part of a run of either
+  // row or of the slots between them that keep their base values.
+  const std::vector<Run>& a = runs_;
+  const std::vector<Run>& b = other.runs_;
+  size_t i = 0;
+  size_t j = 0;
+  int64_t position = 0;
+  while (i < a.size() || j < b.size()) {
+    // Where this stretch ends in each row, and the value it holds there, if one.
+    const bool in_a = i < a.size() && a[i].first <= position;
+    const bool in_b = j < b.size() && b[j].first <= position;
+    const int64_t end_a = in_a ? a[i].last : (i < a.size() ? a[i].first - 1 : length_ - 1);
+    const int64_t end_b = in_b ? b[j].last : (j < b.size() ? b[j].first - 1 : length_ - 1);
+    const int64_t end = std::min(end_a, end_b);
+    if (in_a && in_b) {
+      if (a[i].value != b[j].value) return false;
+    } else if (in_a != in_b) {
+      // One run's value against the base values p mod bound of [position, end].
+      const int64_t value = in_a ? a[i].value : b[j].value;
+      const bool same = bound_ == 1 ? value == 0 : (position == end && position % bound_ == value);
+      if (!same) return false;
+    }
+    position = end + 1;
+    if (i < a.size() && a[i].last < position) ++i;
+    if (j < b.size() && b[j].last < position) ++j;
+  }
+  return true;
+}
+
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
   // The entries by percentage, NaN first, and by key among equal percentages, so
   // that the order is the same whatever order the map holds them in.

@@ -52,6 +52,10 @@ class CorpusRow {
   // changes.
   void BuildSlotIndex();
 
+  // Whether `other` holds the same value as this row in every slot: the same length
+  // and bound, whatever runs wrote them. Takes time linear in the runs.
+  bool SameSlots(const CorpusRow& other) const;
+
   // Returns the smallest and the largest value that some slot holds. Requires
   // length() >= 1.
   int64_t MinValue() const;

@@ -2,7 +2,11 @@
 // ground truth, the random engine's streams, and samplers.
 #include "skewgen/skewgen.h"
 
+#include <bit>
+#include <charconv>
+#include <istream>
 #include <new>
+#include <ostream>
 
 #include "encode.h"
 #include "randomgenerator/corpus_row.h"
@@ -32,6 +36,45 @@ constexpr std::array<std::array<Polynomial, 15>, 16> kStreamJumps = {{
 #include "randomgenerator/stream_jumps.inc"
 }};
 
+// The characteristic polynomial of xoshiro256's state transition, as
+// tools/gen_stream_jumps.py finds it: x^256 plus these terms.
+constexpr Polynomial kCharacteristic = {0x9d116f2bb0f0f001, 0x0280002bcefd1a5e, 0x04b4edcf26259f85,
+                                        0x0003c03c3f3ecb19};
+
+// Returns a x x mod the characteristic polynomial.
+constexpr Polynomial TimesXMod(const Polynomial& a) {
+  Polynomial shifted = {a[0] << 1, (a[1] << 1) | (a[0] >> 63), (a[2] << 1) | (a[1] >> 63),
+                        (a[3] << 1) | (a[2] >> 63)};
+  if ((a[3] >> 63) != 0) {
+    for (size_t w = 0; w < 4; ++w) shifted[w] ^= kCharacteristic[w];
+  }
+  return shifted;
+}
+
+// kSquares[n] is x^(2n) mod the characteristic polynomial. Over GF(2), squaring is
+// linear: the square of a sum of terms x^n is the sum of their squares x^(2n).
+constexpr std::array<Polynomial, 256> kSquares = [] {
+  std::array<Polynomial, 256> squares{};
+  Polynomial power = {1, 0, 0, 0};
+  for (Polynomial& square : squares) {
+    square = power;
+    power = TimesXMod(TimesXMod(power));
+  }
+  return squares;
+}();
+
+// Returns a^2 mod the characteristic polynomial.
+Polynomial SquareMod(const Polynomial& a) {
+  Polynomial sum{};
+  for (size_t w = 0; w < 4; ++w) {
+    for (uint64_t bits = a[w]; bits != 0; bits &= bits - 1) {
+      const Polynomial& square = kSquares[64 * w + static_cast<size_t>(std::countr_zero(bits))];
+      for (size_t i = 0; i < 4; ++i) sum[i] ^= square[i];
+    }
+  }
+  return sum;
+}
+
 // splitmix64: spreads a seed over the engine's state; any seed, zero included,
 // gives words that are not all zero.
 uint64_t SplitMix64(uint64_t* x) {
@@ -44,9 +87,51 @@ uint64_t SplitMix64(uint64_t* x) {
 
 // Returns the refusal of a corpus of bound x precision slots, if any.
 Error CheckCorpus(int64_t bound, int64_t precision) {
-  if (bound < 1) return {kBoundTooSmall};
-  if (precision < 10 || precision > 299) return {kPrecisionOutOfRange};
-  if (!CorpusLength(bound, precision)) return {kCorpusTooLarge};
+  if (bound < 1) return {kBoundTooSmall, ErrorCode::kBoundTooSmall};
+  if (precision < 10 || precision > 299) {
+    return {kPrecisionOutOfRange, ErrorCode::kPrecisionOutOfRange};
+  }
+  if (!CorpusLength(bound, precision)) return {kCorpusTooLarge, ErrorCode::kCorpusTooLarge};
+  return {};
+}
+
+constexpr Error kNoMemory = {kOutOfMemory, ErrorCode::kOutOfMemory};
+
+// Returns the refusal of the share of least value that is not a number from 0 to 1,
+// if any.
+Error CheckShares(const SkewMap& map) {
+  Error refusal;
+  for (const auto& [value, share] : map) {
+    if (share >= 0.0 && share <= 1.0) continue;  // NaN fails both
+    if (!refusal || value < refusal.value) {
+      refusal = {kShareOutOfRange, ErrorCode::kShareOutOfRange, value, share};
+    }
+  }
+  return refusal;
+}
+
+// Makes the skew of `map` over a corpus that CheckCorpus takes into *data. A block
+// that would run past the corpus's end ends the skew there, as the command line has
+// it, or, where `refuse_overrun`, refuses the map.
+Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse_overrun,
+               std::shared_ptr<internal::SkewData>* made) {
+  auto data = std::make_shared<internal::SkewData>(
+      internal::SkewData{*CorpusRow::Make(bound, precision), {}, 0, 0});
+  int64_t lastSkewIndex = 0;
+  for (const int64_t value : SkewApplicationOrder(map)) {
+    const double percent = map.at(value);
+    if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) {
+      if (refuse_overrun) return {kSkewDoesNotFit, ErrorCode::kSkewDoesNotFit, value, percent};
+      break;
+    }
+    data->skewed.push_back({value, percent, 0});
+  }
+  data->row.BuildSlotIndex();
+  for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
+  data->min = data->row.MinValue();
+  data->max = data->row.MaxValue();
+  if (!data->row.MakeValueBuffers()) return kNoMemory;
+  *made = std::move(data);
   return {};
 }
 
@@ -58,20 +143,62 @@ Engine::Engine(uint64_t seed, uint64_t stream) {
   JumpStreams(stream);
 }
 
+void Engine::Jump(const std::array<uint64_t, 4>& jump) {
+  // The state after n steps, summed over the polynomial's terms x^n.
+  std::array<uint64_t, 4> sum{};
+  for (size_t n = 0; n < 256; ++n) {
+    const uint64_t take = 0 - ((jump[n / 64] >> (n % 64)) & 1);
+    for (size_t w = 0; w < 4; ++w) sum[w] ^= state_[w] & take;
+    static_cast<void>((*this)());
+  }
+  state_ = sum;
+}
+
 void Engine::JumpStreams(uint64_t count) {
   for (size_t j = 0; count != 0; ++j, count >>= 4) {
     const auto digit = static_cast<size_t>(count & 15);
-    if (digit == 0) continue;
-    // The state after n steps, summed over the polynomial's terms x^n.
-    const Polynomial& jump = kStreamJumps[j][digit - 1];
-    std::array<uint64_t, 4> sum{};
-    for (size_t n = 0; n < 256; ++n) {
-      const uint64_t take = 0 - ((jump[n / 64] >> (n % 64)) & 1);
-      for (size_t w = 0; w < 4; ++w) sum[w] ^= state_[w] & take;
-      static_cast<void>((*this)());
-    }
-    state_ = sum;
+    if (digit != 0) Jump(kStreamJumps[j][digit - 1]);
   }
+}
+
+void Engine::discard(unsigned long long count) {
+  // A jump costs 256 steps and the power's making: below that, step.
+  if (count < 512) {
+    for (; count != 0; --count) static_cast<void>((*this)());
+    return;
+  }
+  // x^count mod the characteristic polynomial, from count's highest bit down.
+  Polynomial power = {1, 0, 0, 0};
+  for (int bit = 63 - std::countl_zero(count); bit >= 0; --bit) {
+    power = SquareMod(power);
+    if (((count >> bit) & 1) != 0) power = TimesXMod(power);
+  }
+  Jump(power);
+}
+
+std::ostream& operator<<(std::ostream& out, const Engine& engine) {
+  // Written by hand, so that neither the stream's flags nor its locale change it.
+  std::array<char, size_t{4} * 21> text{};  // four words of up to 20 digits, and spaces
+  char* end = text.data();
+  for (const uint64_t word : engine.state_) {
+    if (end != text.data()) *end++ = ' ';
+    end = std::to_chars(end, text.data() + text.size(), word).ptr;
+  }
+  return out.write(text.data(), end - text.data());
+}
+
+std::istream& operator>>(std::istream& in, Engine& engine) {
+  const std::ios_base::fmtflags flags = in.flags(std::ios_base::dec | std::ios_base::skipws);
+  std::array<uint64_t, 4> state{};
+  for (uint64_t& word : state) in >> word;
+  in.flags(flags);
+  if (!in) return in;
+  if (state == std::array<uint64_t, 4>{}) {
+    in.setstate(std::ios_base::failbit);
+  } else {
+    engine.state_ = state;
+  }
+  return in;
 }
 
 int64_t Skew::length() const { return data_->row.length(); }
@@ -90,35 +217,35 @@ bool Skew::DrawFrom(uint64_t random, int64_t* value) const {
   return data_->row.DrawFrom(random, value);
 }
 
+bool operator==(const Skew& a, const Skew& b) {
+  return a.data_ == b.data_ || a.data_->row.SameSlots(b.data_->row);
+}
+
 SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   try {
-    return MakeSkewFromMap(encode(skewseed, bound, static_cast<uint64_t>(precision)), bound,
-                           precision);
+    std::shared_ptr<internal::SkewData> data;
+    if (Error error = ApplyMap(encode(skewseed, bound, static_cast<uint64_t>(precision)), bound,
+                               precision, /*refuse_overrun=*/false, &data)) {
+      return {std::nullopt, error};
+    }
+    return {Skew(std::move(data)), {}};
   } catch (const std::bad_alloc&) {
-    return {std::nullopt, {kOutOfMemory}};
+    return {std::nullopt, kNoMemory};
   }
 }
 
 SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
+  if (Error error = CheckShares(map)) return {std::nullopt, error};
   try {
-    auto data = std::make_shared<internal::SkewData>(
-        internal::SkewData{*CorpusRow::Make(bound, precision), {}, 0, 0});
-    int64_t lastSkewIndex = 0;
-    for (const int64_t value : SkewApplicationOrder(map)) {
-      const double percent = map.at(value);
-      if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) break;
-      data->skewed.push_back({value, percent, 0});
+    std::shared_ptr<internal::SkewData> data;
+    if (Error error = ApplyMap(map, bound, precision, /*refuse_overrun=*/true, &data)) {
+      return {std::nullopt, error};
     }
-    data->row.BuildSlotIndex();
-    for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
-    data->min = data->row.MinValue();
-    data->max = data->row.MaxValue();
-    if (!data->row.MakeValueBuffers()) return {std::nullopt, {kOutOfMemory}};
     return {Skew(std::move(data)), {}};
   } catch (const std::bad_alloc&) {
-    return {std::nullopt, {kOutOfMemory}};
+    return {std::nullopt, kNoMemory};
   }
 }
 

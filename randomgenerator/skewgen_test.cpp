@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <limits>
+#include <locale>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
 
 using skewgen::Engine;
+using skewgen::ErrorCode;
 using skewgen::MakeSkew;
 using skewgen::MakeSkewFromMap;
 using skewgen::Sampler;
@@ -30,15 +35,17 @@ TEST(MakeSkewTest, Refusals) {
     int64_t bound;
     int64_t precision;
     std::string_view refusal;  // empty: made
+    ErrorCode code = ErrorCode::kNone;
   };
   const Case cases[] = {
-      {0, 20, skewgen::kBoundTooSmall},
-      {-5, 20, skewgen::kBoundTooSmall},
-      {20, 9, skewgen::kPrecisionOutOfRange},
-      {20, 300, skewgen::kPrecisionOutOfRange},
-      {20, -20, skewgen::kPrecisionOutOfRange},
-      {461168601842738791, 20, skewgen::kCorpusTooLarge},  // one past 2^63 - 1 slots
-      {922337203685477580, 10, ""},                        // 2^63 - 8 slots
+      {0, 20, skewgen::kBoundTooSmall, ErrorCode::kBoundTooSmall},
+      {-5, 20, skewgen::kBoundTooSmall, ErrorCode::kBoundTooSmall},
+      {20, 9, skewgen::kPrecisionOutOfRange, ErrorCode::kPrecisionOutOfRange},
+      {20, 300, skewgen::kPrecisionOutOfRange, ErrorCode::kPrecisionOutOfRange},
+      {20, -20, skewgen::kPrecisionOutOfRange, ErrorCode::kPrecisionOutOfRange},
+      // One past 2^63 - 1 slots.
+      {461168601842738791, 20, skewgen::kCorpusTooLarge, ErrorCode::kCorpusTooLarge},
+      {922337203685477580, 10, ""},  // 2^63 - 8 slots
       {1, 10, ""},
       {20, 299, ""},
   };
@@ -46,9 +53,78 @@ TEST(MakeSkewTest, Refusals) {
     for (const skewgen::SkewResult& result : {MakeSkew(22111100, c.bound, c.precision),
                                               MakeSkewFromMap({{3, 0.1}}, c.bound, c.precision)}) {
       EXPECT_EQ(result.error.message, c.refusal) << c.bound << " x " << c.precision;
+      EXPECT_EQ(result.error.code, c.code) << c.bound << " x " << c.precision;
       EXPECT_EQ(result.skew.has_value(), c.refusal.empty()) << c.bound << " x " << c.precision;
     }
   }
+}
+
+// A map's share that is not a number from 0 to 1, and a block that would run past
+// the corpus's end, are refused, naming the entry; a seed's own map still ends its
+// skew at such a block (DefaultsGroundTruth).
+TEST(MakeSkewTest, MapRefusalsNameTheEntry) {
+  struct Case {
+    skewgen::SkewMap map;
+    ErrorCode code;
+    int64_t value;
+    double share;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {{{3, NAN}}, ErrorCode::kShareOutOfRange, 3, NAN},
+      {{{3, inf}}, ErrorCode::kShareOutOfRange, 3, inf},
+      {{{3, -inf}}, ErrorCode::kShareOutOfRange, 3, -inf},
+      {{{3, -0.5}}, ErrorCode::kShareOutOfRange, 3, -0.5},
+      {{{3, std::nextafter(1.0, 2.0)}}, ErrorCode::kShareOutOfRange, 3, std::nextafter(1.0, 2.0)},
+      // Of several, the one of least value, whatever the map's order.
+      {{{9, 2.0}, {4, 0.1}, {-2, NAN}, {5, -1.0}}, ErrorCode::kShareOutOfRange, -2, NAN},
+      // The second block, 10 + 0.6 x 100 slots, runs past the end.
+      {{{10, 0.6}, {11, 0.6}}, ErrorCode::kSkewDoesNotFit, 11, 0.6},
+      {{{10, 0.5}, {11, 0.5}, {12, 0.01}}, ErrorCode::kSkewDoesNotFit, 11, 0.5},
+  };
+  for (const Case& c : cases) {
+    const skewgen::SkewResult result = MakeSkewFromMap(c.map, 10, 10);
+    EXPECT_FALSE(result.skew.has_value());
+    EXPECT_EQ(result.error.code, c.code);
+    EXPECT_EQ(result.error.message, c.code == ErrorCode::kShareOutOfRange
+                                        ? skewgen::kShareOutOfRange
+                                        : skewgen::kSkewDoesNotFit);
+    EXPECT_EQ(result.error.value, c.value);
+    if (std::isnan(c.share)) {
+      EXPECT_TRUE(std::isnan(result.error.share));
+    } else {
+      EXPECT_EQ(result.error.share, c.share);
+    }
+  }
+  // The corpus's refusals come first.
+  EXPECT_EQ(MakeSkewFromMap({{3, NAN}}, 0, 10).error.code, ErrorCode::kBoundTooSmall);
+  // Shares of exactly 0 and 1 are taken.
+  EXPECT_FALSE(MakeSkewFromMap({{3, 0.0}, {4, 1.0}}, 10, 10).error);
+}
+
+// Skews are equal where their corpora are, however made.
+TEST(SkewTest, EqualWhereTheCorporaAre) {
+  const Skew defaults = Made(MakeSkew(skewgen::kDefaultSkewSeed));
+  EXPECT_EQ(defaults, Made(MakeSkewFromMap({{10, 0.0555}, {15, 0.0665}})));
+  // 0.0555 and 0.0551 of 400 slots are both 22 slots.
+  EXPECT_EQ(defaults, Made(MakeSkewFromMap({{10, 0.0551}, {15, 0.0665}})));
+  EXPECT_NE(defaults, Made(MakeSkewFromMap({{10, 0.0555}, {15, 0.07}})));
+  EXPECT_NE(defaults, Made(MakeSkewFromMap({{10, 0.0555}, {16, 0.0665}})));
+  EXPECT_NE(defaults, Made(MakeSkewFromMap({{10, 0.0555}, {15, 0.0665}}, 20, 21)));
+  EXPECT_NE(defaults, Made(MakeSkewFromMap({{10, 0.0555}, {15, 0.0665}}, 21, 20)));
+  // A block of one slot that holds its base value anyway, as slot 0 holds 0 and
+  // slot 20 (k = 20) holds 0 again; against a run of one value in a row of bound 1.
+  const Skew plain = Made(MakeSkewFromMap({}, 20, 20));
+  EXPECT_EQ(plain, Made(MakeSkewFromMap({{0, 0.0001}}, 20, 20)));
+  EXPECT_NE(plain, Made(MakeSkewFromMap({{0, 0.0025}}, 20, 20)));  // slots 0 .. 1
+  EXPECT_EQ(Made(MakeSkewFromMap({{0, 0.5}}, 1, 10)), Made(MakeSkewFromMap({}, 1, 10)));
+  EXPECT_NE(Made(MakeSkewFromMap({{1, 0.5}}, 1, 10)), Made(MakeSkewFromMap({}, 1, 10)));
+  // Runs that meet: one block over two, and a long row.
+  EXPECT_EQ(Made(MakeSkewFromMap({{7, 0.1}, {8, 0.1}}, 10, 10)),
+            Made(MakeSkewFromMap({{7, 0.1}, {8, 0.1}}, 10, 10)));
+  EXPECT_NE(Made(MakeSkewFromMap({{7, 0.1}, {8, 0.1}}, 10, 10)),
+            Made(MakeSkewFromMap({{7, 0.11}, {8, 0.09}}, 10, 10)));
+  EXPECT_EQ(Made(MakeSkew(4, 100000, 20)), Made(MakeSkew(4, 100000, 20)));
 }
 
 TEST(SkewTest, DefaultsGroundTruth) {
@@ -105,10 +181,10 @@ TEST(SkewTest, GroundTruthMatchesTheMaterialisedCorpus) {
         skews.push_back(Made(MakeSkew(seed, bound, precision)));
     }
   }
-  // Shares that overlap, values outside the bound, zero and NaN shares.
-  skews.push_back(
-      Made(MakeSkewFromMap({{-7, 0.2}, {50, 0.3}, {2, 0.0}, {3, NAN}, {4, 0.25}}, 10, 10)));
-  skews.push_back(Made(MakeSkewFromMap({{1, 0.6}, {2, 0.6}}, 10, 10)));  // the second overruns
+  // Shares that overlap, values outside the bound, a zero share, and the whole corpus.
+  skews.push_back(Made(MakeSkewFromMap({{-7, 0.2}, {50, 0.3}, {2, 0.0}, {4, 0.25}}, 10, 10)));
+  skews.push_back(Made(MakeSkewFromMap({{1, 0.5}, {2, 0.5}}, 10, 10)));
+  skews.push_back(Made(MakeSkewFromMap({{1, 1.0}}, 10, 10)));
   for (const Skew& skew : skews) {
     const std::map<int64_t, int64_t> counts = MaterialisedCounts(skew);
     int64_t total = 0;
@@ -178,6 +254,76 @@ TEST(EngineTest, StreamJumpsCompose) {
     Engine engine(5, stream);
     for (int i = 0; i < 1000; ++i) EXPECT_TRUE(seen.insert(engine()).second);
   }
+}
+
+// discard(n) is n calls, made as one jump; seed starts again; the stream operators
+// save and restore the state.
+TEST(EngineTest, DiscardSeedAndStreamOperators) {
+  for (const unsigned long long n :
+       {0ULL, 1ULL, 511ULL, 512ULL, 513ULL, 1000ULL, 65537ULL, (1ULL << 24) + 12345}) {
+    Engine stepped(3, 1);
+    for (unsigned long long i = 0; i < n; ++i) static_cast<void>(stepped());
+    Engine jumped(3, 1);
+    jumped.discard(n);
+    EXPECT_EQ(jumped, stepped) << n;
+  }
+  // Jumps compose, up to the largest count.
+  std::mt19937_64 numbers(11);
+  for (int i = 0; i < 20; ++i) {
+    const unsigned long long a = numbers() >> (numbers() % 64);
+    const unsigned long long b =
+        std::min<unsigned long long>(numbers() >> (numbers() % 64), UINT64_MAX - a);
+    Engine twice(8);
+    Engine once(8);
+    twice.discard(a);
+    twice.discard(b);
+    once.discard(a + b);
+    EXPECT_EQ(twice, once) << a << " + " << b;
+  }
+  Engine last(8);
+  Engine first(8);
+  last.discard(UINT64_MAX);
+  first.discard(UINT64_MAX - 1000);
+  first.discard(1000);
+  EXPECT_EQ(last, first);
+
+  Engine engine(1);
+  engine.discard(5);
+  engine.seed(42, 7);
+  EXPECT_EQ(engine, Engine(42, 7));
+
+  // The operators write decimal, ungrouped, all the same.
+  struct Grouped : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  std::stringstream saved;
+  saved.imbue(std::locale(saved.getloc(), new Grouped));
+  saved << std::hex << std::showbase;
+  saved << engine;
+  EXPECT_EQ(saved.str().find_first_not_of("0123456789 "), std::string::npos) << saved.str();
+  EXPECT_EQ(saved.flags() & std::ios_base::basefield, std::ios_base::hex);
+  const uint64_t next = engine();
+  Engine restored(0);
+  saved >> restored;
+  ASSERT_TRUE(saved) << saved.str();
+  EXPECT_EQ(restored(), next);
+  EXPECT_EQ(restored, engine);
+
+  // A short, malformed or all-zero state fails, and leaves the engine as it was.
+  for (const char* text : {"1 2 3", "1 2 x 4", "0 0 0 0", "", "1 2 3 18446744073709551616"}) {
+    std::istringstream in(text);
+    Engine unchanged(9);
+    in >> unchanged;
+    EXPECT_TRUE(in.fail()) << text;
+    EXPECT_EQ(unchanged, Engine(9)) << text;
+  }
+  // Seed 0's state is splitmix64's first four outputs, the first the published
+  // 0xe220a8397b1dcdaf.
+  std::ostringstream written;
+  written << Engine(0);
+  EXPECT_EQ(written.str(),
+            "16294208416658607535 7960286522194355700 487617019471545679 17909611376780542444");
 }
 
 // What a (skew, seed, stream) draws, pinned: a change here breaks the promise that

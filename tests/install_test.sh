@@ -85,7 +85,8 @@ if ((shared)); then
 else
   files+=("$libdir"/libskewgen.a)
 fi
-[[ -n $python_module ]] && files+=("$python_site/$python_module")
+[[ -n $python_module ]] && files+=("$python_site"/{"$python_module",skewgen.pyi}
+  "$python_site"/skewgen-stubs/{__init__.pyi,py.typed})
 expected=$(printf '%s\n' "${files[@]}" | sort)
 # The imported target's file for the build's configuration, whichever it is.
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' |

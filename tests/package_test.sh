@@ -184,12 +184,13 @@ else
   skip pkg-config "the consumer built with it"
 fi
 
-# The module's package: the module alone, in Debian's directory for Python 3
+# The module's package: the module and its type stubs, in Debian's directory for Python 3
 # modules, for the interpreter it was built for and numpy; it carries the engine
 # itself and loads no libskewgen.
 if [[ -n $python_module ]]; then
   site=./usr/lib/python3/dist-packages
-  expected=$(printf '%s\n' "$site/$python_module" ./usr/share/doc/python3-skewgen/changelog.gz \
+  expected=$(printf '%s\n' "$site"/{"$python_module",skewgen.pyi} \
+    "$site"/skewgen-stubs/{__init__.pyi,py.typed} ./usr/share/doc/python3-skewgen/changelog.gz \
     ./usr/share/doc/python3-skewgen/copyright | sort)
   files=$(cat "$python_deb.files")
   [[ $files == "$expected" ]] ||

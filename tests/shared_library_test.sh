@@ -50,7 +50,8 @@ others=$(grep -v '^skewgen::' "$tmp/exported"; grep '^skewgen::internal::' "$tmp
 [[ -z $others ]] || fail "the library exports more than the API:"$'\n'"$others"
 for function in Engine::Engine Engine::JumpStreams MakeSkew MakeSkewFromMap Sampler::Sampler \
   Sampler::Next Sampler::Fill Skew::length Skew::bound Skew::precision Skew::Slots \
-  Skew::Probability Skew::skewed_values Skew::min Skew::max Skew::DrawFrom; do
+  Skew::Probability Skew::skewed_values Skew::min Skew::max Skew::DrawFrom Engine::discard \
+  operator==; do
   grep -qF "skewgen::$function(" "$tmp/exported" || fail "the library does not export skewgen::$function"
 done
 

@@ -17,6 +17,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -36,9 +37,26 @@ inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 0;
 inline constexpr int kVersionPatch = 0;
 
-// A refusal, returned next to a result: one fixed message, or none for success.
+// What a refusal of this API is, for callers to compare; each has the fixed message
+// of the same name below. kNone is success.
+enum class ErrorCode : uint8_t {
+  kNone = 0,
+  kBoundTooSmall,
+  kPrecisionOutOfRange,
+  kCorpusTooLarge,
+  kOutOfMemory,
+  kShareOutOfRange,
+  kSkewDoesNotFit,
+};
+
+// A refusal, returned next to a result: its code and one fixed message, or none for
+// success. A refusal of one entry of a skew map names the entry in `value` and
+// `share`, so that a caller can say which; nothing is allocated.
 struct [[nodiscard]] Error {
   std::string_view message;  // a fixed text; empty means success
+  ErrorCode code = ErrorCode::kNone;
+  int64_t value = 0;   // the map's value, for kShareOutOfRange and kSkewDoesNotFit
+  double share = 0.0;  // and its share
 
   explicit operator bool() const { return !message.empty(); }
 };
@@ -53,6 +71,10 @@ inline constexpr std::string_view kPrecisionOutOfRange = "precision must be from
 inline constexpr std::string_view kCorpusTooLarge =
     "corpus of precision x bound slots is larger than 9223372036854775807";
 inline constexpr std::string_view kOutOfMemory = "out of memory";
+// The refusals of MakeSkewFromMap alone.
+inline constexpr std::string_view kShareOutOfRange = "a share must be a number from 0 to 1";
+inline constexpr std::string_view kSkewDoesNotFit =
+    "the skew's blocks do not all fit in the corpus";
 
 // The defaults of the command line.
 inline constexpr uint64_t kDefaultSkewSeed = 22111100;
@@ -64,12 +86,17 @@ inline constexpr int64_t kDefaultPrecision = 20;
 // before it would reach the next one's start, so the streams of one seed never
 // overlap (the period is 2^256 - 1, and there are at most 2^64 streams). Opening a
 // stream costs one jump per non-zero hexadecimal digit of its number, a microsecond
-// or two each. Satisfies std::uniform_random_bit_generator over all 64 bits.
+// or two each. Satisfies std::uniform_random_bit_generator over all 64 bits, and
+// can be saved and restored as the standard library's engines can: seed, discard,
+// ==, and the stream operators << and >> of its state.
 class Engine {
  public:
   using result_type = uint64_t;
 
   SKEWGEN_EXPORT explicit Engine(uint64_t seed, uint64_t stream = 0);
+
+  // Starts again as Engine(seed, stream) does.
+  void seed(uint64_t seed, uint64_t stream = 0) { *this = Engine(seed, stream); }
 
   static constexpr result_type min() { return 0; }
   static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
@@ -90,10 +117,26 @@ class Engine {
   // the start of the stream `count` further on.
   SKEWGEN_EXPORT void JumpStreams(uint64_t count);
 
+  // Moves the engine on by `count` values, as that many calls would, in time that
+  // grows with log count: by a jump polynomial, x^count mod the characteristic
+  // polynomial, once count is more than a few hundred: from 2.5 us for 2^10 to
+  // 12 us for 2^64 - 1 (make bench, BM_EngineDiscard).
+  SKEWGEN_EXPORT void discard(unsigned long long count);
+
   friend bool operator==(const Engine&, const Engine&) = default;
+
+  // Writes the state as four decimal words separated by spaces, whatever the stream's
+  // flags and locale; `>>` reads it back. A read that fails, or that finds the
+  // all-zero state the engine never has, sets failbit and leaves the engine as it was.
+  friend SKEWGEN_EXPORT std::ostream& operator<<(std::ostream& out, const Engine& engine);
+  friend SKEWGEN_EXPORT std::istream& operator>>(std::istream& in, Engine& engine);
 
  private:
   static constexpr uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+  // Moves the state on by the steps of a jump polynomial: x^n mod the characteristic
+  // polynomial of the state transition moves it on by n.
+  void Jump(const std::array<uint64_t, 4>& jump);
 
   std::array<uint64_t, 4> state_;
 };
@@ -150,8 +193,14 @@ class SKEWGEN_EXPORT Skew {
   // likely as every other; then draw again. Each call uses one random value.
   bool DrawFrom(uint64_t random, int64_t* value) const;
 
+  // Two skews are equal where their corpora are: the same bound and precision and
+  // the same value in every slot, however they were made. Takes time that grows with
+  // the number of values skewed, not with the corpus's length.
+  friend SKEWGEN_EXPORT bool operator==(const Skew& a, const Skew& b);
+
  private:
   friend class Sampler;
+  friend SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision);
   friend SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision);
 
   explicit Skew(std::shared_ptr<const internal::SkewData> data) : data_(std::move(data)) {}
@@ -186,13 +235,14 @@ SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBo
 
 // Returns the skew of `map` over a corpus of bound x precision slots, applied as the
 // command line applies a seed's map: in ascending order of share, values of equal
-// share in ascending order of value; values of share NaN left out and those of share
-// 0 too (unless the map also holds a NaN or a negative share, after which they take
-// one slot); the skew ended at the first value whose block would run past the
-// corpus's end. A value outside 0 .. bound - 1, negative ones included, is drawn
-// like any other. Refuses as MakeSkew does. Takes time about n log n in the map's
-// size n.
-SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound,
+// share in ascending order of value, values of share 0 left out. A value outside
+// 0 .. bound - 1, negative ones included, is drawn like any other. Refuses as
+// MakeSkew does, and besides, naming the entry in the error's value and share:
+//   kShareOutOfRange  a share that is not a number from 0 to 1 (NaN, infinite,
+//                     negative or above 1; of several, the one of least value);
+//   kSkewDoesNotFit   the first value whose block would run past the corpus's end.
+// Takes time about n log n in the map's size n.
+SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound = kDefaultBound,
                                           int64_t precision = kDefaultPrecision);
 
 namespace internal {

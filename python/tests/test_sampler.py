@@ -2,9 +2,13 @@
 distribution; the arrays and numbers turned down; threads; and memory."""
 
 import array
+import copy
+import gc
 import math
+import pickle
 import sys
 import threading
+import weakref
 
 import numpy as np
 import pytest
@@ -97,6 +101,10 @@ def test_chi_square_against_the_exact_probabilities(bound):
     (10**12, MemoryError),  # 7.3 TiB, past the child's limit whatever the machine
     (2.0, TypeError),
     ("3", TypeError),
+    ((2, -1), ValueError),
+    ((2**32, 2**32), ValueError),  # 2^64 values
+    ([3, 2.0], TypeError),
+    ({3: 1}, TypeError),
 ])
 def test_draw_of_a_number_turned_down(n, error):
     # In a child bounded in memory, should an allocation of 10^12 values succeed.
@@ -114,6 +122,29 @@ def test_draw_of_a_number_turned_down(n, error):
     assert first.split()[0] == error.__name__, said
     # Nothing was drawn: the stream goes on from its start.
     assert after.split() == [str(v) for v in skewgen.Sampler(skewgen.Skew(), 1).draw(3)]
+
+
+@pytest.mark.parametrize("size, shape", [
+    (5, (5,)),
+    (np.int64(4), (4,)),
+    ((5,), (5,)),
+    ((2, 3), (2, 3)),
+    ([2, np.int8(3), 4], (2, 3, 4)),
+    ((), ()),
+    ((0, 4), (0, 4)),
+    ((2**40, 0), (2**40, 0)),
+])
+def test_draw_takes_a_size_as_numpy_does(size, shape):
+    count = math.prod(shape)
+    stream = skewgen.Sampler(skewgen.Skew(bound=1000), 8).draw(count + 1)
+    for call in ("draw(size)", "draw(size=size)", "draw(n=size)"):
+        sampler = skewgen.Sampler(skewgen.Skew(bound=1000), 8)
+        drawn = eval("sampler." + call, {"sampler": sampler, "size": size})
+        assert (drawn.dtype, drawn.shape, drawn.flags.c_contiguous) == (np.int64, shape, True)
+        assert np.array_equal(drawn.reshape(-1), stream[:count]), call
+        # The stream goes on after the values drawn; draw() is one value, as numpy's.
+        one = sampler.draw()
+        assert type(one) is np.int64 and one == stream[count]
 
 
 def read_only():
@@ -136,8 +167,12 @@ def read_only():
     lambda: [0] * 8,
     lambda: bytearray(64),
     lambda: None,
+    lambda: np.frombuffer(bytearray(89), np.int64, offset=1, count=11),
+    lambda: np.zeros(4, "M8[s]"),
+    lambda: np.zeros(4, "m8[ns]"),
 ], ids=["float64", "int32", "uint64", "big-endian", "strided", "Fortran", "transposed",
-        "read-only", "broadcast", "read-only-buffer", "list", "bytes", "None"])
+        "read-only", "broadcast", "read-only-buffer", "list", "bytes", "None", "unaligned",
+        "datetime64", "timedelta64"])
 def test_fill_of_an_array_turned_down(make):
     target = make()
     before = np.array(target, copy=True) if target is not None else None
@@ -186,6 +221,111 @@ def test_sampler_keeps_its_skew():
         f"skewgen.Sampler({skew!r}, seed={2**64 - 1}, stream=3)")
     del skew
     assert sampler.draw(10).max() < 1000
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_a_sampler_does_not_pickle(protocol):
+    sampler = skewgen.Sampler(skewgen.Skew(), 1)
+    with pytest.raises(TypeError):
+        pickle.dumps(sampler, protocol)
+    with pytest.raises(TypeError):
+        sampler.__reduce_ex__(protocol)
+    with pytest.raises(TypeError):
+        copy.copy(sampler)
+
+
+def test_a_cycle_through_a_sampler_is_collected():
+    class Holder(skewgen.Skew):
+        pass
+
+    skew = Holder(bound=100)
+    skew.sampler = skewgen.Sampler(skew, 1)
+    alive = [weakref.ref(skew), weakref.ref(skew.sampler)]
+    del skew
+    gc.collect()
+    assert [ref() for ref in alive] == [None, None]
+    # One that only __new__ made takes part too.
+    empty = skewgen.Sampler.__new__(skewgen.Sampler)
+    gc.collect()
+    assert gc.is_tracked(empty)
+
+
+# A draw long enough to be under way when the signal comes: 10^8 values of the longest
+# rows, 0.2 s or more; the signal comes as soon as its first values are written.
+INTERRUPTED = (
+    "import os, signal, threading, time, numpy as np, skewgen\n"
+    "skew = skewgen.Skew(bound=10**15)\n"
+    "sampler = skewgen.Sampler(skew, 4)\n"
+    "out = np.full(10**8, -1, np.int64)\n"
+    "def interrupt_once_begun(delay):\n"
+    "    while out[0] == -1:\n"
+    "        time.sleep(0.0002)\n"
+    "    time.sleep(delay)\n"
+    "    os.kill(os.getpid(), signal.SIGINT)\n"
+)
+
+
+def test_ctrl_c_stops_a_long_draw_and_leaves_the_sampler_where_it_was():
+    said = run_python(
+        INTERRUPTED +
+        "threading.Thread(target=interrupt_once_begun, args=(0,)).start()\n"
+        "try:\n"
+        "    sampler.fill(out)\n"
+        "    print('not interrupted')\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', out[-1])\n"
+        "print(*sampler.draw(5))\n"
+        "print(*skewgen.Sampler(skew, 4).draw(5))\n")
+    interrupted, after, fresh = said.splitlines()
+    # Stopped before the end of the array, not once the whole draw was done.
+    assert interrupted == "interrupted -1", said
+    assert after == fresh
+
+
+def test_ctrl_c_stops_a_wait_for_a_sampler_another_thread_draws_from():
+    said = run_python(
+        INTERRUPTED +
+        "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
+        "thread.start()\n"
+        "threading.Thread(target=interrupt_once_begun, args=(0.02,)).start()\n"
+        "while out[0] == -1:\n"
+        "    time.sleep(0.0002)\n"
+        "try:\n"
+        "    sampler.draw(3)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', out[-1])\n"
+        "thread.join()\n"
+        "print(out[-1] != -1)\n")
+    assert said.split() == ["interrupted", "-1", "True"], said
+
+
+def test_a_child_of_fork_draws_while_another_thread_held_the_sampler():
+    # The child goes on from where the other thread's draw began: here the stream's
+    # start. Bounded: the parent kills a child that does not answer in time.
+    said = run_python(
+        INTERRUPTED +
+        "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
+        "thread.start()\n"
+        "while out[0] == -1:\n"
+        "    time.sleep(0.001)\n"
+        "read, write = os.pipe()\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    os.write(write, ' '.join(map(str, sampler.draw(3))).encode())\n"
+        "    os._exit(0)\n"
+        "os.close(write)\n"
+        "deadline = time.monotonic() + 30\n"
+        "while os.waitpid(pid, os.WNOHANG) == (0, 0):\n"
+        "    if time.monotonic() > deadline:\n"
+        "        os.kill(pid, signal.SIGKILL)\n"
+        "        os.waitpid(pid, 0)\n"
+        "        break\n"
+        "    time.sleep(0.01)\n"
+        "print(os.read(read, 200).decode() or 'no answer')\n"
+        "thread.join()\n"
+        "print(*skewgen.Sampler(skew, 4).draw(3))\n")
+    child, fresh = said.splitlines()
+    assert child == fresh, said
 
 
 N_THREADED = 10**7

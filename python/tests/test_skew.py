@@ -1,6 +1,7 @@
 """Skews from Python: their ground truth against a corpus written out slot by slot
 here, the library's refusals, and the arguments the module turns down."""
 
+import copy as copy_module
 import math
 import pickle
 
@@ -67,17 +68,15 @@ def check_ground_truth(skew, shares, bound, precision):
 
 
 NAN = float("nan")
+INF = float("inf")
 MAPS = [
     ({10: 0.0555, 15: 0.0665}, 20, 20),  # the defaults' map
     ({0: 0.222}, 5, 20),
-    ({0: 1.11}, 1, 10),  # runs past the end: refused, nothing applied
-    ({5: 0.5, 6: 0.6}, 20, 10),  # the second is refused, the first stays
+    ({5: 0.5, 6: 0.5}, 20, 10),  # the second ends at the last slot
     ({3: 1.0}, 20, 10),  # ends one past the last slot: cut there
     ({-9: 0.05, 2**62: 0.1, 3: 0.1}, 20, 20),  # outside the base values; a tie
     ({4: 0.05, 7: 0.05, 9: 0.05}, 20, 20),  # three of one share
     ({1: 0.0, 2: 0.1}, 20, 20),  # a share of 0 is left out
-    ({1: NAN, 2: 0.0, 3: 0.1}, 20, 20),  # ... unless NaN comes first: then it takes a slot
-    ({1: -0.5, 2: 0.0, 3: 0.1}, 20, 20),  # as after a negative share
     ({123456: 0.25, 7: 0.01, 99999: 0.0004}, 10**5, 20),  # a long row
 ]
 
@@ -86,6 +85,67 @@ MAPS = [
 def test_from_map_ground_truth(shares, bound, precision):
     skew = skewgen.Skew.from_map(shares, bound, precision)
     check_ground_truth(skew, shares, bound, precision)
+
+
+@pytest.mark.parametrize("shares, message", [
+    ({1: NAN, 2: 0.1}, "value 1, share nan: a share must be a number from 0 to 1"),
+    ({1: INF}, "value 1, share inf: a share must be a number from 0 to 1"),
+    ({1: -INF}, "value 1, share -inf: a share must be a number from 0 to 1"),
+    ({1: -0.5, 2: 0.0}, "value 1, share -0.5: a share must be a number from 0 to 1"),
+    ({7: 1.0000000000000002}, "value 7, share 1.0000000000000002: a share must be a number "
+     "from 0 to 1"),
+    ({9: 2.0, -3: NAN}, "value -3, share nan: a share must be a number from 0 to 1"),
+    ({10: 0.6, 11: 0.6}, "value 11, share 0.6: the skew's blocks do not all fit in the corpus"),
+    ({0: 1.11}, "value 0, share 1.11: a share must be a number from 0 to 1"),
+])
+def test_from_map_refusals_name_the_entry(shares, message):
+    with pytest.raises(ValueError) as refusal:
+        skewgen.Skew.from_map(shares)
+    assert str(refusal.value) == message
+
+
+def test_from_map_takes_the_items_before_converting_them():
+    # The key's __index__ and the share's __float__ empty the dict being read.
+    shares = {}
+
+    class Key:
+        def __index__(self):
+            shares.clear()
+            return 3
+
+    class Share:
+        def __float__(self):
+            shares.clear()
+            return 0.25
+
+    shares.update({Key(): 0.1, 4: Share(), 5: 0.05})
+    skew = skewgen.Skew.from_map(shares)
+    assert not shares
+    assert skew == skewgen.Skew.from_map({3: 0.1, 4: 0.25, 5: 0.05})
+
+
+def test_from_map_defaults_and_repr_evaluate_back():
+    skew = skewgen.Skew.from_map({10: 0.0555, 15: 0.0665})
+    assert (skew.bound, skew.precision) == (20, 20)
+    assert skew == skewgen.Skew()
+    for made in (skew, skewgen.Skew.from_map({-2: 0.1, 7: 1 / 3, 2**62: 0.0}, 97, 11),
+                 skewgen.Skew.from_map({}, 5), skewgen.Skew(0xDEADBEEF, 10**6, 11)):
+        copy = eval(repr(made), {"skewgen": skewgen})
+        assert copy == made and repr(copy) == repr(made)
+
+
+def test_equal_by_corpus_with_a_hash_to_match():
+    defaults = skewgen.Skew()
+    same = [skewgen.Skew(), skewgen.Skew.from_map({10: 0.0555, 15: 0.0665}),
+            skewgen.Skew.from_map({10: 0.0551, 15: 0.0665})]  # both 22 slots of 400
+    for skew in same:
+        assert skew == defaults and hash(skew) == hash(defaults)
+    others = [skewgen.Skew(bound=21), skewgen.Skew(precision=21), skewgen.Skew(3),
+              skewgen.Skew.from_map({10: 0.0555, 15: 0.07})]
+    for skew in others:
+        assert skew != defaults
+    assert len({*same, *others}) == 1 + len(others)
+    assert defaults != "skewgen.Skew()" and defaults != object()
 
 
 @pytest.mark.parametrize("skewseed, bound, precision", [
@@ -154,13 +214,28 @@ def test_numbers_of_numpy_types_are_taken():
     assert skew.slots(np.int32(999)) == skew.slots(999)
 
 
-@pytest.mark.parametrize("skew", [
-    skewgen.Skew(0xDEADBEEF, 10**6, 11),
-    skewgen.Skew.from_map({-9: 0.05, 7: 0.1, 8: NAN}, 20, 20),
-], ids=["seed", "map"])
-def test_pickles_to_the_same_skew(skew):
-    copy = pickle.loads(pickle.dumps(skew))
-    assert (copy.length, copy.bound, copy.precision) == (skew.length, skew.bound, skew.precision)
+class Tagged(skewgen.Skew):
+    pass
+
+
+def tagged():
+    skew = Tagged(bound=50)
+    skew.tag = [1, 2]
+    return skew
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+@pytest.mark.parametrize("make", [
+    lambda: skewgen.Skew(0xDEADBEEF, 10**6, 11),
+    lambda: skewgen.Skew.from_map({-9: 0.05, 7: 0.1, 8: 0.0}, 20, 20),
+    tagged,
+], ids=["seed", "map", "subclass"])
+def test_pickles_to_the_same_skew(make, protocol):
+    skew = make()
+    copy = pickle.loads(pickle.dumps(skew, protocol))
+    assert type(copy) is type(skew) and copy == skew and repr(copy) == repr(skew)
     assert copy.skewed_values == skew.skewed_values
+    assert getattr(copy, "__dict__", None) == getattr(skew, "__dict__", None)
     a, b = skewgen.Sampler(skew, 5, 2), skewgen.Sampler(copy, 5, 2)
     assert np.array_equal(a.draw(1000), b.draw(1000))
+    assert copy_module.deepcopy(skew) == skew
