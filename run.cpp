@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -69,12 +70,15 @@ struct ErrorStream {
   }
 };
 
+// The command line's kCorpusTooLarge, with the figures of the run.
 std::string CorpusTooLarge(const Options& options) {
   std::string message = "corpus of ";
   AppendDecimal(options.digitcountskew, &message);
   message.append(" \u00d7 ");
   AppendDecimal(options.randomhighint, &message);
-  message.append(" values is larger than 9223372036854775807 slots");
+  message.append(" values is larger than ");
+  AppendDecimal(std::numeric_limits<int64_t>::max(), &message);  // the slots a row counts
+  message.append(" slots");
   return message;
 }
 
@@ -147,7 +151,7 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   // Refuse what cannot be made before writing anything.
   if (!CorpusLength(options.randomhighint, options.digitcountskew)) {
     err->Message(CorpusTooLarge(options));
-    return 2;
+    return kExitRefused;
   }
   const auto start = std::chrono::steady_clock::now();
   const SkewMap skewmap = encode(options.skewseed, options.randomhighint,
@@ -158,18 +162,18 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   if (options.outputlinecount > 0 &&
       !MakeLineBuffers(options.valueperline, memory, &randomgen, &buffers)) {
     err->Message(LineTooLarge(options));
-    return 2;
+    return kExitRefused;
   }
   int write_error = WriteHeader(out_fd, options);
   if (write_error == 0) write_error = WriteLines(out_fd, options, &randomgen, &buffers);
   if (write_error != 0) {
     err->Message(std::string("error writing output: ") + std::strerror(write_error));
-    return 1;
+    return kExitWriteFailed;
   }
   err->Report(TimingReport(program, options,
                            std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::steady_clock::now() - start)));
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -189,12 +193,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
 
   if (result.outcome == FlagParseOutcome::kHelp) {
     WriteAll(err_fd, UsageText(flags, program));
-    return 0;
+    return kExitSuccess;
   }
   // An option error is one line, then the listing.
   const auto refuse = [&](const std::string& message) {
     WriteAll(err_fd, message + "\n" + UsageText(flags, program));
-    return 2;
+    return kExitRefused;
   };
   if (result.outcome == FlagParseOutcome::kError) return refuse(result.message);
 
@@ -212,16 +216,18 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
 
 int Run(std::string_view program, Options options, int out_fd, int err_fd, MemoryLookup memory) {
   ErrorStream err{.fd = err_fd};
-  if (options.digitcountskew < 10 || options.digitcountskew > 299) {
+  if (options.digitcountskew < skewgen::kMinPrecision ||
+      options.digitcountskew > skewgen::kMaxPrecision) {
+    static_assert(skewgen::kDefaultPrecision == 20, "the notice names the precision set");
     err.Notice("digitcountskew out of range, set to 20");
-    options.digitcountskew = 20;
+    options.digitcountskew = skewgen::kDefaultPrecision;
   }
   try {
     return Generate(program, options, out_fd, &err, memory);
   } catch (const std::bad_alloc&) {
     // The line buffers are checked where they are made; this is the last line for
     // the small allocations, so that running out of memory is never a crash.
-    err.Message("out of memory");
-    return 2;
+    err.Message(std::string(skewgen::kOutOfMemory));
+    return kExitRefused;
   }
 }

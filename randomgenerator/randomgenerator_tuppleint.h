@@ -85,12 +85,11 @@ std::pair<BufferHandlerIntSkew, Error> Constructor(int64_t valmax, int64_t preci
                                                    const SkewMap& corpusSkew);
 
 using skewgen::CorpusLength;
+using skewgen::kCorpusTooLarge;
 using skewgen::kOverrange;
 inline constexpr std::string_view kNotSetProperly = "BufferHandlerInt not set properly";
 inline constexpr std::string_view kSkewNotSetProperly = "BufferHandlerIntSkew not set properly";
 inline constexpr std::string_view kValueAlreadySet = "value already set";
-inline constexpr std::string_view kCorpusTooLarge =
-    "BufferHandlerInt corpus has more slots than a row can hold";
 
 // Draws a chunk of a row with narrow cells in the caller, where all is ready for
 // it; everything else, refusals included, in GetChunkTuppleIntAnyRow. Texts in

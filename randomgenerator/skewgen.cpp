@@ -45,7 +45,7 @@ uint64_t SplitMix64(uint64_t* x) {
 // Returns the refusal of a corpus of bound x precision slots, if any.
 Error CheckCorpus(int64_t bound, int64_t precision) {
   if (bound < 1) return {kBoundTooSmall};
-  if (precision < 10 || precision > 299) return {kPrecisionOutOfRange};
+  if (precision < kMinPrecision || precision > kMaxPrecision) return {kPrecisionOutOfRange};
   if (!CorpusLength(bound, precision)) return {kCorpusTooLarge};
   return {};
 }
