@@ -56,10 +56,13 @@ inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
 }();
 
 inline int DigitCount(uint64_t value) {
-  // 1233 / 4096 is just below log10(2): the guess is the count or one less.
-  const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
-  const int count = value < kPowersOfTen[static_cast<size_t>(guess)] ? guess : guess + 1;
-  return value == 0 ? 1 : count;
+  // 1233 / 4096 is just below log10(2): the guess is the count or one less. The low
+  // bit set changes no count (every power of ten past 1 is even) and gives 0 its one
+  // digit. Written as a sum, the count takes no branch, which the digits of random
+  // values would mispredict.
+  const uint64_t odd = value | 1;
+  const int guess = (64 - std::countl_zero(odd)) * 1233 >> 12;
+  return guess + static_cast<int>(odd >= kPowersOfTen[static_cast<size_t>(guess)]);
 }
 
 // Writes the digits of `value` < 10^count, two at a time from the last, so that
