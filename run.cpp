@@ -1,12 +1,14 @@
 #include "run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encode.h"
@@ -39,6 +41,9 @@ std::vector<IntFlag> SkewgenFlags(Options* options) {
 const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
   return *std::ranges::find(flags, IntFlag::Field(field), &IntFlag::field);
 }
+
+// Why a bound or a number of values per line below 1 is refused.
+constexpr std::string_view kAtLeastOne = "must be at least 1";
 
 // A line this small is simply made; a larger one is first checked against what the
 // process may still have, so that it is refused rather than half-built.
@@ -127,7 +132,9 @@ int WriteHeader(int out_fd, const Options& options) {
 int WriteLines(int out_fd, const Options& options, BufferHandlerIntSkew* randomgen,
                LineBuffers* buffers) {
   for (int64_t i = 0; i < options.outputlinecount; ++i) {
-    static_cast<void>(randomgen->GetChunkTuppleInt(options.valueperline, &buffers->chunk));
+    [[maybe_unused]] const Error drawn =
+        randomgen->GetChunkTuppleInt(options.valueperline, &buffers->chunk);
+    assert(!drawn);
     if (const int error = WriteAll(out_fd, EndTuppleLine(&buffers->chunk))) return error;
   }
   return 0;
@@ -208,7 +215,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   for (int64_t* const field : {&options->randomhighint, &options->valueperline}) {
     if (*field < 1) {
       const IntFlag& flag = FlagOf(flags, field);
-      return refuse(InvalidValueMessage(flag.name, flag.text, "must be at least 1"));
+      return refuse(InvalidValueMessage(flag.name, flag.text, kAtLeastOne));
     }
   }
   return std::nullopt;
@@ -216,6 +223,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
 
 int Run(std::string_view program, Options options, int out_fd, int err_fd, MemoryLookup memory) {
   ErrorStream err{.fd = err_fd};
+  // What ParseCommandLine refuses, refused here too for a caller that passes it
+  // anyway: a bound below 1 has no base values, and a line of no values no comma to
+  // end it at.
+  for (const auto& [name, value] : {std::pair{"randomhighint", options.randomhighint},
+                                    std::pair{"valueperline", options.valueperline}}) {
+    if (value < 1) {
+      err.Message(InvalidValueMessage(name, DecimalText(value), kAtLeastOne));
+      return kExitRefused;
+    }
+  }
   if (options.digitcountskew < skewgen::kMinPrecision ||
       options.digitcountskew > skewgen::kMaxPrecision) {
     static_assert(skewgen::kDefaultPrecision == 20, "the notice names the precision set");

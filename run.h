@@ -43,6 +43,8 @@ using MemoryLookup = std::optional<uint64_t> (*)();
 
 // Everything after the options: the range notice, the checks on size, the skew,
 // the corpus, the header and tuple lines on out_fd and the report on err_fd.
-// Returns the exit status.
+// Returns the exit status. Options that ParseCommandLine would not let through (a
+// bound or a number of values per line below 1) are refused with its message,
+// kExitRefused and nothing written on out_fd.
 int Run(std::string_view program, Options options, int out_fd, int err_fd,
         MemoryLookup memory = MemoryAvailableToProcess);

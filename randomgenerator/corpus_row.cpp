@@ -1,6 +1,7 @@
 #include "randomgenerator/corpus_row.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -28,6 +29,7 @@ size_t ShortRowBatch(uint64_t length) {
 // A whole number as a signed 64-bit one: NaN gives 0, and values below the 64-bit
 // range saturate. Requires rounded < 2^63.
 int64_t ToInt64(double rounded) {
+  assert(!(rounded >= 9223372036854775808.0));
   if (std::isnan(rounded)) return 0;
   if (rounded < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(rounded);
@@ -49,6 +51,7 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats) {
 }
 
 std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
+  assert(repeats >= 1);
   const std::optional<int64_t> length = CorpusLength(bound, repeats);
   if (!length) return std::nullopt;
   CorpusRow row;
@@ -68,6 +71,7 @@ std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
 }
 
 int64_t CorpusRow::Value(int64_t position) const {
+  assert(position >= 0 && position < length_);
   const Run* run = RunAt(position);
   return run != nullptr ? run->value : position % bound_;
 }
@@ -124,6 +128,7 @@ void CorpusRow::BuildSlotIndex() {
 }
 
 int64_t CorpusRow::MinValue() const {
+  assert(length_ >= 1);
   int64_t least = std::numeric_limits<int64_t>::max();
   for (const Run& run : runs_) least = std::min(least, run.value);
   ForEachBaseStretch([&](int64_t first, int64_t last) {
@@ -136,6 +141,7 @@ int64_t CorpusRow::MinValue() const {
 }
 
 int64_t CorpusRow::MaxValue() const {
+  assert(length_ >= 1);
   int64_t most = std::numeric_limits<int64_t>::min();
   for (const Run& run : runs_) most = std::max(most, run.value);
   ForEachBaseStretch([&](int64_t first, int64_t last) {
@@ -147,6 +153,7 @@ int64_t CorpusRow::MaxValue() const {
 }
 
 void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
+  assert(first >= 0 && first <= last && last < length_);
   if (runs_.empty() || runs_.back().last <= last) {
     // A block laid at or past the runs' end, as skew blocks are: it covers whole
     // runs at the end and cuts at most the one before them, so the runs stay sorted
@@ -220,6 +227,7 @@ bool CorpusRow::MakeValueBuffers() {
 
 void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                            size_t count) const {
+  assert(length_ >= 1 && (!DrawsFromTable() || !value_table_.empty()));
   if (DrawsFromTable()) {
     DrawShortValues(engine, pending, out, count);
   } else {
@@ -228,6 +236,7 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
 }
 
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
+  assert(length_ >= 1);
   // A slot as a long row draws it, whatever the row's length.
   const Product product = static_cast<Product>(random) * static_cast<uint64_t>(bound_);
   const auto base = static_cast<uint64_t>(product >> 64);

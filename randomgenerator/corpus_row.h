@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -100,6 +101,7 @@ class CorpusRow {
   template <class URBG, class Out, class Put>
   [[gnu::always_inline]] Out DrawTableSlots(URBG* engine, internal::PendingSlots* pending, Out out,
                                             size_t count, Put put) const {
+    assert(DrawsFromTable() && length_ >= 1);
     return internal::DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
                                batch_power_, batch_reject_below_, out, count, put);
   }
@@ -183,6 +185,7 @@ template <class URBG, class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLong(URBG* engine, size_t count,
                                                        Emit emit) const {
   using internal::Product;
+  assert(length_ >= 1);
   URBG source = *engine;
   const uint64_t reject_below = reject_below_;
   const uint64_t times = repeats_;

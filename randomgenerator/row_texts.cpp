@@ -1,6 +1,7 @@
 #include "randomgenerator/row_texts.h"
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 
 using skewgen::CorpusRow;
@@ -72,6 +73,7 @@ void RowTexts::Clear() {
 
 char* RowTexts::Draw(const CorpusRow& row, skewgen::Engine* engine,
                      skewgen::internal::PendingSlots* pending, char* out, size_t count) const {
+  assert(made_ && row.length() >= 1);
   if (HasNarrowCells()) return DrawNarrow(row, engine, pending, out, count);
   if (row.DrawsFromTable()) {
     const ValueText* const table = text_table_.data();

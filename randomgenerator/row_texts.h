@@ -2,6 +2,7 @@
 // the command line's side of the draw engine, which knows values only.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,7 @@ class RowTexts {
   [[gnu::always_inline]] char* DrawNarrow(const skewgen::CorpusRow& row, skewgen::Engine* engine,
                                           skewgen::internal::PendingSlots* pending, char* out,
                                           size_t count) const {
+    assert(HasNarrowCells());
     const uint64_t* const cells = narrow_table_.data();
     const uint8_t* const sizes = narrow_sizes_.data();
     return row.DrawTableSlots(engine, pending, out, count,

@@ -2,6 +2,7 @@
 // separated by commas, with no spaces and no quoting ("10.0,3.0,15.0").
 #pragma once
 
+#include <cassert>
 #include <string_view>
 
 #include "tuppleformater/valuetext.h"
@@ -22,6 +23,7 @@ inline std::string_view FormatTupple(const ValueTextList& input) {
 // list->size() >= 1.
 // Inline: a line is made in its caller's loop.
 inline std::string_view EndTuppleLine(ValueTextList* list) {
+  assert(list->size() >= 1);
   const size_t length = FormatTupple(*list).size();
   char* const line = list->data();
   line[length] = '\n';

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -158,7 +159,10 @@ class ValueTextList {
   size_t size() const { return size_; }
 
   // Where texts are written. Requires capacity() >= 1.
-  char* data() { return bytes_.get(); }
+  char* data() {
+    assert(capacity_ >= 1);
+    return bytes_.get();
+  }
 
   // Records that the list is now the `count` texts written from data() to `end`.
   void Written(const char* end, size_t count) {
@@ -168,6 +172,7 @@ class ValueTextList {
 
   // Appends the text of `cell`. Requires size() < capacity().
   void Append(const ValueText& cell) {
+    assert(size_ < capacity_);
     end_ = static_cast<size_t>(CopyValueText(cell, bytes_.get() + end_) - bytes_.get());
     ++size_;
   }
