@@ -2,6 +2,8 @@
  * by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
 SECTIONS
 {
+  . = ALIGN(CONSTANT(MAXPAGESIZE));
+  . = SEGMENT_START("rodata-segment", ALIGN(CONSTANT(MAXPAGESIZE)) + (. & (CONSTANT(MAXPAGESIZE) - 1)));
   .rodata.hot_start :
   {
     *main.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
@@ -82,6 +84,10 @@ SECTIONS
     *libstdc++.a:hashtable_c++0x.o(.rodata._ZZNKSt8__detail20_Prime_rehash_policy11_M_next_bktEmE10__fast_bkt)
     *libstdc++.a:hashtable_c++0x.o(.rodata.cst8)
   }
+}
+INSERT BEFORE .rodata;
+SECTIONS
+{
   .text.hot_start :
   {
     *crt1.o(.text)
@@ -221,11 +227,10 @@ SECTIONS
     *libskewgen_core.a:run.cpp.o(.text._Z11ProgramNameiPKPKc)
     *libskewgen_core.a:run.cpp.o(.text._Z16ParseCommandLineiPKPKcP7Optionsi)
     *libskewgen_core.a:run.cpp.o(.text._Z3RunSt17basic_string_viewIcSt11char_traitsIcEE7OptionsiiPFSt8optionalImEvE)
-    *libskewgen_core.a:run.cpp.o(.text._ZN12_GLOBAL__N_18GenerateESt17basic_string_viewIcSt11char_traitsIcEERK7OptionsiPNS_11ErrorStreamEPFSt8optionalImEvE)
     *libskewgen_core.a:run.cpp.o(.text._ZN20BufferHandlerIntSkewD2Ev)
-    *libskewgen_core.a:run.cpp.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *libskewgen_core.a:skewgen.cpp.o(.text._ZN7skewgen6Engine11JumpStreamsEm)
     *libskewgen_core.a:skewgen.cpp.o(.text._ZN7skewgen6EngineC2Emm)
+    *main.cpp.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *main.cpp.o(.text.startup.main)
     *main.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
     *libskewgen_core.a:corpus_row.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)

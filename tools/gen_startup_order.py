@@ -242,10 +242,15 @@ def script(sections, simulated, native, arguments):
     def listed(pairs):
         return sorted(f'{own_pattern(p) if is_own(p) else file_pattern(p)}({n})' for p, n in pairs)
 
-    lines = [HEADER + 'SECTIONS', '{', '  .rodata.hot_start :', '  {']
+    # Each first in its own segment: the constants start the read-only one on a page
+    # of their own, as the default script starts .rodata, so that they stay out of
+    # the code's executable segment.
+    lines = [HEADER + 'SECTIONS', '{', '  . = ALIGN(CONSTANT(MAXPAGESIZE));',
+             '  . = SEGMENT_START("rodata-segment", ALIGN(CONSTANT(MAXPAGESIZE))'
+             ' + (. & (CONSTANT(MAXPAGESIZE) - 1)));', '  .rodata.hot_start :', '  {']
     lines += [f'    {own_pattern(p)}({OWN_RODATA})' for p in own_objects]
     lines += [f'    {p}' for p in listed(rodata)]
-    lines += ['  }', '  .text.hot_start :', '  {']
+    lines += ['  }', '}', 'INSERT BEFORE .rodata;', 'SECTIONS', '{', '  .text.hot_start :', '  {']
     lines += [f'    {p}' for p in listed(toolchain_text) + listed(own_text)]
     lines += [f'    {own_pattern(p)}({OWN_TEXT})' for p in own_objects]
     lines += ['  }', '}', 'INSERT BEFORE .text;']
