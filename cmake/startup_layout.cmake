@@ -23,9 +23,9 @@ function(skewgen_startup_layout target)
   endif()
   # The C library's start-up, its allocator and string functions and the program's
   # own code lie scattered over some ten windows of the image, each faulted in apart;
-  # gathered, they take three. The list is a profile of an x86-64 run
-  # (tools/gen_startup_order.py). A linker that does not take the script links
-  # without it, and an object the list does not name keeps its usual place.
+  # gathered, the code takes three and the constants one. The list is a profile of an
+  # x86-64 run (tools/gen_startup_order.py). A linker that does not take the script
+  # links without it, and an object the list does not name keeps its usual place.
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     message(STATUS "Start-up order: not used, ${SKEWGEN_STARTUP_ORDER} is a profile of x86-64")
     return()

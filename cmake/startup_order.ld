@@ -1,5 +1,5 @@
-/* The code and constants a run with no options touches, first in the image: written
- * by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
+/* The code and constants a run with no options touches, each first in its segment:
+ * written by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
 SECTIONS
 {
   . = ALIGN(CONSTANT(MAXPAGESIZE));

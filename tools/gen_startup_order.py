@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes cmake/startup_order.ld, the linker script that gathers the code and constants
-a run of the static program with no options touches at the start of its image, from a
-profile of such a run.
+"""Writes cmake/startup_order.ld, the linker script that gathers the code and the
+constants a run of the static program with no options touches, each at the start of
+its segment (the executable one, the read-only one), from a profile of such a run.
 
 A short run's time goes mostly to the kernel faulting the program's pages in, one
 fault per window of pages touched (64 KiB by default). The C and C++ libraries'
 start-up, the allocator, the string functions and the program's own code lie
-scattered over the whole image; gathered, they fit in three windows.
+scattered over the whole image; gathered, the code fits in three windows and the
+constants in one.
 
 The profile is of every instruction and every load and store, from valgrind's lackey,
 and of every instruction natively, single-stepped under ptrace: valgrind's run takes
@@ -51,8 +52,8 @@ STRING_VARIANT = re.compile(r'^([a-z_]+?)-(sse2|ssse3|sse4|sse4_1|sse4_2|avx|avx
 PICKED_VARIANTS = re.compile(r'^[a-z_]+?-(avx2|evex|avx512)(?!.*-rtm)[\w-]*\.o$')
 
 HEADER = """\
-/* The code and constants a run with no options touches, first in the image: written
- * by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
+/* The code and constants a run with no options touches, each first in its segment:
+ * written by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
 """
 
 
