@@ -13,9 +13,9 @@
 #include "tuppleformater/valuetext.h"
 
 // What the texts of one row's draws are made from: a short row's table of its slots'
-// texts, or a long row's texts of its runs and of its smallest base values, those of
-// larger ones being written as they are drawn (24 KiB and its runs' texts). Made for one row, and
-// valid until it changes: the owner of the row drops them then (Clear).
+// texts, or a long row's texts of its runs and of its smallest base values (24 KiB
+// and its runs'), those of larger ones being written as they are drawn. Made for one
+// row, and valid until it changes: the owner of the row drops them then (Clear).
 class RowTexts {
  public:
   // Makes the texts of `row`'s draws, unless made(). Returns false, with nothing
