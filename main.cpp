@@ -5,6 +5,7 @@
 #include <csignal>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "platform/output.h"
 #include "run.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Run reports its own allocation failures; this is the last line for those of
     // the option parsing, so that running out of memory is never a crash.
-    WriteAll(STDERR_FILENO, "out of memory\n");
-    return 2;
+    WriteAll(STDERR_FILENO, std::string(skewgen::kOutOfMemory) + "\n");
+    return kExitRefused;
   }
 }

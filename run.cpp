@@ -1,11 +1,14 @@
 #include "run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encode.h"
@@ -39,6 +42,9 @@ const IntFlag& FlagOf(const std::vector<IntFlag>& flags, int64_t* field) {
   return *std::ranges::find(flags, IntFlag::Field(field), &IntFlag::field);
 }
 
+// Why a bound or a number of values per line below 1 is refused.
+constexpr std::string_view kAtLeastOne = "must be at least 1";
+
 // A line this small is simply made; a larger one is first checked against what the
 // process may still have, so that it is refused rather than half-built.
 constexpr uint64_t kLineBytesWithoutLookup = uint64_t{1} << 20;
@@ -69,12 +75,15 @@ struct ErrorStream {
   }
 };
 
+// The command line's kCorpusTooLarge, with the figures of the run.
 std::string CorpusTooLarge(const Options& options) {
   std::string message = "corpus of ";
   AppendDecimal(options.digitcountskew, &message);
   message.append(" \u00d7 ");
   AppendDecimal(options.randomhighint, &message);
-  message.append(" values is larger than 9223372036854775807 slots");
+  message.append(" values is larger than ");
+  AppendDecimal(std::numeric_limits<int64_t>::max(), &message);  // the slots a row counts
+  message.append(" slots");
   return message;
 }
 
@@ -123,12 +132,10 @@ int WriteHeader(int out_fd, const Options& options) {
 int WriteLines(int out_fd, const Options& options, BufferHandlerIntSkew* randomgen,
                LineBuffers* buffers) {
   for (int64_t i = 0; i < options.outputlinecount; ++i) {
-    static_cast<void>(randomgen->GetChunkTuppleInt(options.valueperline, &buffers->chunk));
-    const size_t length = FormatTupple(buffers->chunk).size();
-    // The line is the chunk's bytes, and its end takes the place of the last comma.
-    char* const line = buffers->chunk.data();
-    line[length] = '\n';
-    if (const int error = WriteAll(out_fd, std::string_view(line, length + 1))) return error;
+    [[maybe_unused]] const Error drawn =
+        randomgen->GetChunkTuppleInt(options.valueperline, &buffers->chunk);
+    assert(!drawn);
+    if (const int error = WriteAll(out_fd, EndTuppleLine(&buffers->chunk))) return error;
   }
   return 0;
 }
@@ -151,7 +158,7 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   // Refuse what cannot be made before writing anything.
   if (!CorpusLength(options.randomhighint, options.digitcountskew)) {
     err->Message(CorpusTooLarge(options));
-    return 2;
+    return kExitRefused;
   }
   const auto start = std::chrono::steady_clock::now();
   const SkewMap skewmap = encode(options.skewseed, options.randomhighint,
@@ -162,18 +169,18 @@ int Generate(std::string_view program, const Options& options, int out_fd, Error
   if (options.outputlinecount > 0 &&
       !MakeLineBuffers(options.valueperline, memory, &randomgen, &buffers)) {
     err->Message(LineTooLarge(options));
-    return 2;
+    return kExitRefused;
   }
   int write_error = WriteHeader(out_fd, options);
   if (write_error == 0) write_error = WriteLines(out_fd, options, &randomgen, &buffers);
   if (write_error != 0) {
     err->Message(std::string("error writing output: ") + std::strerror(write_error));
-    return 1;
+    return kExitWriteFailed;
   }
   err->Report(TimingReport(program, options,
                            std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::steady_clock::now() - start)));
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -193,12 +200,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
 
   if (result.outcome == FlagParseOutcome::kHelp) {
     WriteAll(err_fd, UsageText(flags, program));
-    return 0;
+    return kExitSuccess;
   }
   // An option error is one line, then the listing.
   const auto refuse = [&](const std::string& message) {
     WriteAll(err_fd, message + "\n" + UsageText(flags, program));
-    return 2;
+    return kExitRefused;
   };
   if (result.outcome == FlagParseOutcome::kError) return refuse(result.message);
 
@@ -208,7 +215,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
   for (int64_t* const field : {&options->randomhighint, &options->valueperline}) {
     if (*field < 1) {
       const IntFlag& flag = FlagOf(flags, field);
-      return refuse(InvalidValueMessage(flag.name, flag.text, "must be at least 1"));
+      return refuse(InvalidValueMessage(flag.name, flag.text, kAtLeastOne));
     }
   }
   return std::nullopt;
@@ -216,16 +223,28 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Options* 
 
 int Run(std::string_view program, Options options, int out_fd, int err_fd, MemoryLookup memory) {
   ErrorStream err{.fd = err_fd};
-  if (options.digitcountskew < 10 || options.digitcountskew > 299) {
+  // What ParseCommandLine refuses, refused here too for a caller that passes it
+  // anyway: a bound below 1 has no base values, and a line of no values no comma to
+  // end it at.
+  for (const auto& [name, value] : {std::pair{"randomhighint", options.randomhighint},
+                                    std::pair{"valueperline", options.valueperline}}) {
+    if (value < 1) {
+      err.Message(InvalidValueMessage(name, DecimalText(value), kAtLeastOne));
+      return kExitRefused;
+    }
+  }
+  if (options.digitcountskew < skewgen::kMinPrecision ||
+      options.digitcountskew > skewgen::kMaxPrecision) {
+    static_assert(skewgen::kDefaultPrecision == 20, "the notice names the precision set");
     err.Notice("digitcountskew out of range, set to 20");
-    options.digitcountskew = 20;
+    options.digitcountskew = skewgen::kDefaultPrecision;
   }
   try {
     return Generate(program, options, out_fd, &err, memory);
   } catch (const std::bad_alloc&) {
     // The line buffers are checked where they are made; this is the last line for
     // the small allocations, so that running out of memory is never a crash.
-    err.Message("out of memory");
-    return 2;
+    err.Message(std::string(skewgen::kOutOfMemory));
+    return kExitRefused;
   }
 }

@@ -65,6 +65,33 @@ TEST(RunTest, WritesHeaderLinesAndReport) {
   EXPECT_TRUE(report.ends_with("s to generate 3 lines of 4 values per line.\n")) << report;
 }
 
+// Options the command line refuses are refused by Run as well, with the parser's
+// message and status and nothing written: a line of no values, a bound with no base
+// values or a negative one, which no corpus can be made of.
+TEST(RunTest, RefusesWhatTheCommandLineRefuses) {
+  struct Case {
+    int64_t randomhighint;
+    int64_t valueperline;
+    std::string message;
+  };
+  const Case cases[] = {
+      {20, 0, R"(invalid value "0" for flag -valueperline: must be at least 1)"},
+      {0, 10, R"(invalid value "0" for flag -randomhighint: must be at least 1)"},
+      {-5, -1, R"(invalid value "-5" for flag -randomhighint: must be at least 1)"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.randomhighint = c.randomhighint;
+    options.valueperline = c.valueperline;
+    options.digitcountskew = 5;  // refused before the range notice, as on the command line
+    MemoryStream out;
+    MemoryStream err;
+    EXPECT_EQ(::Run("prog", options, out.fd(), err.fd()), kExitRefused) << c.message;
+    EXPECT_EQ(out.Contents(), "") << c.message;
+    EXPECT_EQ(err.Contents(), c.message + "\n");
+  }
+}
+
 std::optional<uint64_t> NoBoundKnown() { return std::nullopt; }
 std::optional<uint64_t> PlentyOfMemory() { return UINT64_MAX - 1; }
 

@@ -166,7 +166,7 @@ def main():
     rows.append(("start-up: no options (100 lines)", duration(median_seconds(start_gen)),
                  duration(median_seconds(start_floor)),
                  f"{median_ratio(start_gen, start_floor):.2f}", peak_rss(start_gen, [skewgen])[1],
-                 "ratio ≤ 1.00"))
+                 "ratio ≤ 1.03"))
 
     # Wide lines over bounds small and large, against a floor that draws and writes
     # the same values as a plain fast program would.

@@ -129,7 +129,7 @@ void BM_FloorFill(benchmark::State& state) {
   const auto bound = static_cast<uint64_t>(state.range(0));
   skewgen::Engine engine(1);
   std::vector<int64_t> values(kFillValues);
-  __extension__ using Product = unsigned __int128;
+  using skewgen::internal::Product;
   for (auto _ : state) {
     skewgen::Engine local = engine;
     for (int64_t& value : values) {

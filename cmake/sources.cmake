@@ -1,11 +1,20 @@
-# The sources of the draw engine, which the library is made of, and of the program's
-# core library, everything else but main, as absolute paths,
-# and the build's platform choices: the program's build and the fuzz build (a project
-# of its own) both include this.
+# What ships in libskewgen is SKEWGEN_ENGINE_SOURCES alone: the draw engine behind
+# include/skewgen/skewgen.h (the seed's skew map in encode.cpp, the corpus row and its
+# draws in randomgenerator/corpus_row.cpp, the public API and the engine's streams in
+# randomgenerator/skewgen.cpp, the engine's state as text in engine_stream.cpp). None
+# of it knows the command line or its line of texts; only what skewgen.h marks
+# SKEWGEN_EXPORT is exported from the shared library
+# (cmake/exports.map). SKEWGEN_CORE_SOURCES is the program's side, everything else but
+# main: the run, the generator's records, the line's texts (row_texts.cpp), the
+# options and the OS; it is linked into the program and the tests, never installed.
+#
+# Both lists are absolute paths; with them come the build's platform choices. The
+# program's build and the fuzz build (a project of its own) both include this.
 get_filename_component(SKEWGEN_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(SKEWGEN_ENGINE_SOURCES
   encode.cpp
   randomgenerator/corpus_row.cpp
+  randomgenerator/engine_stream.cpp
   randomgenerator/skewgen.cpp
 )
 list(TRANSFORM SKEWGEN_ENGINE_SOURCES PREPEND ${SKEWGEN_SOURCE_ROOT}/)
@@ -15,6 +24,7 @@ set(SKEWGEN_CORE_SOURCES
   platform/memory_limit.cpp
   platform/output.cpp
   randomgenerator/randomgenerator_tuppleint.cpp
+  randomgenerator/row_texts.cpp
   util/decimal.cpp
   util/duration_text.cpp
   util/flags.cpp

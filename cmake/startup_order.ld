@@ -1,7 +1,9 @@
-/* The code and constants a run with no options touches, first in the image: written
- * by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
+/* The code and constants a run with no options touches, each first in its segment:
+ * written by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
 SECTIONS
 {
+  . = ALIGN(CONSTANT(MAXPAGESIZE));
+  . = SEGMENT_START("rodata-segment", ALIGN(CONSTANT(MAXPAGESIZE)) + (. & (CONSTANT(MAXPAGESIZE) - 1)));
   .rodata.hot_start :
   {
     *main.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
@@ -12,6 +14,7 @@ SECTIONS
     *libskewgen_core.a:entropy.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
     *libskewgen_core.a:flags.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
     *libskewgen_core.a:randomgenerator_tuppleint.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
+    *libskewgen_core.a:row_texts.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
     *libskewgen_core.a:run.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
     *libskewgen_core.a:skewgen.cpp.o(.rodata.str* .rodata.cst* .rodata.*.str*)
     *libc.a:cxa_atexit.o(.rodata.str1.1)
@@ -73,12 +76,18 @@ SECTIONS
     *libm*.a:e_pow_log_data.o(.rodata)
     *libm*.a:w_pow.o(.rodata.cst16)
     *libm*.a:w_pow.o(.rodata.cst8)
-    *libskewgen_core.a:decimal.cpp.o(.rodata._ZZNSt8__detail18__to_chars_10_implImEEvPcjT_E8__digits)
+    *libskewgen_core.a:row_texts.cpp.o(.rodata._ZN17value_text_detail11kDigitPairsE)
+    *libskewgen_core.a:row_texts.cpp.o(.rodata._ZN17value_text_detail12kPowersOfTenE)
+    *libskewgen_core.a:row_texts.cpp.o(.rodata._ZZNSt8__detail18__to_chars_10_implImEEvPcjT_E8__digits)
     *libstdc++.a:eh_alloc.o(.rodata._ZNK9__gnu_cxx24__concurrence_lock_error4whatEv.str1.8)
     *libstdc++.a:eh_alloc.o(.rodata._ZNK9__gnu_cxx26__concurrence_unlock_error4whatEv.str1.8)
     *libstdc++.a:hashtable_c++0x.o(.rodata._ZZNKSt8__detail20_Prime_rehash_policy11_M_next_bktEmE10__fast_bkt)
     *libstdc++.a:hashtable_c++0x.o(.rodata.cst8)
   }
+}
+INSERT BEFORE .rodata;
+SECTIONS
+{
   .text.hot_start :
   {
     *crt1.o(.text)
@@ -185,13 +194,9 @@ SECTIONS
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen12CorpusLengthEll)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen14ApplySkewBlockEPNS_9CorpusRowEPlld)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen20SkewApplicationOrderERKSt13unordered_mapIldSt4hashIlESt8equal_toIlESaISt4pairIKldEEE)
-    *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen9CorpusRow15MakeTextBuffersEv)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen9CorpusRow4MakeEll)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen9CorpusRow9OverwriteElll)
-    *libskewgen_core.a:corpus_row.cpp.o(.text._ZNSt6vectorI9ValueTextSaIS0_EE17_M_default_appendEm)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZNSt6vectorIN7skewgen9CorpusRow3RunESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0)
-    *libskewgen_core.a:corpus_row.cpp.o(.text._ZNSt6vectorIhSaIhEE17_M_default_appendEm)
-    *libskewgen_core.a:corpus_row.cpp.o(.text._ZNSt6vectorImSaImEE17_M_default_appendEm)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIPSt4pairIdlESt6vectorIS3_SaIS3_EEEENS0_5__ops15_Iter_comp_iterIZN7skewgen20SkewApplicationOrderERKSt13unordered_mapIldSt4hashIlESt8equal_toIlESaIS2_IKldEEEEUlRKT_RKT0_E_EEEvSN_SN_SQ_)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIPSt4pairIdlESt6vectorIS3_SaIS3_EEEElNS0_5__ops15_Iter_comp_iterIZN7skewgen20SkewApplicationOrderERKSt13unordered_mapIldSt4hashIlESt8equal_toIlESaIS2_IKldEEEEUlRKT_RKT0_E_EEEvSN_SN_SQ_T1_)
     *libskewgen_core.a:decimal.cpp.o(.text._Z13AppendDecimallPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
@@ -214,14 +219,18 @@ SECTIONS
     *libskewgen_core.a:randomgenerator_tuppleint.cpp.o(.text._ZNKSt10_HashtableIlSt4pairIKldESaIS2_ENSt8__detail10_Select1stESt8equal_toIlESt4hashIlENS4_18_Mod_range_hashingENS4_20_Default_ranged_hashENS4_20_Prime_rehash_policyENS4_17_Hashtable_traitsILb0ELb0ELb1EEEE4findERS1_)
     *libskewgen_core.a:randomgenerator_tuppleint.cpp.o(.text._ZNSt10_HashtableIlSt4pairIKldESaIS2_ENSt8__detail10_Select1stESt8equal_toIlESt4hashIlENS4_18_Mod_range_hashingENS4_20_Default_ranged_hashENS4_20_Prime_rehash_policyENS4_17_Hashtable_traitsILb0ELb0ELb1EEEE9_M_rehashEmRKm)
     *libskewgen_core.a:randomgenerator_tuppleint.cpp.o(.text._ZNSt8__detail9_Map_baseIlSt4pairIKldESaIS3_ENS_10_Select1stESt8equal_toIlESt4hashIlENS_18_Mod_range_hashingENS_20_Default_ranged_hashENS_20_Prime_rehash_policyENS_17_Hashtable_traitsILb0ELb0ELb1EEELb1EEixERS2_)
+    *libskewgen_core.a:row_texts.cpp.o(.text._ZN8RowTexts4MakeERKN7skewgen9CorpusRowE)
+    *libskewgen_core.a:row_texts.cpp.o(.text._ZN8RowTexts5ClearEv)
+    *libskewgen_core.a:row_texts.cpp.o(.text._ZNSt6vectorI9ValueTextSaIS0_EE17_M_default_appendEm)
+    *libskewgen_core.a:row_texts.cpp.o(.text._ZNSt6vectorIhSaIhEE17_M_default_appendEm)
+    *libskewgen_core.a:row_texts.cpp.o(.text._ZNSt6vectorImSaImEE17_M_default_appendEm)
     *libskewgen_core.a:run.cpp.o(.text._Z11ProgramNameiPKPKc)
     *libskewgen_core.a:run.cpp.o(.text._Z16ParseCommandLineiPKPKcP7Optionsi)
     *libskewgen_core.a:run.cpp.o(.text._Z3RunSt17basic_string_viewIcSt11char_traitsIcEE7OptionsiiPFSt8optionalImEvE)
-    *libskewgen_core.a:run.cpp.o(.text._ZN12_GLOBAL__N_18GenerateESt17basic_string_viewIcSt11char_traitsIcEERK7OptionsiPNS_11ErrorStreamEPFSt8optionalImEvE)
     *libskewgen_core.a:run.cpp.o(.text._ZN20BufferHandlerIntSkewD2Ev)
-    *libskewgen_core.a:run.cpp.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *libskewgen_core.a:skewgen.cpp.o(.text._ZN7skewgen6Engine11JumpStreamsEm)
     *libskewgen_core.a:skewgen.cpp.o(.text._ZN7skewgen6EngineC2Emm)
+    *main.cpp.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *main.cpp.o(.text.startup.main)
     *main.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
     *libskewgen_core.a:corpus_row.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
@@ -231,6 +240,7 @@ SECTIONS
     *libskewgen_core.a:entropy.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
     *libskewgen_core.a:flags.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
     *libskewgen_core.a:randomgenerator_tuppleint.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
+    *libskewgen_core.a:row_texts.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
     *libskewgen_core.a:run.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
     *libskewgen_core.a:skewgen.cpp.o(.text .text.startup .text.startup.* .text.hot .text.hot.* .text._Z*)
   }

@@ -3,10 +3,7 @@
 #include "skewgen/skewgen.h"
 
 #include <bit>
-#include <charconv>
-#include <istream>
 #include <new>
-#include <ostream>
 
 #include "encode.h"
 #include "randomgenerator/corpus_row.h"
@@ -88,7 +85,7 @@ uint64_t SplitMix64(uint64_t* x) {
 // Returns the refusal of a corpus of bound x precision slots, if any.
 Error CheckCorpus(int64_t bound, int64_t precision) {
   if (bound < 1) return {kBoundTooSmall, ErrorCode::kBoundTooSmall};
-  if (precision < 10 || precision > 299) {
+  if (precision < kMinPrecision || precision > kMaxPrecision) {
     return {kPrecisionOutOfRange, ErrorCode::kPrecisionOutOfRange};
   }
   if (!CorpusLength(bound, precision)) return {kCorpusTooLarge, ErrorCode::kCorpusTooLarge};
@@ -174,31 +171,6 @@ void Engine::discard(unsigned long long count) {
     if (((count >> bit) & 1) != 0) power = TimesXMod(power);
   }
   Jump(power);
-}
-
-std::ostream& operator<<(std::ostream& out, const Engine& engine) {
-  // Written by hand, so that neither the stream's flags nor its locale change it.
-  std::array<char, size_t{4} * 21> text{};  // four words of up to 20 digits, and spaces
-  char* end = text.data();
-  for (const uint64_t word : engine.state_) {
-    if (end != text.data()) *end++ = ' ';
-    end = std::to_chars(end, text.data() + text.size(), word).ptr;
-  }
-  return out.write(text.data(), end - text.data());
-}
-
-std::istream& operator>>(std::istream& in, Engine& engine) {
-  const std::ios_base::fmtflags flags = in.flags(std::ios_base::dec | std::ios_base::skipws);
-  std::array<uint64_t, 4> state{};
-  for (uint64_t& word : state) in >> word;
-  in.flags(flags);
-  if (!in) return in;
-  if (state == std::array<uint64_t, 4>{}) {
-    in.setstate(std::ios_base::failbit);
-  } else {
-    engine.state_ = state;
-  }
-  return in;
 }
 
 int64_t Skew::length() const { return data_->row.length(); }

@@ -415,6 +415,30 @@ TEST(SkewgenTest, TooLarge) {
   EXPECT_EQ(RunSkewgen({"-valueperline", "1000000000000000", "-outputlinecount", "0"}).out, "0\n");
 }
 
+// A line of more than a mebibyte of room (-valueperline 100000 takes 2.2 MB) is
+// checked against the memory the process may have, and written where it fits.
+TEST(SkewgenTest, LineOfMoreThanAMebibyteThatFits) {
+  constexpr size_t kValues = 100000;
+  // Two lines of at most "19.0," a value, and the header.
+  const Result result =
+      RunSkewgen({"-valueperline", std::to_string(kValues), "-outputlinecount", "2"}, -1, {},
+                 2 * kValues * 5 + 16);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(std::regex_match(result.err, ReportPattern("", 2, kValues))) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::to_string(2 * kValues));
+  // Checked without a regular expression, which would take seconds over these.
+  const std::set<std::string> texts = {"0.0",  "1.0",  "2.0",  "3.0",  "4.0",  "5.0",  "6.0",
+                                       "7.0",  "8.0",  "9.0",  "10.0", "11.0", "12.0", "13.0",
+                                       "14.0", "15.0", "16.0", "17.0", "18.0", "19.0"};
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Fields(lines[i]);
+    ASSERT_EQ(fields.size(), kValues) << "line " << i;
+    for (const std::string& field : fields) ASSERT_TRUE(texts.contains(field)) << field;
+  }
+}
+
 TEST(SkewgenTest, AddressSpaceLimitIsHonoured) {
 #ifdef SKEWGEN_SANITIZED
   GTEST_SKIP() << "sanitizers need far more address space than the limit";

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes cmake/startup_order.ld, the linker script that gathers the code and constants
-a run of the static program with no options touches at the start of its image, from a
-profile of such a run.
+"""Writes cmake/startup_order.ld, the linker script that gathers the code and the
+constants a run of the static program with no options touches, each at the start of
+its segment (the executable one, the read-only one), from a profile of such a run.
 
 A short run's time goes mostly to the kernel faulting the program's pages in, one
 fault per window of pages touched (64 KiB by default). The C and C++ libraries'
 start-up, the allocator, the string functions and the program's own code lie
-scattered over the whole image; gathered, they fit in three windows.
+scattered over the whole image; gathered, the code fits in three windows and the
+constants in one.
 
 The profile is of every instruction and every load and store, from valgrind's lackey,
 and of every instruction natively, single-stepped under ptrace: valgrind's run takes
@@ -51,8 +52,8 @@ STRING_VARIANT = re.compile(r'^([a-z_]+?)-(sse2|ssse3|sse4|sse4_1|sse4_2|avx|avx
 PICKED_VARIANTS = re.compile(r'^[a-z_]+?-(avx2|evex|avx512)(?!.*-rtm)[\w-]*\.o$')
 
 HEADER = """\
-/* The code and constants a run with no options touches, first in the image: written
- * by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
+/* The code and constants a run with no options touches, each first in its segment:
+ * written by tools/gen_startup_order.py, linked by cmake/startup_layout.cmake. */
 """
 
 
@@ -242,10 +243,15 @@ def script(sections, simulated, native, arguments):
     def listed(pairs):
         return sorted(f'{own_pattern(p) if is_own(p) else file_pattern(p)}({n})' for p, n in pairs)
 
-    lines = [HEADER + 'SECTIONS', '{', '  .rodata.hot_start :', '  {']
+    # Each first in its own segment: the constants start the read-only one on a page
+    # of their own, as the default script starts .rodata, so that they stay out of
+    # the code's executable segment.
+    lines = [HEADER + 'SECTIONS', '{', '  . = ALIGN(CONSTANT(MAXPAGESIZE));',
+             '  . = SEGMENT_START("rodata-segment", ALIGN(CONSTANT(MAXPAGESIZE))'
+             ' + (. & (CONSTANT(MAXPAGESIZE) - 1)));', '  .rodata.hot_start :', '  {']
     lines += [f'    {own_pattern(p)}({OWN_RODATA})' for p in own_objects]
     lines += [f'    {p}' for p in listed(rodata)]
-    lines += ['  }', '  .text.hot_start :', '  {']
+    lines += ['  }', '}', 'INSERT BEFORE .rodata;', 'SECTIONS', '{', '  .text.hot_start :', '  {']
     lines += [f'    {p}' for p in listed(toolchain_text) + listed(own_text)]
     lines += [f'    {own_pattern(p)}({OWN_TEXT})' for p in own_objects]
     lines += ['  }', '}', 'INSERT BEFORE .text;']

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -56,10 +57,13 @@ inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
 }();
 
 inline int DigitCount(uint64_t value) {
-  // 1233 / 4096 is just below log10(2): the guess is the count or one less.
-  const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
-  const int count = value < kPowersOfTen[static_cast<size_t>(guess)] ? guess : guess + 1;
-  return value == 0 ? 1 : count;
+  // 1233 / 4096 is just below log10(2): the guess is the count or one less. The low
+  // bit set changes no count (every power of ten past 1 is even) and gives 0 its one
+  // digit. Written as a sum, the count takes no branch, which the digits of random
+  // values would mispredict.
+  const uint64_t odd = value | 1;
+  const int guess = (64 - std::countl_zero(odd)) * 1233 >> 12;
+  return guess + static_cast<int>(odd >= kPowersOfTen[static_cast<size_t>(guess)]);
 }
 
 // Writes the digits of `value` < 10^count, two at a time from the last, so that
@@ -107,12 +111,17 @@ inline void WriteValueText(uint64_t value, ValueText* cell) {
                                     kValueTextSuffix.size());
 }
 
+// Returns the bytes the text of `cell` takes in a list: the text and its suffix.
+inline constexpr size_t ListBytes(const ValueText& cell) {
+  return cell.size + kValueTextSuffix.size();
+}
+
 // Copies the text of `cell` and its suffix to `out` as the whole cell, with no loop
 // on its length; returns the end of the suffix, where the next text goes. Requires
 // sizeof(ValueText) bytes of room at `out`.
 [[gnu::always_inline]] inline char* CopyValueText(const ValueText& cell, char* out) {
   std::memcpy(out, &cell, sizeof(ValueText));
-  return out + cell.size + kValueTextSuffix.size();
+  return out + ListBytes(cell);
 }
 
 // The most bytes a text takes in a list: 20 characters and its suffix, its cell
@@ -150,7 +159,10 @@ class ValueTextList {
   size_t size() const { return size_; }
 
   // Where texts are written. Requires capacity() >= 1.
-  char* data() { return bytes_.get(); }
+  char* data() {
+    assert(capacity_ >= 1);
+    return bytes_.get();
+  }
 
   // Records that the list is now the `count` texts written from data() to `end`.
   void Written(const char* end, size_t count) {
@@ -160,6 +172,7 @@ class ValueTextList {
 
   // Appends the text of `cell`. Requires size() < capacity().
   void Append(const ValueText& cell) {
+    assert(size_ < capacity_);
     end_ = static_cast<size_t>(CopyValueText(cell, bytes_.get() + end_) - bytes_.get());
     ++size_;
   }

@@ -81,6 +81,11 @@ inline constexpr uint64_t kDefaultSkewSeed = 22111100;
 inline constexpr int64_t kDefaultBound = 20;
 inline constexpr int64_t kDefaultPrecision = 20;
 
+// The precisions a skew takes, kPrecisionOutOfRange's range: the command line's
+// digitcountskew too.
+inline constexpr int64_t kMinPrecision = 10;
+inline constexpr int64_t kMaxPrecision = 299;
+
 // The library's random engine: xoshiro256**, its state spread from the seed by
 // splitmix64, then moved on by stream x 2^128 steps. A stream is 2^128 values long
 // before it would reach the next one's start, so the streams of one seed never
