@@ -51,6 +51,14 @@ if ! "${regenerate[@]}" >"$out/$which.log" 2>&1; then
 fi
 if ! cmp -s "$committed" "$regenerated"; then
   diff -u "$committed" "$regenerated" | head -n 40
+  # The C library picks its string functions by processor at run time, and the
+  # profile sees the ones this processor picks: a script that differs in those alone
+  # was made on another kind of processor, which is no fault of the script's.
+  if [[ $which == startup_order ]] &&
+    ! { diff "$committed" "$regenerated" || true; } | grep '^[<>]' |
+      grep -Eqv 'libc\.a:[a-z_]+-(sse2|ssse3|sse4|sse4_1|sse4_2|avx|avx2|evex|avx512)[a-z0-9_-]*\.o'; then
+    skip "it differs only in the string functions that this processor picks"
+  fi
   echo "generated_files_test: $committed is not what its generator writes now ($regenerated);" \
     "commit the regenerated file if the change is meant" >&2
   exit 1
