@@ -397,34 +397,41 @@ bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
 }
 
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
+  std::vector<int64_t> keys;
+  for (const auto& [key, percent] : SkewApplicationEntries(map)) keys.push_back(key);
+  return keys;
+}
+
+std::vector<std::pair<int64_t, double>> SkewApplicationEntries(const SkewMap& map) {
   // The entries by percentage, NaN first, and by key among equal percentages, so
-  // that the order is the same whatever order the map holds them in.
+  // that the order is the same whatever order the map holds them in. The NaN
+  // entries collect nothing, so only their place counts, not their order; the
+  // others are ordered by the pair's own comparison, which for numbers is the order
+  // by percentage, then key.
   std::vector<std::pair<double, int64_t>> entries;
   entries.reserve(map.size());
   for (const auto& [value, percent] : map) entries.emplace_back(percent, value);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    if (std::isnan(a.first) || std::isnan(b.first)) {
-      return std::isnan(a.first) && (!std::isnan(b.first) || a.second < b.second);
-    }
-    return a.first < b.first || (a.first == b.first && a.second < b.second);
-  });
+  const auto numbers = std::partition(entries.begin(), entries.end(),
+                                      [](const auto& entry) { return std::isnan(entry.first); });
+  std::sort(numbers, entries.end());
 
   // Each percentage that differs from the one before collects its keys once.
   // Starting from 0.0 leaves keys with a zero percentage out, and NaN equals no key,
   // so it collects nothing (but differs from what follows it).
-  std::vector<int64_t> keyInt;
+  std::vector<std::pair<int64_t, double>> applied;
+  applied.reserve(entries.size());
   double previousvfloat = 0.0;
   for (size_t i = 0; i < entries.size();) {
     const double p = entries[i].first;
     size_t end = i + 1;
     while (end < entries.size() && entries[end].first == p) ++end;
     if (p != previousvfloat && !std::isnan(p)) {
-      for (size_t j = i; j < end; ++j) keyInt.push_back(entries[j].second);
+      for (size_t j = i; j < end; ++j) applied.emplace_back(entries[j].second, p);
     }
     previousvfloat = p;
     i = end;
   }
-  return keyInt;
+  return applied;
 }
 
 Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {

@@ -188,6 +188,9 @@ class CorpusRow {
 // negative percentage comes before them.
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map);
 
+// SkewApplicationOrder's values, each with its percentage.
+std::vector<std::pair<int64_t, double>> SkewApplicationEntries(const SkewMap& map);
+
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
 // k = round(length x percent), halves away from zero; cut at the row's end; a k of 0
 // or less still writes one slot. The block's last slot is where the next starts.

@@ -2,6 +2,7 @@
 // ground truth, the random engine's streams, and samplers.
 #include "skewgen/skewgen.h"
 
+#include <algorithm>
 #include <new>
 
 #include "encode.h"
@@ -12,7 +13,12 @@ namespace skewgen {
 namespace internal {
 struct SkewData {
   CorpusRow row;
-  std::vector<SkewedValue> skewed;
+  std::vector<SkewedValue> skewed;  // each value once, as a map holds its keys
+  // The indexes of `skewed` in ascending order of value, for Slots.
+  std::vector<uint32_t> by_value;
+  // The blocks cover slots 0 .. covered - 1; the slots after them keep their base
+  // values.
+  int64_t covered = 0;
   int64_t min = 0;
   int64_t max = 0;
 };
@@ -40,6 +46,16 @@ uint64_t SplitMix64(uint64_t* x) {
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
   z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
   return z ^ (z >> 31);
+}
+
+// Returns the number of slots from `first` to the row's end that hold base value
+// `value`: those of positions p with p mod bound = value.
+int64_t BaseSlotsAfter(const CorpusRow& row, int64_t first, int64_t value) {
+  const int64_t bound = row.bound();
+  if (value < 0 || value >= bound || first >= row.length()) return 0;
+  // Positions up to x hold base value v (x - v) / bound + 1 times, where x >= v.
+  const auto up_to = [&](int64_t x) { return x < value ? 0 : (x - value) / bound + 1; };
+  return up_to(row.length() - 1) - up_to(first - 1);
 }
 
 // Returns the refusal of a corpus of bound x precision slots, if any.
@@ -77,7 +93,16 @@ void Engine::JumpStreams(uint64_t count) {
 int64_t Skew::length() const { return data_->row.length(); }
 int64_t Skew::bound() const { return data_->row.bound(); }
 int64_t Skew::precision() const { return data_->row.repeats(); }
-int64_t Skew::Slots(int64_t value) const { return data_->row.Slots(value); }
+int64_t Skew::Slots(int64_t value) const {
+  const internal::SkewData& data = *data_;
+  const auto found = std::lower_bound(
+      data.by_value.begin(), data.by_value.end(), value,
+      [&data](uint32_t index, int64_t v) { return data.skewed[index].value < v; });
+  if (found != data.by_value.end() && data.skewed[*found].value == value) {
+    return data.skewed[*found].slots;
+  }
+  return BaseSlotsAfter(data.row, data.covered, value);
+}
 std::span<const SkewedValue> Skew::skewed_values() const { return data_->skewed; }
 int64_t Skew::min() const { return data_->min; }
 int64_t Skew::max() const { return data_->max; }
@@ -104,15 +129,33 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   try {
     auto data = std::make_shared<internal::SkewData>(
-        internal::SkewData{*CorpusRow::Make(bound, precision), {}, 0, 0});
+        internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0});
+    const std::vector<std::pair<int64_t, double>> entries = SkewApplicationEntries(map);
+    if (entries.size() > UINT32_MAX) return {std::nullopt, {kOutOfMemory}};
+    data->skewed.reserve(entries.size());
+    // Each block starts on the last slot of the one before, which it overwrites, so
+    // that a block keeps all its slots but its last, and the final block all of them;
+    // and a map names each value once, so these are a value's slots from the blocks.
     int64_t lastSkewIndex = 0;
-    for (const int64_t value : SkewApplicationOrder(map)) {
-      const double percent = map.at(value);
+    for (const auto& [value, percent] : entries) {
+      const int64_t first = lastSkewIndex;
       if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) break;
-      data->skewed.push_back({value, percent, 0});
+      if (!data->skewed.empty()) --data->skewed.back().slots;
+      data->skewed.push_back({value, percent, lastSkewIndex - first + 1});
+      data->covered = lastSkewIndex + 1;
     }
-    data->row.BuildSlotIndex();
-    for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
+    for (SkewedValue& skewed : data->skewed) {
+      skewed.slots += BaseSlotsAfter(data->row, data->covered, skewed.value);
+    }
+    {
+      std::vector<std::pair<int64_t, uint32_t>> order(data->skewed.size());
+      for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = std::pair<int64_t, uint32_t>(data->skewed[i].value, static_cast<uint32_t>(i));
+      }
+      std::sort(order.begin(), order.end());
+      data->by_value.resize(order.size());
+      for (size_t i = 0; i < order.size(); ++i) data->by_value[i] = order[i].second;
+    }
     data->min = data->row.MinValue();
     data->max = data->row.MaxValue();
     if (!data->row.MakeValueBuffers()) return {std::nullopt, {kOutOfMemory}};
