@@ -1,12 +1,15 @@
 #include "randomgenerator/corpus_row.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
 
 #include "randomgenerator/short_row_draw.h"
+#include "util/radix_sort.h"
 
 namespace skewgen {
 namespace {
@@ -398,40 +401,48 @@ bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
 
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
   std::vector<int64_t> keys;
-  for (const auto& [key, percent] : SkewApplicationEntries(map)) keys.push_back(key);
+  for (const SkewEntry& entry : SkewApplicationEntries(map)) keys.push_back(entry.value);
   return keys;
 }
 
-std::vector<std::pair<int64_t, double>> SkewApplicationEntries(const SkewMap& map) {
+std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map) {
+  assert(map.size() < UINT32_MAX);
   // The entries by percentage, NaN first, and by key among equal percentages, so
-  // that the order is the same whatever order the map holds them in. The NaN
-  // entries collect nothing, so only their place counts, not their order; the
-  // others are ordered by the pair's own comparison, which for numbers is the order
-  // by percentage, then key.
-  std::vector<std::pair<double, int64_t>> entries;
+  // that the order is the same whatever order the map holds them in: sorted by key,
+  // then stably by percentage, each as an unsigned key in the same order.
+  std::vector<SkewEntry> entries;
   entries.reserve(map.size());
-  for (const auto& [value, percent] : map) entries.emplace_back(percent, value);
-  const auto numbers = std::partition(entries.begin(), entries.end(),
-                                      [](const auto& entry) { return std::isnan(entry.first); });
-  std::sort(numbers, entries.end());
+  for (const auto& [value, percent] : map) entries.push_back({value, percent, 0});
+  std::vector<SkewEntry> scratch;
+  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+    return static_cast<uint64_t>(entry.value) ^ (uint64_t{1} << 63);
+  });
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].rank = static_cast<uint32_t>(i);
+  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+    // NaN below every number; -0.0 as 0.0, which it equals; a number's bits with
+    // the sign bit set for a positive one and all of them flipped for a negative.
+    if (std::isnan(entry.percent)) return uint64_t{0};
+    const auto bits = std::bit_cast<uint64_t>(entry.percent == 0.0 ? 0.0 : entry.percent);
+    return bits >> 63 != 0 ? ~bits : bits | uint64_t{1} << 63;
+  });
 
   // Each percentage that differs from the one before collects its keys once.
   // Starting from 0.0 leaves keys with a zero percentage out, and NaN equals no key,
   // so it collects nothing (but differs from what follows it).
-  std::vector<std::pair<int64_t, double>> applied;
-  applied.reserve(entries.size());
+  size_t kept = 0;
   double previousvfloat = 0.0;
   for (size_t i = 0; i < entries.size();) {
-    const double p = entries[i].first;
+    const double p = entries[i].percent;
     size_t end = i + 1;
-    while (end < entries.size() && entries[end].first == p) ++end;
+    while (end < entries.size() && entries[end].percent == p) ++end;
     if (p != previousvfloat && !std::isnan(p)) {
-      for (size_t j = i; j < end; ++j) applied.emplace_back(entries[j].second, p);
+      for (size_t j = i; j < end; ++j) entries[kept++] = entries[j];
     }
     previousvfloat = p;
     i = end;
   }
-  return applied;
+  entries.resize(kept);
+  return entries;
 }
 
 Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {

@@ -188,8 +188,17 @@ class CorpusRow {
 // negative percentage comes before them.
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map);
 
-// SkewApplicationOrder's values, each with its percentage.
-std::vector<std::pair<int64_t, double>> SkewApplicationEntries(const SkewMap& map);
+// A value of SkewApplicationOrder, its percentage, and its rank: its place among
+// all the map's keys in ascending order.
+struct SkewEntry {
+  int64_t value = 0;
+  double percent = 0.0;
+  uint32_t rank = 0;
+};
+
+// SkewApplicationOrder's values with their percentages and ranks.
+// Requires map.size() < 2^32.
+std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map);
 
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
 // k = round(length x percent), halves away from zero; cut at the row's end; a k of 0

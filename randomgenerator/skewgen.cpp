@@ -130,31 +130,32 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
   try {
     auto data = std::make_shared<internal::SkewData>(
         internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0});
-    const std::vector<std::pair<int64_t, double>> entries = SkewApplicationEntries(map);
-    if (entries.size() > UINT32_MAX) return {std::nullopt, {kOutOfMemory}};
+    if (map.size() >= UINT32_MAX) return {std::nullopt, {kOutOfMemory}};
+    const std::vector<SkewEntry> entries = SkewApplicationEntries(map);
     data->skewed.reserve(entries.size());
     // Each block starts on the last slot of the one before, which it overwrites, so
     // that a block keeps all its slots but its last, and the final block all of them;
     // and a map names each value once, so these are a value's slots from the blocks.
     int64_t lastSkewIndex = 0;
-    for (const auto& [value, percent] : entries) {
+    for (const SkewEntry& entry : entries) {
       const int64_t first = lastSkewIndex;
-      if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) break;
+      if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent)) break;
       if (!data->skewed.empty()) --data->skewed.back().slots;
-      data->skewed.push_back({value, percent, lastSkewIndex - first + 1});
+      data->skewed.push_back({entry.value, entry.percent, lastSkewIndex - first + 1});
       data->covered = lastSkewIndex + 1;
     }
     for (SkewedValue& skewed : data->skewed) {
       skewed.slots += BaseSlotsAfter(data->row, data->covered, skewed.value);
     }
-    {
-      std::vector<std::pair<int64_t, uint32_t>> order(data->skewed.size());
-      for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = std::pair<int64_t, uint32_t>(data->skewed[i].value, static_cast<uint32_t>(i));
-      }
-      std::sort(order.begin(), order.end());
-      data->by_value.resize(order.size());
-      for (size_t i = 0; i < order.size(); ++i) data->by_value[i] = order[i].second;
+    // The applied values in the order of their ranks, which is ascending order of
+    // value.
+    std::vector<uint32_t> by_rank(map.size(), UINT32_MAX);
+    for (size_t j = 0; j < data->skewed.size(); ++j) {
+      by_rank[entries[j].rank] = static_cast<uint32_t>(j);
+    }
+    data->by_value.reserve(data->skewed.size());
+    for (const uint32_t j : by_rank) {
+      if (j != UINT32_MAX) data->by_value.push_back(j);
     }
     data->min = data->row.MinValue();
     data->max = data->row.MaxValue();
