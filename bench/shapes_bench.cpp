@@ -38,7 +38,9 @@ void Keep(const T& value) {
   asm volatile("" : : "m"(value) : "memory");
 }
 
-uint64_t MulShift(uint64_t x, uint64_t n) { return static_cast<uint64_t>((static_cast<Product>(x) * n) >> 64); }
+uint64_t MulShift(uint64_t x, uint64_t n) {
+  return static_cast<uint64_t>((static_cast<Product>(x) * n) >> 64);
+}
 
 // The plain floor: one draw of the engine and one multiply-shift into 0 .. bound - 1
 // a value, no skew, no rejection.
@@ -181,9 +183,9 @@ int main(int argc, char** argv) {
   };
 
   // Bulk fills of the seed's skew over a grid of bounds.
-  for (const int64_t bound : {int64_t{20}, int64_t{204}, int64_t{205}, int64_t{300},
-                              int64_t{1000}, int64_t{10000}, int64_t{1000000},
-                              int64_t{1000000000}, int64_t{1000000000000000}}) {
+  for (const int64_t bound :
+       {int64_t{20}, int64_t{204}, int64_t{205}, int64_t{300}, int64_t{1000}, int64_t{10000},
+        int64_t{1000000}, int64_t{1000000000}, int64_t{1000000000000000}}) {
     const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, bound).skew;
     fill(skew, "`Fill`, `MakeSkew(" + std::to_string(kSeed) + ", " + Bound(bound) + ")`",
          plain_floor(bound), "plain");
@@ -193,7 +195,8 @@ int main(int argc, char** argv) {
   for (const int64_t bound : {int64_t{1000000}, int64_t{1000000000}}) {
     for (const double total : {0.05, 0.5}) {
       for (const size_t keys : {size_t{10}, size_t{1000}, size_t{100000}, size_t{1000000}}) {
-        const skewgen::SkewResult made = skewgen::MakeSkewFromMap(ZipfMap(keys, total, bound), bound);
+        const skewgen::SkewResult made =
+            skewgen::MakeSkewFromMap(ZipfMap(keys, total, bound), bound);
         if (made.error) {
           std::fprintf(stderr, "shapes_bench: %.*s\n", static_cast<int>(made.error.message.size()),
                        made.error.message.data());
@@ -206,11 +209,12 @@ int main(int argc, char** argv) {
         const std::vector<Entry>* table = tables.back().get();
         std::vector<int64_t>* out = buffer();
         skewgen::Engine* e = engine(1);
-        fill(*made.skew,
-             "`Fill`, " + Keys(keys) + " Zipf hot keys, total share " + std::to_string(total).substr(0, 4) +
-                 ", bound " + Bound(bound),
-             [e, bound, table, out] { MemoryFloor(e, static_cast<uint64_t>(bound), *table, out); },
-             "memory, " + Keys(keys) + " entries");
+        fill(
+            *made.skew,
+            "`Fill`, " + Keys(keys) + " Zipf hot keys, total share " +
+                std::to_string(total).substr(0, 4) + ", bound " + Bound(bound),
+            [e, bound, table, out] { MemoryFloor(e, static_cast<uint64_t>(bound), *table, out); },
+            "memory, " + Keys(keys) + " entries");
       }
     }
   }
@@ -324,11 +328,14 @@ int main(int argc, char** argv) {
     const bool setup = pair->values == 1;
     const double a = Median(pair->measured_seconds) * (setup ? 1e3 : scale);
     const double b = Median(pair->baseline_seconds) * (setup ? 1e3 : scale);
-    std::printf("| %s | %.2f%s | %s | %.2f%s | %.2f |\n", pair->shape.c_str(), a, setup ? " ms" : "",
-                pair->floor.c_str(), b, setup ? " ms" : "", Median(pair->ratios));
+    std::printf("| %s | %.2f%s | %s | %.2f%s | %.2f |\n", pair->shape.c_str(), a,
+                setup ? " ms" : "", pair->floor.c_str(), b, setup ? " ms" : "",
+                Median(pair->ratios));
   }
-  std::printf("\nMedians of %d rounds of paired runs, %zu values a run; the set-up keeps %.1f bytes a key.\n",
-              rounds, kValues, static_cast<double>(kept_bytes) / 1e6);
+  std::printf(
+      "\nMedians of %d rounds of paired runs, %zu values a run; the set-up keeps %.1f bytes a "
+      "key.\n",
+      rounds, kValues, static_cast<double>(kept_bytes) / 1e6);
 
   // Set-up times that the documentation quotes: a seed's skew by bound, and the
   // farthest stream's opening.
@@ -338,7 +345,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds * 10; ++i) times.push_back(Seconds(run) * 1e6);
     return Median(times);
   };
-  for (const int64_t bound : {int64_t{20}, int64_t{1000}, int64_t{1000000}, int64_t{1000000000000000}}) {
+  for (const int64_t bound :
+       {int64_t{20}, int64_t{1000}, int64_t{1000000}, int64_t{1000000000000000}}) {
     std::printf("| `MakeSkew(%llu, %s)` | %.1f |\n", static_cast<unsigned long long>(kSeed),
                 Bound(bound).c_str(), median_micros([bound] {
                   const skewgen::SkewResult made = skewgen::MakeSkew(kSeed, bound);
@@ -347,7 +355,9 @@ int main(int argc, char** argv) {
   }
   for (const uint64_t stream : {uint64_t{1} << 40, (uint64_t{1} << 40) - 1, ~uint64_t{0}}) {
     std::printf("| `Engine(7, %s)` | %.1f |\n",
-                stream == ~uint64_t{0} ? "2^64 - 1" : stream == uint64_t{1} << 40 ? "2^40" : "2^40 - 1",
+                stream == ~uint64_t{0}        ? "2^64 - 1"
+                : stream == uint64_t{1} << 40 ? "2^40"
+                                              : "2^40 - 1",
                 median_micros([stream] {
                   skewgen::Engine opened(7, stream);
                   Keep(opened);
