@@ -7,7 +7,8 @@
 // so that the machine's drift falls on both sides alike. A ratio is the median over
 // the rounds of the pair's ratio; the times are the medians of each side.
 //
-// Usage: skewgen_shapes_bench [ROUNDS]   (default 11)
+// Usage: skewgen_shapes_bench [ROUNDS [FILTER]]: ROUNDS rounds (default 11) of the
+// shapes whose names contain FILTER (default all).
 #include <malloc.h>
 
 #include <algorithm>
@@ -143,8 +144,9 @@ size_t HeapInUse() {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
-  if (rounds < 1) {
-    std::fputs("usage: skewgen_shapes_bench [ROUNDS >= 1]\n", stderr);
+  const std::string filter = argc > 2 ? argv[2] : "";
+  if (rounds < 1 || argc > 3) {
+    std::fputs("usage: skewgen_shapes_bench [ROUNDS >= 1 [FILTER]]\n", stderr);
     return 2;
   }
   std::vector<std::unique_ptr<Pair>> pairs;
@@ -295,6 +297,9 @@ int main(int argc, char** argv) {
     pairs.push_back(std::move(pair));
   }
 
+  std::erase_if(pairs, [&filter](const std::unique_ptr<Pair>& pair) {
+    return pair->shape.find(filter) == std::string::npos;
+  });
   // Warm-up: a run of each side, which also makes the tables the draws build.
   for (const auto& pair : pairs) {
     pair->measured();
@@ -337,6 +342,7 @@ int main(int argc, char** argv) {
       "key.\n",
       rounds, kValues, static_cast<double>(kept_bytes) / 1e6);
 
+  if (!filter.empty()) return 0;
   // Set-up times that the documentation quotes: a seed's skew by bound, and the
   // farthest stream's opening.
   std::printf("\n| set-up | µs, median of %d |\n| --- | ---: |\n", rounds * 10);
