@@ -124,11 +124,7 @@ int WriteLines(int out_fd, const Options& options, BufferHandlerIntSkew* randomg
                LineBuffers* buffers) {
   for (int64_t i = 0; i < options.outputlinecount; ++i) {
     static_cast<void>(randomgen->GetChunkTuppleInt(options.valueperline, &buffers->chunk));
-    const size_t length = FormatTupple(buffers->chunk).size();
-    // The line is the chunk's bytes, and its end takes the place of the last comma.
-    char* const line = buffers->chunk.data();
-    line[length] = '\n';
-    if (const int error = WriteAll(out_fd, std::string_view(line, length + 1))) return error;
+    if (const int error = WriteAll(out_fd, EndTuppleLine(&buffers->chunk))) return error;
   }
   return 0;
 }

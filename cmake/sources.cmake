@@ -15,6 +15,7 @@ set(SKEWGEN_CORE_SOURCES
   platform/memory_limit.cpp
   platform/output.cpp
   randomgenerator/randomgenerator_tuppleint.cpp
+  randomgenerator/row_texts.cpp
   util/decimal.cpp
   util/duration_text.cpp
   util/flags.cpp

@@ -14,12 +14,7 @@
 namespace skewgen {
 namespace {
 
-using internal::DrawShort;
 using internal::Product;
-
-// Every row keeps the texts of base values up to this bound (24 KiB); the texts of
-// larger values are written as they are drawn.
-constexpr int64_t kBaseTexts = 1024;
 
 // How many slots of a short row one 64-bit random value makes: the most, up to 8,
 // whose product of lengths stays below 2^64.
@@ -72,21 +67,7 @@ std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
     row.batch_power_ = power;
     row.batch_reject_below_ = (0 - power) % power;  // 2^64 mod length^batch
   }
-  const auto texts = static_cast<size_t>(std::min(bound, kBaseTexts));
-  row.base_texts_.resize(texts);
-  for (size_t j = 0; j < texts; ++j) row.base_texts_[j] = MakeValueText(static_cast<int64_t>(j));
   return row;
-}
-
-// Inline, so that a draw's loop has no call in it to make it keep its figures in
-// memory.
-[[gnu::always_inline]] inline const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
-  // The last run that starts at or before the position, if it reaches that far.
-  const auto after =
-      std::upper_bound(runs_.begin(), runs_.end(), position,
-                       [](int64_t slot, const Run& run) { return slot < run.first; });
-  if (after == runs_.begin() || std::prev(after)->last < position) return nullptr;
-  return &*std::prev(after);
 }
 
 int64_t CorpusRow::Value(int64_t position) const {
@@ -175,7 +156,7 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
     // with no rebuild.
     while (!runs_.empty() && runs_.back().first >= first) runs_.pop_back();
     if (!runs_.empty() && runs_.back().last >= first) runs_.back().last = first - 1;
-    runs_.push_back({first, last, value, MakeValueText(value)});
+    runs_.push_back({first, last, value});
   } else {
     // Runs that the block covers go; runs it cuts keep what lies outside it.
     std::vector<Run> kept;
@@ -185,10 +166,10 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
         kept.push_back(run);
         continue;
       }
-      if (run.first < first) kept.push_back({run.first, first - 1, run.value, run.text});
-      if (run.last > last) kept.push_back({last + 1, run.last, run.value, run.text});
+      if (run.first < first) kept.push_back({run.first, first - 1, run.value});
+      if (run.last > last) kept.push_back({last + 1, run.last, run.value});
     }
-    kept.push_back({first, last, value, MakeValueText(value)});
+    kept.push_back({first, last, value});
     std::sort(kept.begin(), kept.end(),
               [](const Run& a, const Run& b) { return a.first < b.first; });
     runs_ = std::move(kept);
@@ -199,9 +180,6 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
   run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   value_table_.clear();
-  text_table_.clear();
-  narrow_table_.clear();
-  narrow_sizes_.clear();
   slot_index_.clear();
   stretch_index_.clear();
 }
@@ -220,102 +198,6 @@ bool CorpusRow::MakeValueBuffers() {
   return true;
 }
 
-bool CorpusRow::MakeTextBuffers() {
-  if (TextBuffersReady()) return true;
-  try {
-    text_table_.resize(static_cast<size_t>(length_));
-  } catch (const std::exception&) {  // bad_alloc, or length_error
-    return false;
-  }
-  // The base texts along the row, then the runs over them.
-  const auto slots = static_cast<uint64_t>(length_);
-  const size_t texts = base_texts_.size();
-  const auto bound = static_cast<uint64_t>(bound_);
-  for (uint64_t j = 0; j < bound && j < slots; ++j) {
-    if (j < texts) {
-      text_table_[j] = base_texts_[j];
-    } else {
-      WriteValueText(j, &text_table_[j]);
-    }
-  }
-  for (uint64_t p = bound; p < slots; ++p) text_table_[p] = text_table_[p - bound];
-  for (const Run& run : runs_) {
-    std::fill(text_table_.begin() + run.first, text_table_.begin() + run.last + 1, run.text);
-  }
-  // Narrow cells where every text allows them; the wide table then goes.
-  constexpr size_t kNarrow = sizeof(uint64_t);
-  if (std::all_of(text_table_.begin(), text_table_.end(), [](const ValueText& text) {
-        return text.size + kValueTextSuffix.size() <= kNarrow;
-      })) {
-    try {
-      narrow_table_.resize(text_table_.size());
-      narrow_sizes_.resize(text_table_.size());
-    } catch (const std::exception&) {  // the wide table serves
-      narrow_table_.clear();
-      narrow_sizes_.clear();
-      return true;
-    }
-    for (size_t p = 0; p < text_table_.size(); ++p) {
-      std::memcpy(&narrow_table_[p], text_table_[p].digits, kNarrow);
-      narrow_sizes_[p] = static_cast<uint8_t>(text_table_[p].size + kValueTextSuffix.size());
-    }
-    std::vector<ValueText>().swap(text_table_);
-  }
-  return true;
-}
-
-// A long row: emit(i, run, base) takes the i-th slot drawn, as the run that covers it
-// or, where none does (run == nullptr), its base value. One random value x makes one
-// slot, in two steps that give its base value and its repetition without a
-// division: x * bound = base * 2^64 + r, then r * repeats = rep * 2^64 + low. Together
-// they are x * length = (base * repeats + rep) * 2^64 + low, so turning down a low
-// below 2^64 mod length makes (base, rep) exactly uniform, and with it the slot
-// rep * bound + base. A slot past the runs' last repetition holds its base value;
-// which those are shows in r alone (r <= run_r_limit_), and where the runs end
-// within the first repetition, as skew blocks do in any row of more than a few
-// repetitions, in base alone (base <= the runs' end). So the repetition is worked
-// out only for the slots that may lie under a run; where the runs end in the first
-// repetition, the test that sends a draw there almost never passes, and costs no
-// mispredicted branch.
-template <class Emit>
-[[gnu::always_inline]] inline void CorpusRow::DrawLong(Engine* engine, size_t count,
-                                                       Emit emit) const {
-  Engine source = *engine;
-  const uint64_t reject_below = reject_below_;
-  const uint64_t times = repeats_;
-  const auto bound = static_cast<uint64_t>(bound_);
-  const uint64_t run_r_limit = run_r_limit_;
-  // No slot of a base value past the runs' end lies under a run, where they end in
-  // the first repetition. The loop keeps no more figures than these, which keeps
-  // them all in registers.
-  const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
-  const uint64_t base_limit = skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
-  const auto draw = [&](size_t i) __attribute__((always_inline)) {
-    uint64_t base = 0;
-    uint64_t r = 0;
-    for (;;) {
-      const Product product = static_cast<Product>(source()) * bound;
-      base = static_cast<uint64_t>(product >> 64);
-      r = static_cast<uint64_t>(product);
-      if (r * times >= reject_below) break;
-    }
-    const Run* run = nullptr;
-    if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
-      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-      run = RunAt(static_cast<int64_t>(repetition * bound + base));
-    }
-    emit(i, run, base);
-  };
-  // Two draws a turn of the loop, which measured faster than one.
-  size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    draw(i);
-    draw(i + 1);
-  }
-  if (i < count) draw(i);
-  *engine = source;
-}
-
 // The two fills apart, so that neither draw's loop shapes how the other keeps its
 // figures in registers.
 [[gnu::noinline]] void CorpusRow::DrawShortValues(Engine* engine, internal::PendingSlots* pending,
@@ -324,11 +206,10 @@ template <class Emit>
   // can reach.
   const int64_t* const table = value_table_.data();
   Engine source = *engine;
-  DrawShort(&source, pending, static_cast<uint64_t>(length_), batch_, batch_power_,
-            batch_reject_below_, out, count, [table](int64_t* into, uint64_t slot) {
-              *into = table[slot];
-              return into + 1;
-            });
+  DrawTableSlots(&source, pending, out, count, [table](int64_t* into, uint64_t slot) {
+    *into = table[slot];
+    return into + 1;
+  });
   *engine = source;
 }
 
@@ -347,44 +228,6 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
   } else {
     DrawLongValues(engine, out, count);
   }
-}
-
-char* CorpusRow::DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out,
-                           size_t count) const {
-  if (HasNarrowCells()) return DrawNarrowTexts(engine, pending, out, count);
-  if (DrawsFromTable()) {
-    const ValueText* const table = text_table_.data();
-    Engine source = *engine;
-    out = DrawShort(&source, pending, static_cast<uint64_t>(length_), batch_, batch_power_,
-                    batch_reject_below_, out, count, [table](char* into, uint64_t slot) {
-                      return CopyValueText(table[slot], into);
-                    });
-    *engine = source;
-    return out;
-  }
-  // One width of arithmetic for the whole draw: every base value fits in 32 bits, or
-  // not.
-  return static_cast<uint64_t>(bound_) - 1 <= UINT32_MAX
-             ? DrawLongTexts<uint32_t>(engine, out, count)
-             : DrawLongTexts<uint64_t>(engine, out, count);
-}
-
-template <class Unsigned>
-char* CorpusRow::DrawLongTexts(Engine* engine, char* out, size_t count) const {
-  const ValueText* const base_texts = base_texts_.data();
-  const uint64_t base_text_count = base_texts_.size();
-  // Laid out for a long row's common case, a base value past the kept texts, whose
-  // text is worked out; the hints only place the code.
-  DrawLong(engine, count, [&](size_t, const Run* run, uint64_t base) {
-    if (run != nullptr) [[unlikely]] {
-      out = CopyValueText(run->text, out);
-    } else if (base < base_text_count) [[unlikely]] {
-      out = CopyValueText(base_texts[base], out);
-    } else {
-      out = WriteValueTextAs(static_cast<Unsigned>(base), out);
-    }
-  });
-  return out;
 }
 
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {

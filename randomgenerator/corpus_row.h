@@ -1,24 +1,25 @@
 // The draw engine: one corpus row, computed rather than stored, the skew blocks
-// written over it, and exactly uniform draws of its slots, as values or as texts.
+// written over it, its ground truth, and exactly uniform draws of its slots.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "randomgenerator/short_row_draw.h"
 #include "skewgen/skewgen.h"
-#include "tuppleformater/valuetext.h"
 
 namespace skewgen {
 
 // Rows of at most this many slots are drawn from a table of their slots, several
 // slots from each random value; longer ones work each slot out. Measured, a table
-// of texts this size (96 KiB) beats working the slot out; one of 20 000 slots no
-// longer does.
+// of texts this size (96 KiB, see row_texts.h) beats working the slot out; one of
+// 20 000 slots no longer does.
 inline constexpr int64_t kShortRowSlots = 4096;
 
 // The refusal of a skew block that would run past the row's end.
@@ -30,10 +31,17 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 
 // Slot p of a row holds the base value p mod bound unless a skew block covers it, so
 // the row is its length, its bound and the runs that blocks wrote over it, whatever
-// its length. A row keeps at most about 150 KiB besides its runs (its tables of
-// values and of texts, when a short row's draws have made them).
+// its length. A row keeps at most 32 KiB besides its runs and its index (a short
+// row's table of values, once MakeValueBuffers has made it).
 class CorpusRow {
  public:
+  // Slots first .. last all hold `value`.
+  struct Run {
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t value = 0;
+  };
+
   // Returns the row of `repeats` repetitions of 0 .. bound - 1, or nothing where
   // CorpusLength refuses them. Requires repeats >= 1.
   static std::optional<CorpusRow> Make(int64_t bound, int64_t repeats);
@@ -41,6 +49,10 @@ class CorpusRow {
   int64_t length() const { return length_; }
   int64_t bound() const { return bound_; }
   int64_t repeats() const { return static_cast<int64_t>(repeats_); }
+
+  // The runs that skew blocks wrote, sorted and disjoint; every other slot p holds
+  // p mod bound(). Valid until the row next changes.
+  std::span<const Run> runs() const { return runs_; }
 
   // Returns the value in slot `position`. Requires 0 <= position < length().
   int64_t Value(int64_t position) const;
@@ -58,7 +70,7 @@ class CorpusRow {
   int64_t MaxValue() const;
 
   // Writes `value` into slots first .. last, over whatever they held. Drops what
-  // the draws had made, which the next Make...Buffers call makes again.
+  // the draws had made, which the next MakeValueBuffers call makes again.
   // Requires 0 <= first <= last < length().
   void Overwrite(int64_t first, int64_t last, int64_t value);
 
@@ -69,14 +81,6 @@ class CorpusRow {
   // Makes what DrawValues needs. Returns false where there is no room for it.
   bool MakeValueBuffers();
 
-  // Makes what DrawTexts needs. Returns false where there is no room for it.
-  bool MakeTextBuffers();
-
-  // Whether MakeTextBuffers has nothing left to make.
-  bool TextBuffersReady() const {
-    return !DrawsFromTable() || length_ == 0 || !text_table_.empty() || !narrow_table_.empty();
-  }
-
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
   // Slots of a batch that the fill did not use wait in *pending for the next one, so
   // the values drawn do not depend on how a stream is cut into fills.
@@ -84,45 +88,34 @@ class CorpusRow {
   void DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                   size_t count) const;
 
-  // As DrawValues, the slots' texts, each with its suffix, written back to back at
-  // `out` as a ValueTextList holds them: the same slots for the same engine and
-  // pending slots. Returns the end of the last suffix.
-  // Requires length() >= 1, MakeTextBuffers() since the row last changed, and
-  // ValueTextListBytes(count) bytes of room at `out`.
-  char* DrawTexts(Engine* engine, internal::PendingSlots* pending, char* out, size_t count) const;
-
-  // Whether the row keeps its texts in narrow cells (see narrow_table_), as the
-  // command line's default row does.
-  bool HasNarrowCells() const { return !narrow_table_.empty(); }
-
-  // DrawTexts of a row with narrow cells, inline, so that a caller's loop of tuple
-  // lines makes each line's draw in the loop. Requires HasNarrowCells() and the
-  // room DrawTexts requires.
-  [[gnu::always_inline]] char* DrawNarrowTexts(Engine* engine, internal::PendingSlots* pending,
-                                               char* out, size_t count) const {
-    const uint64_t* const cells = narrow_table_.data();
-    const uint8_t* const sizes = narrow_sizes_.data();
+  // The two draws DrawValues is made of, for any engine of full-range 64-bit values,
+  // so that a table of the slots' entries of the caller's own (its texts) is drawn
+  // exactly as the values are: the same engine and pending slots draw the same
+  // slots. Both use one random value for each draw and one more for each random
+  // value turned down, and nothing else of the engine.
+  //
+  // A short row's draw: as internal::DrawShort, put(out, slot) writing the entry of
+  // each slot drawn. Returns the end of the last entry.
+  // Requires DrawsFromTable() and length() >= 1.
+  template <class URBG, class Out, class Put>
+  [[gnu::always_inline]] Out DrawTableSlots(URBG* engine, internal::PendingSlots* pending, Out out,
+                                            size_t count, Put put) const {
     return internal::DrawShort(engine, pending, static_cast<uint64_t>(length_), batch_,
-                               batch_power_, batch_reject_below_, out, count,
-                               [cells, sizes](char* into, uint64_t slot) {
-                                 std::memcpy(into, &cells[slot], sizeof(uint64_t));
-                                 return into + sizes[slot];
-                               });
+                               batch_power_, batch_reject_below_, out, count, put);
   }
+
+  // A long row's draw: emit(i, run, base) takes the i-th of `count` slots drawn, as
+  // the run that covers it or, where none does (run == nullptr), its base value.
+  // Pending slots play no part. Requires length() >= 1; any length, though a row
+  // that DrawsFromTable() draws other slots this way than DrawValues.
+  template <class URBG, class Emit>
+  void DrawLong(URBG* engine, size_t count, Emit emit) const;
 
   // One slot from the one random value `random`, as Skew::DrawFrom.
   // Requires length() >= 1.
   bool DrawFrom(uint64_t random, int64_t* value) const;
 
  private:
-  // Slots first .. last all hold `value`.
-  struct Run {
-    int64_t first = 0;
-    int64_t last = 0;
-    int64_t value = 0;
-    ValueText text;
-  };
-
   CorpusRow() = default;
 
   // Returns the run that covers `position`, or nullptr where the slot holds its base
@@ -133,14 +126,6 @@ class CorpusRow {
   void DrawShortValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                        size_t count) const;
   void DrawLongValues(Engine* engine, int64_t* out, size_t count) const;
-  // Draws `count` slots of a long row; see the definition.
-  template <class Emit>
-  void DrawLong(Engine* engine, size_t count, Emit emit) const;
-
-  // DrawTexts of a long row, its values' texts worked out in `Unsigned` arithmetic,
-  // which must hold every base value.
-  template <class Unsigned>
-  char* DrawLongTexts(Engine* engine, char* out, size_t count) const;
 
   // Calls visit(first, last) for each stretch of slots that keep their base values.
   template <class Visit>
@@ -168,18 +153,71 @@ class CorpusRow {
   std::vector<std::pair<int64_t, int64_t>> slot_index_;
   std::vector<std::pair<int64_t, int64_t>> stretch_index_;
 
-  // A short row's slots, as values and as texts, built on demand. Where every text
-  // and its suffix fit in 8 bytes, as for the command line's default row, the texts
-  // are kept in 8-byte cells with their sizes apart instead (narrow_table_ and
-  // narrow_sizes_): a value then moves as one 8-byte copy rather than a 24-byte
-  // cell.
+  // A short row's slots as values, built on demand.
   std::vector<int64_t> value_table_;
-  std::vector<ValueText> text_table_;
-  std::vector<uint64_t> narrow_table_;
-  std::vector<uint8_t> narrow_sizes_;
-  // The texts of the smallest base values.
-  std::vector<ValueText> base_texts_;
 };
+
+// Inline, so that a draw's loop has no call in it to make it keep its figures in
+// memory.
+[[gnu::always_inline]] inline const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
+  // The last run that starts at or before the position, if it reaches that far.
+  const auto after =
+      std::upper_bound(runs_.begin(), runs_.end(), position,
+                       [](int64_t slot, const Run& run) { return slot < run.first; });
+  if (after == runs_.begin() || std::prev(after)->last < position) return nullptr;
+  return &*std::prev(after);
+}
+
+// One random value x makes one slot, in two steps that give its base value and its
+// repetition without a division: x * bound = base * 2^64 + r, then r * repeats =
+// rep * 2^64 + low. Together they are x * length = (base * repeats + rep) * 2^64 +
+// low, so turning down a low below 2^64 mod length makes (base, rep) exactly
+// uniform, and with it the slot rep * bound + base. A slot past the runs' last
+// repetition holds its base value; which those are shows in r alone (r <=
+// run_r_limit_), and where the runs end within the first repetition, as skew blocks
+// do in any row of more than a few repetitions, in base alone (base <= the runs'
+// end). So the repetition is worked out only for the slots that may lie under a
+// run; where the runs end in the first repetition, the test that sends a draw there
+// almost never passes, and costs no mispredicted branch.
+template <class URBG, class Emit>
+[[gnu::always_inline]] inline void CorpusRow::DrawLong(URBG* engine, size_t count,
+                                                       Emit emit) const {
+  using internal::Product;
+  URBG source = *engine;
+  const uint64_t reject_below = reject_below_;
+  const uint64_t times = repeats_;
+  const auto bound = static_cast<uint64_t>(bound_);
+  const uint64_t run_r_limit = run_r_limit_;
+  // No slot of a base value past the runs' end lies under a run, where they end in
+  // the first repetition. The loop keeps no more figures than these, which keeps
+  // them all in registers.
+  const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
+  const uint64_t base_limit = skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
+  const auto draw = [&](size_t i) __attribute__((always_inline)) {
+    uint64_t base = 0;
+    uint64_t r = 0;
+    for (;;) {
+      const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
+      base = static_cast<uint64_t>(product >> 64);
+      r = static_cast<uint64_t>(product);
+      if (r * times >= reject_below) break;
+    }
+    const Run* run = nullptr;
+    if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
+      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+      run = RunAt(static_cast<int64_t>(repetition * bound + base));
+    }
+    emit(i, run, base);
+  };
+  // Two draws a turn of the loop, which measured faster than one.
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    draw(i);
+    draw(i + 1);
+  }
+  if (i < count) draw(i);
+  *engine = source;
+}
 
 // Returns the values of `map` in the order they are applied: ascending percentage,
 // NaN first; each percentage that differs from the one before it (0 before the

@@ -203,40 +203,127 @@ class ReferenceDraws {
 };
 
 // Each draw, worked out here with plain 128-bit arithmetic from the same engine,
-// names a slot of the plain row; the row must give that slot's value and text,
-// however the stream is cut into draws.
+// names a slot of the plain row; the row must give that slot's value, however the
+// stream is cut into draws.
 TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
   for (const RowCase& c : kRowCases) {
     PlainRow plain(c.bound, c.repeats);
     int64_t lastSkewIndex = 0;
     CorpusRow row = Applied(c, &plain, &lastSkewIndex);
     ASSERT_TRUE(row.MakeValueBuffers());
-    ASSERT_TRUE(row.MakeTextBuffers());
-    const auto bound = static_cast<uint64_t>(c.bound);
-    const auto repeats = static_cast<uint64_t>(c.repeats);
-    ReferenceDraws reference(12345, bound, repeats);
-    ReferenceDraws text_reference(12345, bound, repeats);
+    ReferenceDraws reference(12345, static_cast<uint64_t>(c.bound),
+                             static_cast<uint64_t>(c.repeats));
     Engine engine(12345);
-    Engine text_engine(12345);
     PendingSlots pending;
-    PendingSlots text_pending;
     for (const size_t width : {10, 10, 3, 1, 7, 5000, 2, 9}) {
       std::vector<int64_t> values(width);
       row.DrawValues(&engine, &pending, values.data(), width);
-      // Just the room the texts may take, so that the sanitizer build sees any
-      // byte written past it.
-      std::vector<char> texts(ValueTextListBytes(width));
-      const char* const end = row.DrawTexts(&text_engine, &text_pending, texts.data(), width);
-      std::string expected_texts;
       for (size_t i = 0; i < width; ++i) {
-        const int64_t expected = plain.slots[reference.Next()];
-        ASSERT_EQ(values[i], expected) << Name(c) << ", draw of " << width << ", value " << i;
-        expected_texts += std::to_string(plain.slots[text_reference.Next()]) + ".0,";
+        ASSERT_EQ(values[i], plain.slots[reference.Next()])
+            << Name(c) << ", draw of " << width << ", value " << i;
       }
-      ASSERT_EQ(std::string_view(texts.data(), static_cast<size_t>(end - texts.data())),
-                expected_texts)
-          << Name(c) << ", draw of " << width;
     }
+  }
+}
+
+// An engine of chosen words, given in order; a draw that asks for more than it was
+// given fails the test.
+class SequenceEngine {
+ public:
+  using result_type = uint64_t;
+
+  explicit SequenceEngine(const std::vector<uint64_t>* words) : words_(words) {}
+
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return UINT64_MAX; }
+  result_type operator()() { return words_->at(used_++); }
+
+  size_t used() const { return used_; }
+
+ private:
+  const std::vector<uint64_t>* words_;
+  size_t used_ = 0;
+};
+
+// The inverse of an odd number modulo 2^64, by Newton's iteration.
+uint64_t InverseModTwo64(uint64_t odd) {
+  uint64_t inverse = odd;  // right in the lowest 3 bits
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
+// The word x whose product with `odd` has low half `low`.
+uint64_t WordWithLowHalf(uint64_t odd, uint64_t low) { return low * InverseModTwo64(odd); }
+
+// A draw turns down exactly the random values whose low half of x * length (of a
+// long row) or x * length^batch (of a short row's batch) falls below 2^64 mod that
+// product: one just below the limit costs a word more, one at it is taken. Rows of
+// odd lengths, so that every low half has its word.
+TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
+  const Wide two64 = static_cast<Wide>(1) << 64;
+  // A long row: the slot of x is rep * bound + base, from x * bound = base * 2^64 + r
+  // and r * repeats = rep * 2^64 + low.
+  for (const auto& [bound, repeats] : {std::pair<int64_t, int64_t>{5001, 3}, {999999999, 7}}) {
+    const CorpusRow row = *CorpusRow::Make(bound, repeats);
+    ASSERT_FALSE(row.DrawsFromTable());
+    const auto length = static_cast<uint64_t>(bound * repeats);
+    const auto limit = static_cast<uint64_t>(two64 % length);
+    ASSERT_GT(limit, 0u);
+    const uint64_t taken = WordWithLowHalf(length, limit);
+    const Wide first = static_cast<Wide>(taken) * static_cast<uint64_t>(bound);
+    const Wide second =
+        static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
+    const auto slot =
+        static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+    for (const uint64_t turned_down :
+         {WordWithLowHalf(length, limit - 1), WordWithLowHalf(length, 0)}) {
+      const std::vector<uint64_t> words = {turned_down, taken};
+      SequenceEngine engine(&words);
+      int64_t drawn = -1;
+      row.DrawLong(&engine, 1, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
+        EXPECT_EQ(run, nullptr);
+        drawn = static_cast<int64_t>(base);
+      });
+      EXPECT_EQ(engine.used(), 2u) << bound;
+      EXPECT_EQ(drawn, slot % bound) << bound;
+      // The one random value at a time of Skew::DrawFrom has the same limit.
+      int64_t value = -1;
+      EXPECT_FALSE(row.DrawFrom(turned_down, &value)) << bound;
+      EXPECT_TRUE(row.DrawFrom(taken, &value)) << bound;
+      EXPECT_EQ(value, slot % bound) << bound;
+    }
+  }
+
+  // A short row's batch: the high half of x * length^batch, read as its digits in
+  // base length, most significant first.
+  for (const int64_t length : {15, 4095}) {
+    const CorpusRow row = *CorpusRow::Make(length, 1);
+    ASSERT_TRUE(row.DrawsFromTable());
+    size_t batch = 0;
+    Wide power = 1;
+    while (batch < 8 && power * static_cast<uint64_t>(length) < two64) {
+      power *= static_cast<uint64_t>(length);
+      ++batch;
+    }
+    const auto limit = static_cast<uint64_t>(two64 % power);
+    ASSERT_GT(limit, 0u);
+    const uint64_t taken = WordWithLowHalf(static_cast<uint64_t>(power), limit);
+    std::vector<uint64_t> expected(batch);
+    Wide number = (static_cast<Wide>(taken) * power) >> 64;
+    for (size_t i = batch; i-- > 0; number /= static_cast<uint64_t>(length)) {
+      expected[i] = static_cast<uint64_t>(number % static_cast<uint64_t>(length));
+    }
+    const std::vector<uint64_t> words = {WordWithLowHalf(static_cast<uint64_t>(power), limit - 1),
+                                         taken};
+    SequenceEngine engine(&words);
+    PendingSlots pending;
+    std::vector<uint64_t> slots(batch);
+    row.DrawTableSlots(&engine, &pending, slots.data(), batch, [](uint64_t* into, uint64_t slot) {
+      *into = slot;
+      return into + 1;
+    });
+    EXPECT_EQ(engine.used(), 2u) << length;
+    EXPECT_EQ(slots, expected) << length;
   }
 }
 

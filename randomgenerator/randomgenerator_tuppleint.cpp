@@ -24,7 +24,7 @@ std::optional<uint64_t> BufferHandlerInt::ChunkBytes(int64_t chunksize) {
 }
 
 Error BufferHandlerInt::MakeChunkBuffers(int64_t chunksize, ValueTextList* retval) {
-  if (corpusValue.empty() || !corpusValue[0].MakeTextBuffers()) return {kNotSetProperly};
+  if (corpusValue.empty() || !corpusTexts.Make(corpusValue[0])) return {kNotSetProperly};
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
   if (retval->capacity() < count && !retval->Reserve(count)) return {kNotSetProperly};
   return {};
@@ -38,12 +38,13 @@ Error BufferHandlerInt::GetChunkTuppleIntAnyRow(int64_t chunksize, ValueTextList
   // was.
   const skewgen::CorpusRow& row = corpusValue[0];
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
-  if (retval->capacity() < count || !row.TextBuffersReady()) {
+  if (retval->capacity() < count || !corpusTexts.made()) {
     if (Error error = MakeChunkBuffers(chunksize, retval)) return error;
   }
   if (count == 0) return {};
   callCount += count;
-  retval->Written(row.DrawTexts(&source->engine, &source->pending, retval->data(), count), count);
+  retval->Written(corpusTexts.Draw(row, &source->engine, &source->pending, retval->data(), count),
+                  count);
   return {};
 }
 
@@ -60,6 +61,7 @@ Error BufferHandlerIntSkew::addMultiIntSkew(int64_t valInt0, double percentInt0)
   if (corpusValue.empty()) return {kSkewNotSetProperly};
   if (!corpusSkew) corpusSkew.emplace();
   if (corpusSkew->contains(valInt0)) return {kValueAlreadySet};
+  corpusTexts.Clear();
   if (Error error =
           skewgen::ApplySkewBlock(corpusValue.data(), &lastSkewIndex, valInt0, percentInt0)) {
     return error;

@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "randomgenerator/corpus_row.h"
+#include "randomgenerator/row_texts.h"
 #include "skewmap.h"
 #include "tuppleformater/valuetext.h"
 
@@ -36,6 +37,9 @@ struct BufferHandler {
 struct BufferHandlerInt : BufferHandler {
   int64_t lastInt = 0;  // exclusive bound of the base values
   uint64_t decimalCount = 0;
+  // The texts of row 0's draws, made by MakeChunkBuffers, dropped by whatever
+  // changes the row: so, made, they are always those of the row as it is.
+  RowTexts corpusTexts;
 
   // Builds row 0: the values 0 .. lastInt-1, repeated `decimalcount` times.
   Error initHandlerTuppleInt(int64_t decimalcount);
@@ -89,17 +93,18 @@ inline constexpr std::string_view kCorpusTooLarge =
     "BufferHandlerInt corpus has more slots than a row can hold";
 
 // Draws a chunk of a row with narrow cells in the caller, where all is ready for
-// it; everything else, refusals included, in GetChunkTuppleIntAnyRow. A row with
-// narrow cells has slots and the buffers its texts need.
+// it; everything else, refusals included, in GetChunkTuppleIntAnyRow. Texts in
+// narrow cells are made only for a row with slots, and since they are dropped
+// whenever the row changes, they are those of row 0 as it is now.
 [[gnu::always_inline]] inline Error BufferHandlerInt::GetChunkTuppleInt(int64_t chunksize,
                                                                         ValueTextList* retval) {
-  if (source && !corpusValue.empty() && corpusValue[0].HasNarrowCells() && chunksize > 0 &&
+  if (source && corpusTexts.HasNarrowCells() && chunksize > 0 &&
       retval->capacity() >= static_cast<uint64_t>(chunksize)) [[likely]] {
     const auto count = static_cast<size_t>(chunksize);
     callCount += count;
-    retval->Written(
-        corpusValue[0].DrawNarrowTexts(&source->engine, &source->pending, retval->data(), count),
-        count);
+    retval->Written(corpusTexts.DrawNarrow(corpusValue[0], &source->engine, &source->pending,
+                                           retval->data(), count),
+                    count);
     return {};
   }
   return GetChunkTuppleIntAnyRow(chunksize, retval);

@@ -276,4 +276,21 @@ TEST(GetChunkTuppleIntTest, DrawsTheSamplersStream) {
   }
 }
 
+// A skew applied after chunks were drawn changes the texts drawn: the texts made for
+// the row before it, narrow cells that cannot hold the new value's, are not drawn
+// from again.
+TEST(GetChunkTuppleIntTest, DrawsTheRowAsItIsNow) {
+  BufferHandlerIntSkew generator = Constructor(20, 20, {}).first;
+  ValueTextList chunk;
+  ASSERT_FALSE(generator.GetChunkTuppleInt(10, &chunk));
+  ASSERT_FALSE(generator.addMultiIntSkew(123456789012, 0.5));
+  generator.source.emplace(77);
+  skewgen::Sampler sampler(*skewgen::MakeSkewFromMap({{123456789012, 0.5}}, 20, 20).skew, 77);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_FALSE(generator.GetChunkTuppleInt(10, &chunk));
+    for (const std::string_view text : Texts(chunk))
+      ASSERT_EQ(text, std::to_string(sampler.Next()));
+  }
+}
+
 }  // namespace

@@ -30,12 +30,13 @@ __extension__ using Product = unsigned __int128;
 // *pending. Returns the end of the last entry. `batch_power` is length^batch, and
 // `reject_below` 2^64 mod length^batch.
 //
-// The engine is used where it is. A tuple line's draw passes the generator's own,
-// read and written once a batch, so that its state does not take the registers the
+// `engine` is any engine of full-range 64-bit values (FullRange64Engine): the
+// library's, or a test's of chosen words. It is used where it is. A tuple line's draw passes the
+// generator's own, read and written once a batch, so that its state does not take the registers the
 // slots need; a long fill passes a local copy, which no entry written can alias, and
 // which so stays in registers.
-template <class Out, class Put>
-[[gnu::always_inline]] inline Out DrawShort(Engine* engine, PendingSlots* pending, uint64_t slots,
+template <class URBG, class Out, class Put>
+[[gnu::always_inline]] inline Out DrawShort(URBG* engine, PendingSlots* pending, uint64_t slots,
                                             size_t batch, uint64_t batch_power,
                                             uint64_t reject_below, Out out, size_t count, Put put) {
   uint64_t low = pending->low;
@@ -58,7 +59,7 @@ template <class Out, class Put>
     if (count == 0) break;
     uint64_t x = 0;
     do {
-      x = (*engine)();
+      x = static_cast<uint64_t>((*engine)());
     } while (x * batch_power < reject_below);
     low = x;
     left = batch;

@@ -16,3 +16,14 @@ inline std::string_view FormatTupple(const ValueTextList& input) {
   const std::string_view texts = input.bytes();
   return texts.empty() ? texts : texts.substr(0, texts.size() - 1);
 }
+
+// Returns the tuple line of `list` and its line end, written in place of the last
+// comma: the list's own bytes, valid until the list next changes. Requires
+// list->size() >= 1.
+// Inline: a line is made in its caller's loop.
+inline std::string_view EndTuppleLine(ValueTextList* list) {
+  const size_t length = FormatTupple(*list).size();
+  char* const line = list->data();
+  line[length] = '\n';
+  return {line, length + 1};
+}

@@ -107,12 +107,17 @@ inline void WriteValueText(uint64_t value, ValueText* cell) {
                                     kValueTextSuffix.size());
 }
 
+// Returns the bytes the text of `cell` takes in a list: the text and its suffix.
+inline constexpr size_t ListBytes(const ValueText& cell) {
+  return cell.size + kValueTextSuffix.size();
+}
+
 // Copies the text of `cell` and its suffix to `out` as the whole cell, with no loop
 // on its length; returns the end of the suffix, where the next text goes. Requires
 // sizeof(ValueText) bytes of room at `out`.
 [[gnu::always_inline]] inline char* CopyValueText(const ValueText& cell, char* out) {
   std::memcpy(out, &cell, sizeof(ValueText));
-  return out + cell.size + kValueTextSuffix.size();
+  return out + ListBytes(cell);
 }
 
 // The most bytes a text takes in a list: 20 characters and its suffix, its cell
