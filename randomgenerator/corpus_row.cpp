@@ -180,21 +180,53 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
   run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   value_table_.clear();
+  guide_ = {};
+  look_ = Look::kWhereRunsMayLie;
+  draw_table_.clear();
   slot_index_.clear();
   stretch_index_.clear();
 }
 
 bool CorpusRow::MakeValueBuffers() {
-  if (!DrawsFromTable() || !value_table_.empty() || length_ == 0) return true;
+  if (length_ == 0) return true;
+  if (!MakeRunGuide()) return false;
   try {
-    value_table_.resize(static_cast<size_t>(length_));
+    if (DrawsFromTable() && value_table_.empty()) {
+      value_table_.resize(static_cast<size_t>(length_));
+      for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = Value(p);
+    }
+    if (length_ <= kDrawTableSlots && draw_table_.empty()) {
+      draw_table_.resize(static_cast<size_t>(length_));
+      for (int64_t t = 0; t < length_; ++t) {
+        draw_table_[static_cast<size_t>(t)] = Value(DrawTableSlot(t));
+      }
+    }
   } catch (const std::exception&) {  // bad_alloc, or length_error
+    value_table_.clear();
+    draw_table_.clear();
     return false;
   }
-  for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = p % bound_;
-  for (const Run& run : runs_) {
-    std::fill(value_table_.begin() + run.first, value_table_.begin() + run.last + 1, run.value);
+  return true;
+}
+
+bool CorpusRow::MakeRunGuide() {
+  if (runs_.empty() || !guide_.empty()) return true;
+  try {
+    runs_.shrink_to_fit();
+    guide_.Build(std::span<const Run>(runs_));
+  } catch (const std::exception&) {  // bad_alloc
+    guide_ = {};
+    return false;
   }
+  // The share of draws that the test of DrawLong sends to look for a run: those of
+  // a base value up to the runs' end (all, where they end past the first
+  // repetition) and of r up to run_r_limit_. Past about one in 64 the branch is
+  // taken too often to be foretold, and a draw had better always look.
+  const int64_t skew_last = runs_.back().last;
+  const double base_share =
+      skew_last < bound_ ? static_cast<double>(skew_last + 1) / static_cast<double>(bound_) : 1.0;
+  const double r_share = static_cast<double>(run_r_limit_) / 18446744073709551616.0;
+  look_ = base_share * r_share > 1.0 / 64 ? Look::kAlways : Look::kWhereRunsMayLie;
   return true;
 }
 
@@ -214,11 +246,22 @@ bool CorpusRow::MakeValueBuffers() {
 }
 
 [[gnu::noinline]] void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const {
+  if (!draw_table_.empty()) {
+    const int64_t* const table = draw_table_.data();
+    DrawSingleSlots(engine, out, count, [table](int64_t* into, uint64_t t) {
+      *into = table[t];
+      return into + 1;
+    });
+    return;
+  }
   // Indexed rather than a cursor: the loop's count then serves as the index, which
   // leaves a register for the row's figures.
-  DrawLong(engine, count, [out](size_t i, const Run* run, uint64_t base) {
-    out[i] = run != nullptr ? run->value : static_cast<int64_t>(base);
-  });
+  const auto emit = [out](size_t i, const Run*, uint64_t, int64_t value) { out[i] = value; };
+  if (look_ == Look::kAlways) {
+    DrawLongAs<Look::kAlways>(engine, count, emit);
+  } else {
+    DrawLongAs<Look::kWhereRunsMayLie>(engine, count, emit);
+  }
 }
 
 void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
@@ -231,7 +274,14 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
 }
 
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
-  // A slot as a long row draws it, whatever the row's length.
+  // A slot as a long row draws it, whatever the row's length: one product and a
+  // read where there is a draw table.
+  if (!draw_table_.empty()) {
+    const Product product = static_cast<Product>(random) * static_cast<uint64_t>(length_);
+    if (static_cast<uint64_t>(product) < reject_below_) return false;
+    *value = draw_table_[static_cast<uint64_t>(product >> 64)];
+    return true;
+  }
   const Product product = static_cast<Product>(random) * static_cast<uint64_t>(bound_);
   const auto base = static_cast<uint64_t>(product >> 64);
   const auto r = static_cast<uint64_t>(product);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "randomgenerator/run_guide.h"
 #include "randomgenerator/short_row_draw.h"
 #include "skewgen/skewgen.h"
 
@@ -22,6 +23,11 @@ namespace skewgen {
 // 20 000 slots no longer does.
 inline constexpr int64_t kShortRowSlots = 4096;
 
+// A row of more slots than a short one, but at most this many, keeps a table of its
+// values in the order of a single slot's draw (see DrawSingleSlots), 512 KiB at most,
+// so that a draw there is one product and one read whatever the runs.
+inline constexpr int64_t kDrawTableSlots = int64_t{1} << 16;
+
 // The refusal of a skew block that would run past the row's end.
 inline constexpr std::string_view kOverrange = "overrange of the skew index";
 
@@ -31,8 +37,8 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 
 // Slot p of a row holds the base value p mod bound unless a skew block covers it, so
 // the row is its length, its bound and the runs that blocks wrote over it, whatever
-// its length. A row keeps at most 32 KiB besides its runs and its index (a short
-// row's table of values, once MakeValueBuffers has made it).
+// its length. A row keeps at most 512 KiB besides its runs, their guide (8 bytes a
+// run at most) and its index: a table of values, once MakeValueBuffers has made it.
 class CorpusRow {
  public:
   // Slots first .. last all hold `value`.
@@ -78,8 +84,14 @@ class CorpusRow {
   // random value (a short row), or work each slot out, one per random value.
   bool DrawsFromTable() const { return length_ <= kShortRowSlots; }
 
-  // Makes what DrawValues needs. Returns false where there is no room for it.
+  // Makes what DrawValues needs, the run guide included. Returns false where there
+  // is no room for it.
   bool MakeValueBuffers();
+
+  // Makes the guide to the runs that a long row's draws look a slot up in, in
+  // constant expected time whatever their number; without it they search the runs.
+  // Returns false where there is no room for it.
+  bool MakeRunGuide();
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
   // Slots of a batch that the fill did not use wait in *pending for the next one, so
@@ -111,6 +123,35 @@ class CorpusRow {
   template <class URBG, class Emit>
   void DrawLong(URBG* engine, size_t count, Emit emit) const;
 
+  // The same slots as DrawLong, each from one product: x * length = t * 2^64 + low,
+  // turned down where low < 2^64 mod length, is the slot DrawTableSlot(t). So a
+  // table of the slots' entries in that order (at most length of them, as a draw
+  // table) gives each draw by one read: put(out, t) writes the entry of t and returns
+  // where the next goes. Returns the end of the last entry. Requires length() >= 1.
+  template <class URBG, class Out, class Put>
+  [[gnu::always_inline]] Out DrawSingleSlots(URBG* engine, Out out, size_t count, Put put) const {
+    using internal::Product;
+    URBG source = *engine;
+    const auto slots = static_cast<uint64_t>(length_);
+    const uint64_t reject_below = reject_below_;
+    for (size_t i = 0; i < count; ++i) {
+      Product product = 0;
+      do {
+        product = static_cast<Product>(static_cast<uint64_t>(source())) * slots;
+      } while (static_cast<uint64_t>(product) < reject_below);
+      out = put(out, static_cast<uint64_t>(product >> 64));
+    }
+    *engine = source;
+    return out;
+  }
+
+  // The slot of entry t of DrawSingleSlots's order: t = base x repeats + rep gives
+  // slot rep x bound + base. Requires 0 <= t < length().
+  int64_t DrawTableSlot(int64_t t) const {
+    const auto times = static_cast<int64_t>(repeats_);
+    return t % times * bound_ + t / times;
+  }
+
   // One slot from the one random value `random`, as Skew::DrawFrom.
   // Requires length() >= 1.
   bool DrawFrom(uint64_t random, int64_t* value) const;
@@ -126,6 +167,15 @@ class CorpusRow {
   void DrawShortValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                        size_t count) const;
   void DrawLongValues(Engine* engine, int64_t* out, size_t count) const;
+
+  // How a long row's draw looks for the run of its slot: only where the slot may lie
+  // under one, or, where that is too often for a branch to foretell, always, in the
+  // run guide, by a select rather than a branch.
+  enum class Look { kWhereRunsMayLie, kAlways };
+  // DrawLong in the way kLook says: emit(i, run, base, value) also takes the slot's
+  // value.
+  template <Look kLook, class URBG, class Emit>
+  void DrawLongAs(URBG* engine, size_t count, Emit emit) const;
 
   // Calls visit(first, last) for each stretch of slots that keep their base values.
   template <class Visit>
@@ -155,11 +205,23 @@ class CorpusRow {
 
   // A short row's slots as values, built on demand.
   std::vector<int64_t> value_table_;
+
+  // The guide to the runs, and how a long row's draws look in it; made by
+  // MakeRunGuide.
+  internal::RunGuide guide_;
+  Look look_ = Look::kWhereRunsMayLie;
+  // A row of up to kDrawTableSlots slots: the value of each entry of DrawSingleSlots's
+  // order, made by MakeValueBuffers.
+  std::vector<int64_t> draw_table_;
 };
 
 // Inline, so that a draw's loop has no call in it to make it keep its figures in
 // memory.
 [[gnu::always_inline]] inline const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
+  if (!guide_.empty()) {
+    const Run& run = runs_[guide_.Find(runs_.data(), position)];
+    return run.first <= position && position <= run.last ? &run : nullptr;
+  }
   // The last run that starts at or before the position, if it reaches that far.
   const auto after =
       std::upper_bound(runs_.begin(), runs_.end(), position,
@@ -179,9 +241,25 @@ class CorpusRow {
 // end). So the repetition is worked out only for the slots that may lie under a
 // run; where the runs end in the first repetition, the test that sends a draw there
 // almost never passes, and costs no mispredicted branch.
+//
+// Where the runs end late, as in a row of many hot values or of few repetitions
+// past a short row's length, that test passes too often to be foretold; the draw then
+// always looks, in the run guide, and selects the value rather than branch on it.
 template <class URBG, class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLong(URBG* engine, size_t count,
                                                        Emit emit) const {
+  const auto emit_run = [&emit](size_t i, const Run* run, uint64_t base, int64_t)
+                            __attribute__((always_inline)) { emit(i, run, base); };
+  if (look_ == Look::kAlways) {
+    DrawLongAs<Look::kAlways>(engine, count, emit_run);
+  } else {
+    DrawLongAs<Look::kWhereRunsMayLie>(engine, count, emit_run);
+  }
+}
+
+template <CorpusRow::Look kLook, class URBG, class Emit>
+[[gnu::always_inline]] inline void CorpusRow::DrawLongAs(URBG* engine, size_t count,
+                                                         Emit emit) const {
   using internal::Product;
   URBG source = *engine;
   const uint64_t reject_below = reject_below_;
@@ -202,12 +280,25 @@ template <class URBG, class Emit>
       r = static_cast<uint64_t>(product);
       if (r * times >= reject_below) break;
     }
-    const Run* run = nullptr;
-    if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
+    if constexpr (kLook == Look::kAlways) {
       const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-      run = RunAt(static_cast<int64_t>(repetition * bound + base));
+      const auto slot = static_cast<int64_t>(repetition * bound + base);
+      const Run& found = runs_[guide_.Find(runs_.data(), slot)];
+      const bool covered = static_cast<uint64_t>(slot - found.first) <=
+                           static_cast<uint64_t>(found.last - found.first);
+      // A mask, not a branch: a slot here is under a run about as often as not.
+      const uint64_t under = 0 - static_cast<uint64_t>(covered);
+      const auto value = static_cast<int64_t>((static_cast<uint64_t>(found.value) & under) |
+                                              (base & ~under));
+      emit(i, covered ? &found : nullptr, base, value);
+    } else {
+      const Run* run = nullptr;
+      if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
+        const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+        run = RunAt(static_cast<int64_t>(repetition * bound + base));
+      }
+      emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
     }
-    emit(i, run, base);
   };
   // Two draws a turn of the loop, which measured faster than one.
   size_t i = 0;

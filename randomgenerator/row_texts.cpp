@@ -19,22 +19,30 @@ constexpr size_t kNarrowCell = sizeof(uint64_t);
 bool RowTexts::Make(const CorpusRow& row) {
   if (made_) return true;
   try {
-    if (!row.DrawsFromTable()) {
+    if (!row.DrawsFromTable() && row.length() > kDrawTextSlots) {
       kept_texts_.reserve(kBaseTexts + row.runs().size());
       for (int64_t j = 0; j < kBaseTexts; ++j) kept_texts_.push_back(MakeValueText(j));
       for (const CorpusRow::Run& run : row.runs()) kept_texts_.push_back(MakeValueText(run.value));
       made_ = true;
       return true;
     }
-    // The base texts along the row, then the runs over them.
     const auto slots = static_cast<uint64_t>(row.length());
     text_table_.resize(slots);
-    const auto bound = static_cast<uint64_t>(row.bound());
-    for (uint64_t j = 0; j < bound && j < slots; ++j) WriteValueText(j, &text_table_[j]);
-    for (uint64_t p = bound; p < slots; ++p) text_table_[p] = text_table_[p - bound];
-    for (const CorpusRow::Run& run : row.runs()) {
-      std::fill(text_table_.begin() + run.first, text_table_.begin() + run.last + 1,
-                MakeValueText(run.value));
+    if (!row.DrawsFromTable()) {
+      // A longer row's texts in the order of a single slot's draw.
+      in_draw_order_ = true;
+      for (uint64_t t = 0; t < slots; ++t) {
+        text_table_[t] = MakeValueText(row.Value(row.DrawTableSlot(static_cast<int64_t>(t))));
+      }
+    } else {
+      // The base texts along the row, then the runs over them.
+      const auto bound = static_cast<uint64_t>(row.bound());
+      for (uint64_t j = 0; j < bound && j < slots; ++j) WriteValueText(j, &text_table_[j]);
+      for (uint64_t p = bound; p < slots; ++p) text_table_[p] = text_table_[p - bound];
+      for (const CorpusRow::Run& run : row.runs()) {
+        std::fill(text_table_.begin() + run.first, text_table_.begin() + run.last + 1,
+                  MakeValueText(run.value));
+      }
     }
   } catch (const std::exception&) {  // bad_alloc, or length_error
     Clear();
@@ -64,6 +72,7 @@ bool RowTexts::Make(const CorpusRow& row) {
 
 void RowTexts::Clear() {
   made_ = false;
+  in_draw_order_ = false;
   text_table_.clear();
   narrow_table_.clear();
   narrow_sizes_.clear();
@@ -73,6 +82,26 @@ void RowTexts::Clear() {
 char* RowTexts::Draw(const CorpusRow& row, skewgen::Engine* engine,
                      skewgen::internal::PendingSlots* pending, char* out, size_t count) const {
   if (HasNarrowCells()) return DrawNarrow(row, engine, pending, out, count);
+  if (in_draw_order_) {
+    // One product and one copy a slot; a local engine, which no text written can
+    // alias.
+    skewgen::Engine source = *engine;
+    if (!narrow_table_.empty()) {
+      const uint64_t* const cells = narrow_table_.data();
+      const uint8_t* const sizes = narrow_sizes_.data();
+      out = row.DrawSingleSlots(&source, out, count, [cells, sizes](char* into, uint64_t t) {
+        std::memcpy(into, &cells[t], sizeof(uint64_t));
+        return into + sizes[t];
+      });
+    } else {
+      const ValueText* const table = text_table_.data();
+      out = row.DrawSingleSlots(&source, out, count, [table](char* into, uint64_t t) {
+        return CopyValueText(table[t], into);
+      });
+    }
+    *engine = source;
+    return out;
+  }
   if (row.DrawsFromTable()) {
     const ValueText* const table = text_table_.data();
     skewgen::Engine source = *engine;

@@ -12,9 +12,16 @@
 #include "tuppleformater/valuetext.h"
 
 // What the texts of one row's draws are made from: a short row's table of its slots'
-// texts, or a long row's texts of its runs and of its smallest base values, those of
-// larger ones being written as they are drawn (24 KiB and its runs' texts). Made for one row, and
+// texts; a table of them in the order of a single slot's draw for a row of up to
+// kDrawTextSlots; or a longer row's texts of its runs and of its smallest base
+// values, those of larger ones being written as they are drawn (24 KiB and its runs'
+// texts). Made for one row, and
 // valid until it changes: the owner of the row drops them then (Clear).
+// Rows of up to this many slots, a short row's 4096 or more, have a table of their
+// texts in the order of a single slot's draw: 384 KiB of texts at most, 144 KiB in
+// narrow cells.
+inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
+
 class RowTexts {
  public:
   // Makes the texts of `row`'s draws, unless made(). Returns false, with nothing
@@ -27,9 +34,9 @@ class RowTexts {
   // Whether Make has made the texts.
   bool made() const { return made_; }
 
-  // Whether the texts are kept in narrow cells (see narrow_table_), as the command
-  // line's default row has them.
-  bool HasNarrowCells() const { return !narrow_table_.empty(); }
+  // Whether the texts are those of a short row kept in narrow cells (see
+  // narrow_table_), as the command line's default row has them.
+  bool HasNarrowCells() const { return !narrow_table_.empty() && !in_draw_order_; }
 
   // Writes the texts of `count` slots of `row`, each with its suffix, back to back at
   // `out`, as a ValueTextList holds them: the slots that row.DrawValues draws with the
@@ -62,7 +69,10 @@ class RowTexts {
                  size_t count) const;
 
   bool made_ = false;
-  // A short row's texts, slot by slot. Where every text and its suffix fit in 8
+  // Whether the tables below are in the order of a single slot's draw (see
+  // CorpusRow::DrawSingleSlots) rather than slot by slot.
+  bool in_draw_order_ = false;
+  // A short row's texts, slot by slot, or a longer one's in the draw's order. Where every text and its suffix fit in 8
   // bytes, the texts are kept in 8-byte cells with their sizes apart instead
   // (narrow_table_ and narrow_sizes_): a value then moves as one 8-byte copy rather
   // than a 24-byte cell.
