@@ -88,6 +88,21 @@ class CorpusRow {
   // is no room for it.
   bool MakeValueBuffers();
 
+  // The tables that a draw of one value reads, made by MakeValueBuffers: a short
+  // row's values slot by slot, and a row's of up to kDrawTableSlots in the order of
+  // DrawSingleSlots; null where there is none. reject_below() is 2^64 mod length.
+  const int64_t* slot_table() const { return value_table_.empty() ? nullptr : value_table_.data(); }
+  const int64_t* draw_table() const { return draw_table_.empty() ? nullptr : draw_table_.data(); }
+  uint64_t reject_below() const { return reject_below_; }
+
+  // A long row's draw (see DrawLong) looks for a run only where base <=
+  // run_base_limit() and r <= run_r_limit().
+  uint64_t run_base_limit() const {
+    const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
+    return skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
+  }
+  uint64_t run_r_limit() const { return run_r_limit_; }
+
   // Makes the guide to the runs that a long row's draws look a slot up in, in
   // constant expected time whatever their number; without it they search the runs.
   // Returns false where there is no room for it.
@@ -269,8 +284,7 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
   // No slot of a base value past the runs' end lies under a run, where they end in
   // the first repetition. The loop keeps no more figures than these, which keeps
   // them all in registers.
-  const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
-  const uint64_t base_limit = skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
+  const uint64_t base_limit = run_base_limit();
   const auto draw = [&](size_t i) __attribute__((always_inline)) {
     uint64_t base = 0;
     uint64_t r = 0;

@@ -21,6 +21,7 @@ struct SkewData {
   int64_t covered = 0;
   int64_t min = 0;
   int64_t max = 0;
+  DrawFacts facts;  // of the row's draws, made once the row is
 };
 }  // namespace internal
 
@@ -90,11 +91,11 @@ void Engine::JumpStreams(uint64_t count) {
   }
 }
 
-int64_t Skew::length() const { return data_->row.length(); }
-int64_t Skew::bound() const { return data_->row.bound(); }
-int64_t Skew::precision() const { return data_->row.repeats(); }
+int64_t Skew::length() const { return data().row.length(); }
+int64_t Skew::bound() const { return data().row.bound(); }
+int64_t Skew::precision() const { return data().row.repeats(); }
 int64_t Skew::Slots(int64_t value) const {
-  const internal::SkewData& data = *data_;
+  const internal::SkewData& data = this->data();
   const auto found = std::lower_bound(
       data.by_value.begin(), data.by_value.end(), value,
       [&data](uint32_t index, int64_t v) { return data.skewed[index].value < v; });
@@ -103,16 +104,16 @@ int64_t Skew::Slots(int64_t value) const {
   }
   return BaseSlotsAfter(data.row, data.covered, value);
 }
-std::span<const SkewedValue> Skew::skewed_values() const { return data_->skewed; }
-int64_t Skew::min() const { return data_->min; }
-int64_t Skew::max() const { return data_->max; }
+std::span<const SkewedValue> Skew::skewed_values() const { return data().skewed; }
+int64_t Skew::min() const { return data().min; }
+int64_t Skew::max() const { return data().max; }
 
 double Skew::Probability(int64_t value) const {
   return static_cast<double>(Slots(value)) / static_cast<double>(length());
 }
 
 bool Skew::DrawFrom(uint64_t random, int64_t* value) const {
-  return data_->row.DrawFrom(random, value);
+  return data().row.DrawFrom(random, value);
 }
 
 SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
@@ -129,7 +130,7 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   try {
     auto data = std::make_shared<internal::SkewData>(
-        internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0});
+        internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0, {}});
     if (map.size() >= UINT32_MAX) return {std::nullopt, {kOutOfMemory}};
     const std::vector<SkewEntry> entries = SkewApplicationEntries(map);
     data->skewed.reserve(entries.size());
@@ -160,23 +161,59 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
     data->min = data->row.MinValue();
     data->max = data->row.MaxValue();
     if (!data->row.MakeValueBuffers()) return {std::nullopt, {kOutOfMemory}};
-    return {Skew(std::move(data)), {}};
+    const CorpusRow& row = data->row;
+    data->facts = {row.draw_table(),
+                   row.slot_table(),
+                   static_cast<uint64_t>(row.length()),
+                   static_cast<uint64_t>(row.bound()),
+                   static_cast<uint64_t>(row.repeats()),
+                   row.reject_below(),
+                   row.run_base_limit(),
+                   row.run_r_limit(),
+                   data.get()};
+    return {Skew(data), {}};
   } catch (const std::bad_alloc&) {
     return {std::nullopt, {kOutOfMemory}};
   }
 }
 
+Skew::Skew(const std::shared_ptr<const internal::SkewData>& data) : data_(data, &data->facts) {}
+
+namespace {
+
+// A sampler's state holds its pending slots in its first two words (see
+// TakeReadySlot); the third is 0.
+internal::PendingSlots Pending(const internal::SamplerState& state) {
+  return {state[0], static_cast<uint8_t>(state[1])};
+}
+
+void Keep(const internal::PendingSlots& pending, internal::SamplerState* state) {
+  *state = {pending.low, pending.left, 0};
+}
+
+}  // namespace
+
+namespace {
+// Programs built against an earlier header of this major version call Next out of
+// line: the library keeps an exported definition of it for them.
+[[gnu::used]] int64_t (Sampler::*const kOutOfLineNext)() = &Sampler::Next;
+}  // namespace
+
 Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
     : skew_(skew), engine_(seed, stream) {}
 
-int64_t Sampler::Next() {
+int64_t Sampler::NextDrawn() {
   int64_t value = 0;
-  skew_.data_->row.DrawValues(&engine_, &pending_, &value, 1);
+  internal::PendingSlots pending = Pending(state_);
+  skew_.data().row.DrawValues(&engine_, &pending, &value, 1);
+  Keep(pending, &state_);
   return value;
 }
 
 void Sampler::Fill(std::span<int64_t> out) {
-  skew_.data_->row.DrawValues(&engine_, &pending_, out.data(), out.size());
+  internal::PendingSlots pending = Pending(state_);
+  skew_.data().row.DrawValues(&engine_, &pending, out.data(), out.size());
+  Keep(pending, &state_);
 }
 
 }  // namespace skewgen
