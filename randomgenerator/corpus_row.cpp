@@ -196,9 +196,18 @@ bool CorpusRow::MakeValueBuffers() {
       for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = Value(p);
     }
     if (length_ <= kDrawTableSlots && draw_table_.empty()) {
+      // Entry base x repeats + rep is slot rep x bound + base: the base values, each
+      // repeats times, then the runs' slots over them.
       draw_table_.resize(static_cast<size_t>(length_));
-      for (int64_t t = 0; t < length_; ++t) {
-        draw_table_[static_cast<size_t>(t)] = Value(DrawTableSlot(t));
+      const auto times = static_cast<int64_t>(repeats_);
+      size_t t = 0;
+      for (int64_t base = 0; base < bound_; ++base) {
+        for (int64_t rep = 0; rep < times; ++rep) draw_table_[t++] = base;
+      }
+      for (const Run& run : runs_) {
+        for (int64_t p = run.first; p <= run.last; ++p) {
+          draw_table_[static_cast<size_t>(p % bound_ * times + p / bound_)] = run.value;
+        }
       }
     }
   } catch (const std::exception&) {  // bad_alloc, or length_error
@@ -210,7 +219,9 @@ bool CorpusRow::MakeValueBuffers() {
 }
 
 bool CorpusRow::MakeRunGuide() {
-  if (runs_.empty() || !guide_.empty()) return true;
+  // A row of texts in the order of a single slot's draw, and so of a draw table as
+  // well, looks up no run in a draw.
+  if (runs_.empty() || !guide_.empty() || length_ <= kDrawTextSlots) return true;
   try {
     runs_.shrink_to_fit();
     guide_.Build(std::span<const Run>(runs_));

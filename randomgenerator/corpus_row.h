@@ -28,6 +28,10 @@ inline constexpr int64_t kShortRowSlots = 4096;
 // so that a draw there is one product and one read whatever the runs.
 inline constexpr int64_t kDrawTableSlots = int64_t{1} << 16;
 
+// Rows of more slots than a short one, but at most this many, have a table of their
+// texts in the order of a single slot's draw (see row_texts.h).
+inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
+
 // The refusal of a skew block that would run past the row's end.
 inline constexpr std::string_view kOverrange = "overrange of the skew index";
 

@@ -13,15 +13,10 @@
 
 // What the texts of one row's draws are made from: a short row's table of its slots'
 // texts; a table of them in the order of a single slot's draw for a row of up to
-// kDrawTextSlots; or a longer row's texts of its runs and of its smallest base
-// values, those of larger ones being written as they are drawn (24 KiB and its runs'
-// texts). Made for one row, and
+// kDrawTextSlots (384 KiB at most, 144 KiB in narrow cells); or a longer row's texts
+// of its runs and of its smallest base values, those of larger ones being written as
+// they are drawn (24 KiB and its runs' texts). Made for one row, and
 // valid until it changes: the owner of the row drops them then (Clear).
-// Rows of up to this many slots, a short row's 4096 or more, have a table of their
-// texts in the order of a single slot's draw: 384 KiB of texts at most, 144 KiB in
-// narrow cells.
-inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
-
 class RowTexts {
  public:
   // Makes the texts of `row`'s draws, unless made(). Returns false, with nothing
