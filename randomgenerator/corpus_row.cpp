@@ -256,23 +256,32 @@ bool CorpusRow::MakeRunGuide() {
   *engine = source;
 }
 
-[[gnu::noinline]] void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const {
+void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const {
   if (!draw_table_.empty()) {
-    const int64_t* const table = draw_table_.data();
-    DrawSingleSlots(engine, out, count, [table](int64_t* into, uint64_t t) {
-      *into = table[t];
-      return into + 1;
-    });
-    return;
+    DrawTableValues(engine, out, count);
+  } else if (look_ == Look::kAlways) {
+    DrawLongValuesAs<Look::kAlways>(engine, out, count);
+  } else {
+    DrawLongValuesAs<Look::kWhereRunsMayLie>(engine, out, count);
   }
+}
+
+[[gnu::noinline]] void CorpusRow::DrawTableValues(Engine* engine, int64_t* out,
+                                                  size_t count) const {
+  const int64_t* const table = draw_table_.data();
+  DrawSingleSlots(engine, out, count, [table](int64_t* into, uint64_t t) {
+    *into = table[t];
+    return into + 1;
+  });
+}
+
+template <CorpusRow::Look kLook>
+[[gnu::noinline]] void CorpusRow::DrawLongValuesAs(Engine* engine, int64_t* out,
+                                                   size_t count) const {
   // Indexed rather than a cursor: the loop's count then serves as the index, which
   // leaves a register for the row's figures.
-  const auto emit = [out](size_t i, const Run*, uint64_t, int64_t value) { out[i] = value; };
-  if (look_ == Look::kAlways) {
-    DrawLongAs<Look::kAlways>(engine, count, emit);
-  } else {
-    DrawLongAs<Look::kWhereRunsMayLie>(engine, count, emit);
-  }
+  DrawLongAs<kLook>(engine, count,
+                    [out](size_t i, const Run*, uint64_t, int64_t value) { out[i] = value; });
 }
 
 void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,

@@ -182,15 +182,21 @@ class CorpusRow {
   // value.
   const Run* RunAt(int64_t position) const;
 
-  // DrawValues of a short row, and of a long one.
-  void DrawShortValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
-                       size_t count) const;
-  void DrawLongValues(Engine* engine, int64_t* out, size_t count) const;
-
   // How a long row's draw looks for the run of its slot: only where the slot may lie
   // under one, or, where that is too often for a branch to foretell, always, in the
   // run guide, by a select rather than a branch.
   enum class Look { kWhereRunsMayLie, kAlways };
+
+  // DrawValues of a short row, and of a long one.
+  void DrawShortValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
+                       size_t count) const;
+  void DrawLongValues(Engine* engine, int64_t* out, size_t count) const;
+  // DrawLongValues's loops, each a function of its own, so that none shapes how
+  // another keeps its figures in registers.
+  void DrawTableValues(Engine* engine, int64_t* out, size_t count) const;
+  template <Look kLook>
+  void DrawLongValuesAs(Engine* engine, int64_t* out, size_t count) const;
+
   // DrawLong in the way kLook says: emit(i, run, base, value) also takes the slot's
   // value.
   template <Look kLook, class URBG, class Emit>

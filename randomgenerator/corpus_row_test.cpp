@@ -74,6 +74,18 @@ struct RowCase {
   std::vector<Block> blocks;  // applied one by one, in this order
 };
 
+// A row of `keys` blocks of falling shares, the i-th total / (i x H(keys)), in the
+// ascending order in which they are applied, on values spread over the base range.
+RowCase FallingBlocks(int64_t bound, int64_t repeats, int64_t keys, double total) {
+  RowCase c{bound, repeats, {}};
+  double harmonic = 0;
+  for (int64_t i = 1; i <= keys; ++i) harmonic += 1.0 / static_cast<double>(i);
+  for (int64_t i = keys; i >= 1; --i) {
+    c.blocks.push_back({i * 7919 % bound, total / (static_cast<double>(i) * harmonic)});
+  }
+  return c;
+}
+
 const RowCase kRowCases[] = {
     {20, 20, {{10, 1.11 / 20}, {15, 1.33 / 20}}},  // the default skew
     {5, 20, {{0, 0.222}}},
@@ -93,6 +105,12 @@ const RowCase kRowCases[] = {
     {50, 30, {{60, 0.9}, {61, 0.06}}},                  // the base only at the end
     {4, 5, {{9, 0.5}, {8, 0.4}, {7, 0.05}}},            // blocks cover every base
     {30, 4, {{-77, 0.05}, {123456789012, 0.1}}},        // a table of texts past 8 bytes
+    {205, 20, {{15, 0.0222}, {10, 0.0333}}},            // past the table, runs in one repetition
+    {300, 20, {{3, 0.1}, {299, 0.2}}},                  // a draw table under many draws
+    FallingBlocks(1000, 70, 50, 0.5),                   // just past a draw table
+    FallingBlocks(10000, 20, 1000, 0.5),                // the guide, always looked in
+    FallingBlocks(10000, 20, 1000, 0.05),               // the guide, where runs may lie
+    FallingBlocks(50000, 20, 10, 0.5),                  // few long runs, always looked in
 };
 
 CorpusRow Applied(const RowCase& c, PlainRow* plain, int64_t* lastSkewIndex) {
