@@ -307,13 +307,14 @@ int main(int argc, char** argv) {
   }
   std::mt19937_64 order(7);
   std::vector<Pair*> shuffled;
+  shuffled.reserve(pairs.size());
   for (const auto& pair : pairs) shuffled.push_back(pair.get());
   for (int round = 0; round < rounds; ++round) {
     std::shuffle(shuffled.begin(), shuffled.end(), order);
     for (Pair* pair : shuffled) {
       double a = 0;
       double b = 0;
-      if (order() & 1) {
+      if ((order() & 1) != 0) {
         a = Seconds(pair->measured);
         b = Seconds(pair->baseline);
       } else {
@@ -348,6 +349,7 @@ int main(int argc, char** argv) {
   std::printf("\n| set-up | µs, median of %d |\n| --- | ---: |\n", rounds * 10);
   const auto median_micros = [rounds](const std::function<void()>& run) {
     std::vector<double> times;
+    times.reserve(static_cast<size_t>(rounds) * 10);
     for (int i = 0; i < rounds * 10; ++i) times.push_back(Seconds(run) * 1e6);
     return Median(times);
   };

@@ -463,7 +463,7 @@ void CheckDraws(ByteReader* input, const skewgen::Skew& skew, const Blocks& bloc
     int64_t want = 0;
     const bool drawn_from = skew.DrawFrom(x, &got);
     Check(drawn_from == model.DrawFrom(x, &want), "DrawFrom turned down another word",
-          static_cast<int64_t>(x), drawn_from);
+          static_cast<int64_t>(x), drawn_from ? 1 : 0);
     Check(!drawn_from || got == want, "DrawFrom's value is not its slot's", got, want);
   }
 }

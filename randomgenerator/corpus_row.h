@@ -274,7 +274,9 @@ template <class URBG, class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLong(URBG* engine, size_t count,
                                                        Emit emit) const {
   const auto emit_run = [&emit](size_t i, const Run* run, uint64_t base, int64_t)
-                            __attribute__((always_inline)) { emit(i, run, base); };
+      __attribute__((always_inline)) {
+    emit(i, run, base);
+  };
   if (look_ == Look::kAlways) {
     DrawLongAs<Look::kAlways>(engine, count, emit_run);
   } else {
@@ -312,8 +314,8 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
                            static_cast<uint64_t>(found.last - found.first);
       // A mask, not a branch: a slot here is under a run about as often as not.
       const uint64_t under = 0 - static_cast<uint64_t>(covered);
-      const auto value = static_cast<int64_t>((static_cast<uint64_t>(found.value) & under) |
-                                              (base & ~under));
+      const auto value =
+          static_cast<int64_t>((static_cast<uint64_t>(found.value) & under) | (base & ~under));
       emit(i, covered ? &found : nullptr, base, value);
     } else {
       const Run* run = nullptr;

@@ -417,14 +417,16 @@ TEST(SkewApplicationOrderTest, AscendingShareWithoutZero) {
 // many equal ones), keys of every sign, and maps large enough for several passes.
 TEST(SkewApplicationOrderTest, EntriesInTheOrderOfAComparisonSort) {
   std::mt19937_64 random(3);
-  const double shares[] = {NAN, -NAN, 0.0, -0.0, 0.5, -0.25, INFINITY, -INFINITY,
-                           1e-300, 0.05, 0.05, 5e-324, -5e-324, 0.3};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double shares[] = {nan,  -nan,   0.0,  -0.0, 0.5,    -0.25,   inf,
+                           -inf, 1e-300, 0.05, 0.05, 5e-324, -5e-324, 0.3};
   for (const size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{100}, size_t{5000}}) {
     skewgen::SkewMap map;
     while (map.size() < size) {
       const uint64_t bits = random();
-      const int64_t key = bits % 3 == 0 ? static_cast<int64_t>(bits)
-                                        : static_cast<int64_t>(bits % 2000) - 1000;
+      const int64_t key =
+          bits % 3 == 0 ? static_cast<int64_t>(bits) : static_cast<int64_t>(bits % 2000) - 1000;
       const double share = bits % 5 == 0 ? static_cast<double>(random() % 1000) / 997.0
                                          : shares[random() % std::size(shares)];
       map.emplace(key, share);

@@ -67,10 +67,10 @@ class RowTexts {
   // Whether the tables below are in the order of a single slot's draw (see
   // CorpusRow::DrawSingleSlots) rather than slot by slot.
   bool in_draw_order_ = false;
-  // A short row's texts, slot by slot, or a longer one's in the draw's order. Where every text and its suffix fit in 8
-  // bytes, the texts are kept in 8-byte cells with their sizes apart instead
-  // (narrow_table_ and narrow_sizes_): a value then moves as one 8-byte copy rather
-  // than a 24-byte cell.
+  // A short row's texts, slot by slot, or a longer one's in the draw's order. Where
+  // every text and its suffix fit in 8 bytes, the texts are kept in 8-byte cells
+  // with their sizes apart instead (narrow_table_ and narrow_sizes_): a value then
+  // moves as one 8-byte copy rather than a 24-byte cell.
   std::vector<ValueText> text_table_;
   std::vector<uint64_t> narrow_table_;
   std::vector<uint8_t> narrow_sizes_;

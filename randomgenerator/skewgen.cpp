@@ -96,9 +96,9 @@ int64_t Skew::bound() const { return data().row.bound(); }
 int64_t Skew::precision() const { return data().row.repeats(); }
 int64_t Skew::Slots(int64_t value) const {
   const internal::SkewData& data = this->data();
-  const auto found = std::lower_bound(
-      data.by_value.begin(), data.by_value.end(), value,
-      [&data](uint32_t index, int64_t v) { return data.skewed[index].value < v; });
+  const auto found =
+      std::lower_bound(data.by_value.begin(), data.by_value.end(), value,
+                       [&data](uint32_t index, int64_t v) { return data.skewed[index].value < v; });
   if (found != data.by_value.end() && data.skewed[*found].value == value) {
     return data.skewed[*found].slots;
   }

@@ -30,7 +30,7 @@ void RadixSortBy(std::vector<T>* items, std::vector<T>* scratch, Key key) {
     least = std::min(least, key(item));
     most = std::max(most, key(item));
   }
-  const int width = std::bit_width(most - least);
+  const auto width = static_cast<int>(std::bit_width(most - least));
   constexpr int kDigitBits = 11;
   constexpr size_t kDigits = size_t{1} << kDigitBits;
   const int passes = (width + kDigitBits - 1) / kDigitBits;
