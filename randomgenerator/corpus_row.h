@@ -142,6 +142,18 @@ class CorpusRow {
   template <class URBG, class Emit>
   void DrawLong(URBG* engine, size_t count, Emit emit) const;
 
+  // Whether DrawLong always looks for a run (see there), and DrawLong for a caller
+  // that keeps the two ways in functions of their own, each with its own registers:
+  // kAlwaysLook must be LooksAlways().
+  bool LooksAlways() const { return look_ == Look::kAlways; }
+  template <bool kAlwaysLook, class URBG, class Emit>
+  [[gnu::always_inline]] void DrawLongLooking(URBG* engine, size_t count, Emit emit) const {
+    DrawLongAs<kAlwaysLook ? Look::kAlways : Look::kWhereRunsMayLie>(
+        engine, count,
+        [&emit](size_t i, const Run* run, uint64_t base, int64_t)
+            __attribute__((always_inline)) { emit(i, run, base); });
+  }
+
   // The same slots as DrawLong, each from one product: x * length = t * 2^64 + low,
   // turned down where low < 2^64 mod length, is the slot DrawTableSlot(t). So a
   // table of the slots' entries in that order (at most length of them, as a draw
@@ -273,14 +285,10 @@ class CorpusRow {
 template <class URBG, class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLong(URBG* engine, size_t count,
                                                        Emit emit) const {
-  const auto emit_run = [&emit](size_t i, const Run* run, uint64_t base, int64_t)
-      __attribute__((always_inline)) {
-    emit(i, run, base);
-  };
-  if (look_ == Look::kAlways) {
-    DrawLongAs<Look::kAlways>(engine, count, emit_run);
+  if (LooksAlways()) {
+    DrawLongLooking<true>(engine, count, emit);
   } else {
-    DrawLongAs<Look::kWhereRunsMayLie>(engine, count, emit_run);
+    DrawLongLooking<false>(engine, count, emit);
   }
 }
 

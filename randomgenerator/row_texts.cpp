@@ -114,27 +114,30 @@ char* RowTexts::Draw(const CorpusRow& row, skewgen::Engine* engine,
   // One width of arithmetic for the whole draw: every base value fits in 32 bits, or
   // not.
   return static_cast<uint64_t>(row.bound()) - 1 <= UINT32_MAX
-             ? DrawLong<uint32_t>(row, engine, out, count)
-             : DrawLong<uint64_t>(row, engine, out, count);
+             ? (row.LooksAlways() ? DrawLong<uint32_t, true>(row, engine, out, count)
+                                  : DrawLong<uint32_t, false>(row, engine, out, count))
+             : (row.LooksAlways() ? DrawLong<uint64_t, true>(row, engine, out, count)
+                                  : DrawLong<uint64_t, false>(row, engine, out, count));
 }
 
-template <class Unsigned>
-char* RowTexts::DrawLong(const CorpusRow& row, skewgen::Engine* engine, char* out,
-                         size_t count) const {
+template <class Unsigned, bool kAlwaysLook>
+[[gnu::noinline]] char* RowTexts::DrawLong(const CorpusRow& row, skewgen::Engine* engine, char* out,
+                                           size_t count) const {
   const ValueText* const kept_texts = kept_texts_.data();
   constexpr auto base_texts = static_cast<uint64_t>(kBaseTexts);
   // Laid out for a long row's common case, a base value past the kept texts, whose
   // text is worked out; the hints only place the code. The row's runs are looked up
   // where a run is found, as the draw looks them up itself.
-  row.DrawLong(engine, count, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
-    if (run != nullptr) [[unlikely]] {
-      out =
-          CopyValueText(kept_texts[base_texts + static_cast<size_t>(run - row.runs().data())], out);
-    } else if (base < base_texts) [[unlikely]] {
-      out = CopyValueText(kept_texts[base], out);
-    } else {
-      out = WriteValueTextAs(static_cast<Unsigned>(base), out);
-    }
-  });
+  row.DrawLongLooking<kAlwaysLook>(
+      engine, count, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
+        if (run != nullptr) [[unlikely]] {
+          out = CopyValueText(kept_texts[base_texts + static_cast<size_t>(run - row.runs().data())],
+                              out);
+        } else if (base < base_texts) [[unlikely]] {
+          out = CopyValueText(kept_texts[base], out);
+        } else {
+          out = WriteValueTextAs(static_cast<Unsigned>(base), out);
+        }
+      });
   return out;
 }

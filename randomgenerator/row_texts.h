@@ -59,7 +59,7 @@ class RowTexts {
  private:
   // Draw of a long row, its base values' texts worked out in `Unsigned` arithmetic,
   // which must hold every base value.
-  template <class Unsigned>
+  template <class Unsigned, bool kAlwaysLook>
   char* DrawLong(const skewgen::CorpusRow& row, skewgen::Engine* engine, char* out,
                  size_t count) const;
 
