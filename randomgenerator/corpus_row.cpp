@@ -36,6 +36,12 @@ int64_t ToInt64(double rounded) {
   return static_cast<int64_t>(rounded);
 }
 
+// Where more than this share of a long row's draws may lie under a run, they always
+// look for one, by a select (see DrawLong); measured over maps of 10 to 10^6 hot
+// keys, a look that costs a mispredicted branch one draw in 20 is as cheap, and one
+// that costs it every other draw dearer, but for the largest maps.
+constexpr double kAlwaysLookShare = 0.3;
+
 // The slots of positions 0 .. x that hold base value v, for 0 <= v < bound.
 int64_t BaseSlotsUpTo(int64_t x, int64_t v, int64_t bound) {
   return x < v ? 0 : (x - v) / bound + 1;
@@ -231,13 +237,13 @@ bool CorpusRow::MakeRunGuide() {
   }
   // The share of draws that the test of DrawLong sends to look for a run: those of
   // a base value up to the runs' end (all, where they end past the first
-  // repetition) and of r up to run_r_limit_. Past about one in 64 the branch is
-  // taken too often to be foretold, and a draw had better always look.
+  // repetition) and of r up to run_r_limit_. Past kAlwaysLookShare a draw had better
+  // always look.
   const int64_t skew_last = runs_.back().last;
   const double base_share =
       skew_last < bound_ ? static_cast<double>(skew_last + 1) / static_cast<double>(bound_) : 1.0;
   const double r_share = static_cast<double>(run_r_limit_) / 18446744073709551616.0;
-  look_ = base_share * r_share > 1.0 / 64 ? Look::kAlways : Look::kWhereRunsMayLie;
+  look_ = base_share * r_share > kAlwaysLookShare ? Look::kAlways : Look::kWhereRunsMayLie;
   return true;
 }
 
