@@ -171,7 +171,8 @@ def main():
     # Wide lines over bounds small and large, against a floor that draws and writes
     # the same values as a plain fast program would.
     wide_values, wide_lines = 10_000, 1_000
-    for bound, label in ((20, "20"), (10**6, "10^6"), (10**9, "10^9"), (10**15, "10^15")):
+    for bound, label in ((20, "20"), (205, "205"), (300, "300"), (10**6, "10^6"), (10**9, "10^9"),
+                         (10**15, "10^15")):
         progress(f"wide lines, bound {label}: {args.pairs} interleaved pairs")
         argv = [skewgen, "-valueperline", str(wide_values), "-outputlinecount", str(wide_lines),
                 "-randomhighint", str(bound)]

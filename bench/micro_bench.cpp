@@ -174,12 +174,16 @@ void BM_DiscreteDistributionSetUp(benchmark::State& state) {
 }
 BENCHMARK(BM_DiscreteDistributionSetUp)->Arg(20)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Opening a far stream: one jump per non-zero hexadecimal digit of its number.
+// Opening a far stream: one jump per non-zero hexadecimal digit of its number, so
+// stream 2^40 takes one, 2^40 - 1 ten and the farthest, 2^64 - 1, sixteen.
 void BM_OpenStream(benchmark::State& state) {
-  const uint64_t stream = state.range(0) == 0 ? uint64_t{1} << 40 : (uint64_t{1} << 40) - 1;
-  for (auto _ : state) benchmark::DoNotOptimize(skewgen::Engine(7, stream));
+  const uint64_t streams[] = {uint64_t{1} << 40, (uint64_t{1} << 40) - 1, ~uint64_t{0}};
+  const char* const labels[] = {"stream 2^40", "stream 2^40 - 1", "stream 2^64 - 1"};
+  const auto which = static_cast<size_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(skewgen::Engine(7, streams[which]));
+  state.SetLabel(labels[which]);
 }
-BENCHMARK(BM_OpenStream)->Arg(0)->Arg(1);
+BENCHMARK(BM_OpenStream)->Arg(0)->Arg(1)->Arg(2);
 
 // discard(n): one squaring of the jump polynomial per bit of n, then one jump.
 void BM_EngineDiscard(benchmark::State& state) {

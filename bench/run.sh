@@ -16,7 +16,8 @@ unset MAKEFLAGS MAKELEVEL
 # A build of its own, so the one given keeps its options and needs no benchmark library.
 echo "bench: building the benchmark targets in $bench_build"
 mkdir -p "$bench_build"
-targets=(skewgen skewgen_floor skewgen_floor_libc skewgen_wide_floor skewgen_micro_bench)
+targets=(skewgen skewgen_floor skewgen_floor_libc skewgen_wide_floor skewgen_micro_bench
+  skewgen_shapes_bench)
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$bench_build/CMakeCache.txt"; }
 if ! { cmake -S "$src" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DSKEWGEN_TESTS=OFF \
   -DSKEWGEN_BENCH=ON &&
@@ -45,6 +46,10 @@ echo "bench: the library's fill against its floor, 7 repetitions of each in rand
 "${micro[@]}" --benchmark_filter="$fills" --benchmark_repetitions=7 \
   --benchmark_enable_random_interleaving=true --benchmark_format=json |
   python3 "$src/bench/fill_table.py"
+
+echo
+echo "bench: the library's shapes against their floors, in shuffled rounds of paired runs"
+"$bench_build/bench/skewgen_shapes_bench" "${BENCH_ROUNDS:-11}"
 
 if [[ $(cache SKEWGEN_PYTHON_BUILT) == ON ]]; then
   echo

@@ -223,6 +223,15 @@ class Blocks {
     return count;
   }
 
+  // The value in `slot` once every block is laid: that of the last block that
+  // covers it, or its base value.
+  int64_t ValueAt(int64_t slot) const {
+    const auto after = std::partition_point(
+        blocks_.begin(), blocks_.end(), [slot](const Block& block) { return block.first <= slot; });
+    if (after != blocks_.begin() && std::prev(after)->last >= slot) return std::prev(after)->value;
+    return slot % bound_;
+  }
+
   // The first slot past the last block.
   int64_t tail() const { return blocks_.empty() ? 0 : blocks_.back().last + 1; }
 
@@ -343,7 +352,73 @@ void CheckDrawn(const skewgen::Skew& skew, int64_t value) {
         skew.min());
 }
 
-void CheckDraws(ByteReader* input, const skewgen::Skew& skew) {
+__extension__ using Product = unsigned __int128;
+
+// A stream's values as the library defines them, worked out slot by slot from the
+// engine's words: a row of up to 4096 slots takes a batch of slots from each word
+// accepted, the digits of one draw from 0 .. length^batch - 1; a longer one takes the
+// slot of Skew::DrawFrom.
+class ModelStream {
+ public:
+  ModelStream(const skewgen::Skew& skew, const Blocks& blocks, uint64_t seed, uint64_t stream)
+      : skew_(skew), blocks_(blocks), engine_(seed, stream) {
+    length_ = static_cast<uint64_t>(skew.length());
+    short_ = skew.length() <= 4096;
+    power_ = length_;
+    while (short_ && batch_ < 8 && power_ <= UINT64_MAX / length_) {
+      power_ *= length_;
+      ++batch_;
+    }
+  }
+
+  int64_t Next() {
+    if (!short_) {
+      int64_t value = 0;
+      while (!DrawFrom(engine_(), &value)) {
+      }
+      return value;
+    }
+    if (left_ == 0) {
+      uint64_t x = 0;
+      do {
+        x = engine_();
+      } while (x * power_ < (0 - power_) % power_);
+      low_ = x;
+      left_ = batch_;
+    }
+    const Product product = static_cast<Product>(low_) * length_;
+    low_ = static_cast<uint64_t>(product);
+    --left_;
+    return blocks_.ValueAt(static_cast<int64_t>(product >> 64));
+  }
+
+  // Skew::DrawFrom's slot: x * bound = base * 2^64 + r, r * precision = rep * 2^64 +
+  // low, turned down where low < 2^64 mod length, else slot rep * bound + base.
+  bool DrawFrom(uint64_t x, int64_t* value) const {
+    const auto bound = static_cast<uint64_t>(skew_.bound());
+    const Product first = static_cast<Product>(x) * bound;
+    const Product second = static_cast<Product>(static_cast<uint64_t>(first)) *
+                           static_cast<uint64_t>(skew_.precision());
+    if (static_cast<uint64_t>(second) < (0 - length_) % length_) return false;
+    const auto slot =
+        static_cast<uint64_t>(second >> 64) * bound + static_cast<uint64_t>(first >> 64);
+    *value = blocks_.ValueAt(static_cast<int64_t>(slot));
+    return true;
+  }
+
+ private:
+  const skewgen::Skew& skew_;
+  const Blocks& blocks_;
+  skewgen::Engine engine_;
+  uint64_t length_ = 0;
+  bool short_ = false;
+  uint64_t power_ = 0;
+  size_t batch_ = 1;
+  uint64_t low_ = 0;
+  size_t left_ = 0;
+};
+
+void CheckDraws(ByteReader* input, const skewgen::Skew& skew, const Blocks& blocks) {
   const uint64_t seed = input->U64();
   const uint64_t stream = input->Byte() % 4 == 0 ? input->U64() : input->Byte();
   skewgen::Sampler sampler(skew, seed, stream);
@@ -366,8 +441,11 @@ void CheckDraws(ByteReader* input, const skewgen::Skew& skew) {
   skewgen::Sampler whole(skew, seed, stream);
   std::vector<int64_t> again(drawn.size());
   whole.Fill(again);
+  ModelStream model(skew, blocks, seed, stream);
   for (size_t i = 0; i < drawn.size(); ++i) {
     Check(drawn[i] == again[i], "a stream cut into draws differs", drawn[i], again[i]);
+    const int64_t want = model.Next();
+    Check(drawn[i] == want, "a stream's value is not its slot's", drawn[i], want);
   }
 
   const skewgen::SkewDistribution distribution(skew);
@@ -376,6 +454,18 @@ void CheckDraws(ByteReader* input, const skewgen::Skew& skew) {
   skewgen::Engine engine(seed, stream);
   const int singles = input->Byte() % 16;
   for (int i = 0; i < singles; ++i) CheckDrawn(skew, distribution(engine));
+
+  // Draws from random words of the input, against their slots.
+  const int words = input->Byte() % 16;
+  for (int i = 0; i < words; ++i) {
+    const uint64_t x = input->U64();
+    int64_t got = 0;
+    int64_t want = 0;
+    const bool drawn_from = skew.DrawFrom(x, &got);
+    Check(drawn_from == model.DrawFrom(x, &want), "DrawFrom turned down another word",
+          static_cast<int64_t>(x), drawn_from ? 1 : 0);
+    Check(!drawn_from || got == want, "DrawFrom's value is not its slot's", got, want);
+  }
 }
 
 }  // namespace
@@ -440,6 +530,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 static_cast<uint64_t>(request.precision));
   const Blocks blocks = CheckApplied(skew, map);
   CheckCounts(skew, blocks);
-  CheckDraws(&input, skew);
+  CheckDraws(&input, skew, blocks);
   return 0;
 }

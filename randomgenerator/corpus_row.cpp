@@ -1,6 +1,7 @@
 #include "randomgenerator/corpus_row.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "randomgenerator/short_row_draw.h"
+#include "util/radix_sort.h"
 
 namespace skewgen {
 namespace {
@@ -34,6 +36,12 @@ int64_t ToInt64(double rounded) {
   if (rounded < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(rounded);
 }
+
+// Where more than this share of a long row's draws may lie under a run, they always
+// look for one, by a select (see DrawLong); measured over maps of 10 to 10^6 hot
+// keys, a look that costs a mispredicted branch one draw in 20 is as cheap, and one
+// that costs it every other draw dearer, but for the largest maps.
+constexpr double kAlwaysLookShare = 0.3;
 
 // The slots of positions 0 .. x that hold base value v, for 0 <= v < bound.
 int64_t BaseSlotsUpTo(int64_t x, int64_t v, int64_t bound) {
@@ -184,21 +192,64 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
   run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   value_table_.clear();
+  guide_ = {};
+  look_ = Look::kWhereRunsMayLie;
+  draw_table_.clear();
   slot_index_.clear();
   stretch_index_.clear();
 }
 
 bool CorpusRow::MakeValueBuffers() {
-  if (!DrawsFromTable() || !value_table_.empty() || length_ == 0) return true;
+  if (length_ == 0) return true;
+  if (!MakeRunGuide()) return false;
   try {
-    value_table_.resize(static_cast<size_t>(length_));
+    if (DrawsFromTable() && value_table_.empty()) {
+      value_table_.resize(static_cast<size_t>(length_));
+      for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = Value(p);
+    }
+    if (length_ <= kDrawTableSlots && draw_table_.empty()) {
+      // Entry base x repeats + rep is slot rep x bound + base: the base values, each
+      // repeats times, then the runs' slots over them.
+      draw_table_.resize(static_cast<size_t>(length_));
+      const auto times = static_cast<int64_t>(repeats_);
+      size_t t = 0;
+      for (int64_t base = 0; base < bound_; ++base) {
+        for (int64_t rep = 0; rep < times; ++rep) draw_table_[t++] = base;
+      }
+      for (const Run& run : runs_) {
+        for (int64_t p = run.first; p <= run.last; ++p) {
+          draw_table_[static_cast<size_t>(p % bound_ * times + p / bound_)] = run.value;
+        }
+      }
+    }
   } catch (const std::exception&) {  // bad_alloc, or length_error
+    value_table_.clear();
+    draw_table_.clear();
     return false;
   }
-  for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = p % bound_;
-  for (const Run& run : runs_) {
-    std::fill(value_table_.begin() + run.first, value_table_.begin() + run.last + 1, run.value);
+  return true;
+}
+
+bool CorpusRow::MakeRunGuide() {
+  // A row of texts in the order of a single slot's draw, and so of a draw table as
+  // well, looks up no run in a draw.
+  if (runs_.empty() || !guide_.empty() || length_ <= kDrawTextSlots) return true;
+  try {
+    runs_.shrink_to_fit();
+    guide_.Build(std::span<const Run>(runs_));
+  } catch (const std::exception&) {  // bad_alloc
+    guide_ = {};
+    return false;
   }
+  // The share of draws that the test of DrawLong sends to look for a run: those of
+  // a base value up to the runs' end (all, where they end past the first
+  // repetition) and of r up to run_r_limit_. Past kAlwaysLookShare a draw had better
+  // always look.
+  const int64_t skew_last = runs_.back().last;
+  const double base_share =
+      skew_last < bound_ ? static_cast<double>(skew_last + 1) / static_cast<double>(bound_) : 1.0;
+  const double r_share = static_cast<double>(run_r_limit_) / 18446744073709551616.0;
+  look_ = base_share * r_share > kAlwaysLookShare ? Look::kAlways : Look::kWhereRunsMayLie;
   return true;
 }
 
@@ -217,12 +268,32 @@ bool CorpusRow::MakeValueBuffers() {
   *engine = source;
 }
 
-[[gnu::noinline]] void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const {
+void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const {
+  if (!draw_table_.empty()) {
+    DrawTableValues(engine, out, count);
+  } else if (look_ == Look::kAlways) {
+    DrawLongValuesAs<Look::kAlways>(engine, out, count);
+  } else {
+    DrawLongValuesAs<Look::kWhereRunsMayLie>(engine, out, count);
+  }
+}
+
+[[gnu::noinline]] void CorpusRow::DrawTableValues(Engine* engine, int64_t* out,
+                                                  size_t count) const {
+  const int64_t* const table = draw_table_.data();
+  DrawSingleSlots(engine, out, count, [table](int64_t* into, uint64_t t) {
+    *into = table[t];
+    return into + 1;
+  });
+}
+
+template <CorpusRow::Look kLook>
+[[gnu::noinline]] void CorpusRow::DrawLongValuesAs(Engine* engine, int64_t* out,
+                                                   size_t count) const {
   // Indexed rather than a cursor: the loop's count then serves as the index, which
   // leaves a register for the row's figures.
-  DrawLong(engine, count, [out](size_t i, const Run* run, uint64_t base) {
-    out[i] = run != nullptr ? run->value : static_cast<int64_t>(base);
-  });
+  DrawLongAs<kLook>(engine, count,
+                    [out](size_t i, const Run*, uint64_t, int64_t value) { out[i] = value; });
 }
 
 void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
@@ -237,7 +308,14 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
 
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
   assert(length_ >= 1);
-  // A slot as a long row draws it, whatever the row's length.
+  // A slot as a long row draws it, whatever the row's length: one product and a
+  // read where there is a draw table.
+  if (!draw_table_.empty()) {
+    const Product product = static_cast<Product>(random) * static_cast<uint64_t>(length_);
+    if (static_cast<uint64_t>(product) < reject_below_) return false;
+    *value = draw_table_[static_cast<uint64_t>(product >> 64)];
+    return true;
+  }
   const Product product = static_cast<Product>(random) * static_cast<uint64_t>(bound_);
   const auto base = static_cast<uint64_t>(product >> 64);
   const auto r = static_cast<uint64_t>(product);
@@ -280,34 +358,49 @@ bool CorpusRow::SameSlots(const CorpusRow& other) const {
 }
 
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
+  std::vector<int64_t> keys;
+  for (const SkewEntry& entry : SkewApplicationEntries(map)) keys.push_back(entry.value);
+  return keys;
+}
+
+std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map) {
+  assert(map.size() < UINT32_MAX);
   // The entries by percentage, NaN first, and by key among equal percentages, so
-  // that the order is the same whatever order the map holds them in.
-  std::vector<std::pair<double, int64_t>> entries;
+  // that the order is the same whatever order the map holds them in: sorted by key,
+  // then stably by percentage, each as an unsigned key in the same order.
+  std::vector<SkewEntry> entries;
   entries.reserve(map.size());
-  for (const auto& [value, percent] : map) entries.emplace_back(percent, value);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    if (std::isnan(a.first) || std::isnan(b.first)) {
-      return std::isnan(a.first) && (!std::isnan(b.first) || a.second < b.second);
-    }
-    return a.first < b.first || (a.first == b.first && a.second < b.second);
+  for (const auto& [value, percent] : map) entries.push_back({value, percent, 0});
+  std::vector<SkewEntry> scratch;
+  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+    return static_cast<uint64_t>(entry.value) ^ (uint64_t{1} << 63);
+  });
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].rank = static_cast<uint32_t>(i);
+  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+    // NaN below every number; -0.0 as 0.0, which it equals; a number's bits with
+    // the sign bit set for a positive one and all of them flipped for a negative.
+    if (std::isnan(entry.percent)) return uint64_t{0};
+    const auto bits = std::bit_cast<uint64_t>(entry.percent == 0.0 ? 0.0 : entry.percent);
+    return bits >> 63 != 0 ? ~bits : bits | uint64_t{1} << 63;
   });
 
   // Each percentage that differs from the one before collects its keys once.
   // Starting from 0.0 leaves keys with a zero percentage out, and NaN equals no key,
   // so it collects nothing (but differs from what follows it).
-  std::vector<int64_t> keyInt;
+  size_t kept = 0;
   double previousvfloat = 0.0;
   for (size_t i = 0; i < entries.size();) {
-    const double p = entries[i].first;
+    const double p = entries[i].percent;
     size_t end = i + 1;
-    while (end < entries.size() && entries[end].first == p) ++end;
+    while (end < entries.size() && entries[end].percent == p) ++end;
     if (p != previousvfloat && !std::isnan(p)) {
-      for (size_t j = i; j < end; ++j) keyInt.push_back(entries[j].second);
+      for (size_t j = i; j < end; ++j) entries[kept++] = entries[j];
     }
     previousvfloat = p;
     i = end;
   }
-  return keyInt;
+  entries.resize(kept);
+  return entries;
 }
 
 Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "randomgenerator/run_guide.h"
 #include "randomgenerator/short_row_draw.h"
 #include "skewgen/skewgen.h"
 
@@ -23,6 +24,15 @@ namespace skewgen {
 // 20 000 slots no longer does.
 inline constexpr int64_t kShortRowSlots = 4096;
 
+// A row of more slots than a short one, but at most this many, keeps a table of its
+// values in the order of a single slot's draw (see DrawSingleSlots), 512 KiB at most,
+// so that a draw there is one product and one read whatever the runs.
+inline constexpr int64_t kDrawTableSlots = int64_t{1} << 16;
+
+// Rows of more slots than a short one, but at most this many, have a table of their
+// texts in the order of a single slot's draw (see row_texts.h).
+inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
+
 // The refusal of a skew block that would run past the row's end.
 inline constexpr std::string_view kOverrange = "overrange of the skew index";
 
@@ -32,8 +42,8 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 
 // Slot p of a row holds the base value p mod bound unless a skew block covers it, so
 // the row is its length, its bound and the runs that blocks wrote over it, whatever
-// its length. A row keeps at most 32 KiB besides its runs and its index (a short
-// row's table of values, once MakeValueBuffers has made it).
+// its length. A row keeps at most 512 KiB besides its runs, their guide (8 bytes a
+// run at most) and its index: a table of values, once MakeValueBuffers has made it.
 class CorpusRow {
  public:
   // Slots first .. last all hold `value`.
@@ -83,8 +93,29 @@ class CorpusRow {
   // random value (a short row), or work each slot out, one per random value.
   bool DrawsFromTable() const { return length_ <= kShortRowSlots; }
 
-  // Makes what DrawValues needs. Returns false where there is no room for it.
+  // Makes what DrawValues needs, the run guide included. Returns false where there
+  // is no room for it.
   bool MakeValueBuffers();
+
+  // The tables that a draw of one value reads, made by MakeValueBuffers: a short
+  // row's values slot by slot, and a row's of up to kDrawTableSlots in the order of
+  // DrawSingleSlots; null where there is none. reject_below() is 2^64 mod length.
+  const int64_t* slot_table() const { return value_table_.empty() ? nullptr : value_table_.data(); }
+  const int64_t* draw_table() const { return draw_table_.empty() ? nullptr : draw_table_.data(); }
+  uint64_t reject_below() const { return reject_below_; }
+
+  // A long row's draw (see DrawLong) looks for a run only where base <=
+  // run_base_limit() and r <= run_r_limit().
+  uint64_t run_base_limit() const {
+    const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
+    return skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
+  }
+  uint64_t run_r_limit() const { return run_r_limit_; }
+
+  // Makes the guide to the runs that a long row's draws look a slot up in, in
+  // constant expected time whatever their number; without it they search the runs.
+  // Returns false where there is no room for it.
+  bool MakeRunGuide();
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
   // Slots of a batch that the fill did not use wait in *pending for the next one, so
@@ -117,6 +148,47 @@ class CorpusRow {
   template <class URBG, class Emit>
   void DrawLong(URBG* engine, size_t count, Emit emit) const;
 
+  // Whether DrawLong always looks for a run (see there), and DrawLong for a caller
+  // that keeps the two ways in functions of their own, each with its own registers:
+  // kAlwaysLook must be LooksAlways().
+  bool LooksAlways() const { return look_ == Look::kAlways; }
+  template <bool kAlwaysLook, class URBG, class Emit>
+  [[gnu::always_inline]] void DrawLongLooking(URBG* engine, size_t count, Emit emit) const {
+    DrawLongAs<kAlwaysLook ? Look::kAlways : Look::kWhereRunsMayLie>(
+        engine, count,
+        [&emit](size_t i, const Run* run, uint64_t base, int64_t)
+            __attribute__((always_inline)) { emit(i, run, base); });
+  }
+
+  // The same slots as DrawLong, each from one product: x * length = t * 2^64 + low,
+  // turned down where low < 2^64 mod length, is the slot DrawTableSlot(t). So a
+  // table of the slots' entries in that order (at most length of them, as a draw
+  // table) gives each draw by one read: put(out, t) writes the entry of t and returns
+  // where the next goes. Returns the end of the last entry. Requires length() >= 1.
+  template <class URBG, class Out, class Put>
+  [[gnu::always_inline]] Out DrawSingleSlots(URBG* engine, Out out, size_t count, Put put) const {
+    using internal::Product;
+    URBG source = *engine;
+    const auto slots = static_cast<uint64_t>(length_);
+    const uint64_t reject_below = reject_below_;
+    for (size_t i = 0; i < count; ++i) {
+      Product product = 0;
+      do {
+        product = static_cast<Product>(static_cast<uint64_t>(source())) * slots;
+      } while (static_cast<uint64_t>(product) < reject_below);
+      out = put(out, static_cast<uint64_t>(product >> 64));
+    }
+    *engine = source;
+    return out;
+  }
+
+  // The slot of entry t of DrawSingleSlots's order: t = base x repeats + rep gives
+  // slot rep x bound + base. Requires 0 <= t < length().
+  int64_t DrawTableSlot(int64_t t) const {
+    const auto times = static_cast<int64_t>(repeats_);
+    return t % times * bound_ + t / times;
+  }
+
   // One slot from the one random value `random`, as Skew::DrawFrom.
   // Requires length() >= 1.
   bool DrawFrom(uint64_t random, int64_t* value) const;
@@ -128,10 +200,25 @@ class CorpusRow {
   // value.
   const Run* RunAt(int64_t position) const;
 
+  // How a long row's draw looks for the run of its slot: only where the slot may lie
+  // under one, or, where that is too often for a branch to foretell, always, in the
+  // run guide, by a select rather than a branch.
+  enum class Look { kWhereRunsMayLie, kAlways };
+
   // DrawValues of a short row, and of a long one.
   void DrawShortValues(Engine* engine, internal::PendingSlots* pending, int64_t* out,
                        size_t count) const;
   void DrawLongValues(Engine* engine, int64_t* out, size_t count) const;
+  // DrawLongValues's loops, each a function of its own, so that none shapes how
+  // another keeps its figures in registers.
+  void DrawTableValues(Engine* engine, int64_t* out, size_t count) const;
+  template <Look kLook>
+  void DrawLongValuesAs(Engine* engine, int64_t* out, size_t count) const;
+
+  // DrawLong in the way kLook says: emit(i, run, base, value) also takes the slot's
+  // value.
+  template <Look kLook, class URBG, class Emit>
+  void DrawLongAs(URBG* engine, size_t count, Emit emit) const;
 
   // Calls visit(first, last) for each stretch of slots that keep their base values.
   template <class Visit>
@@ -161,11 +248,23 @@ class CorpusRow {
 
   // A short row's slots as values, built on demand.
   std::vector<int64_t> value_table_;
+
+  // The guide to the runs, and how a long row's draws look in it; made by
+  // MakeRunGuide.
+  internal::RunGuide guide_;
+  Look look_ = Look::kWhereRunsMayLie;
+  // A row of up to kDrawTableSlots slots: the value of each entry of DrawSingleSlots's
+  // order, made by MakeValueBuffers.
+  std::vector<int64_t> draw_table_;
 };
 
 // Inline, so that a draw's loop has no call in it to make it keep its figures in
 // memory.
 [[gnu::always_inline]] inline const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
+  if (!guide_.empty()) {
+    const Run& run = runs_[guide_.Find(runs_.data(), position)];
+    return run.first <= position && position <= run.last ? &run : nullptr;
+  }
   // The last run that starts at or before the position, if it reaches that far.
   const auto after =
       std::upper_bound(runs_.begin(), runs_.end(), position,
@@ -185,9 +284,23 @@ class CorpusRow {
 // end). So the repetition is worked out only for the slots that may lie under a
 // run; where the runs end in the first repetition, the test that sends a draw there
 // almost never passes, and costs no mispredicted branch.
+//
+// Where the runs end late, as in a row of many hot values or of few repetitions
+// past a short row's length, that test passes too often to be foretold; the draw then
+// always looks, in the run guide, and selects the value rather than branch on it.
 template <class URBG, class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLong(URBG* engine, size_t count,
                                                        Emit emit) const {
+  if (LooksAlways()) {
+    DrawLongLooking<true>(engine, count, emit);
+  } else {
+    DrawLongLooking<false>(engine, count, emit);
+  }
+}
+
+template <CorpusRow::Look kLook, class URBG, class Emit>
+[[gnu::always_inline]] inline void CorpusRow::DrawLongAs(URBG* engine, size_t count,
+                                                         Emit emit) const {
   using internal::Product;
   assert(length_ >= 1);
   URBG source = *engine;
@@ -198,8 +311,7 @@ template <class URBG, class Emit>
   // No slot of a base value past the runs' end lies under a run, where they end in
   // the first repetition. The loop keeps no more figures than these, which keeps
   // them all in registers.
-  const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
-  const uint64_t base_limit = skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
+  const uint64_t base_limit = run_base_limit();
   const auto draw = [&](size_t i) __attribute__((always_inline)) {
     uint64_t base = 0;
     uint64_t r = 0;
@@ -209,12 +321,25 @@ template <class URBG, class Emit>
       r = static_cast<uint64_t>(product);
       if (r * times >= reject_below) break;
     }
-    const Run* run = nullptr;
-    if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
+    if constexpr (kLook == Look::kAlways) {
       const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-      run = RunAt(static_cast<int64_t>(repetition * bound + base));
+      const auto slot = static_cast<int64_t>(repetition * bound + base);
+      const Run& found = runs_[guide_.Find(runs_.data(), slot)];
+      const bool covered = static_cast<uint64_t>(slot - found.first) <=
+                           static_cast<uint64_t>(found.last - found.first);
+      // A mask, not a branch: a slot here is under a run about as often as not.
+      const uint64_t under = 0 - static_cast<uint64_t>(covered);
+      const auto value =
+          static_cast<int64_t>((static_cast<uint64_t>(found.value) & under) | (base & ~under));
+      emit(i, covered ? &found : nullptr, base, value);
+    } else {
+      const Run* run = nullptr;
+      if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
+        const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+        run = RunAt(static_cast<int64_t>(repetition * bound + base));
+      }
+      emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
     }
-    emit(i, run, base);
   };
   // Two draws a turn of the loop, which measured faster than one.
   size_t i = 0;
@@ -232,6 +357,18 @@ template <class URBG, class Emit>
 // keys of percentage NaN are left out, and so are those of 0 unless a NaN or a
 // negative percentage comes before them.
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map);
+
+// A value of SkewApplicationOrder, its percentage, and its rank: its place among
+// all the map's keys in ascending order.
+struct SkewEntry {
+  int64_t value = 0;
+  double percent = 0.0;
+  uint32_t rank = 0;
+};
+
+// SkewApplicationOrder's values with their percentages and ranks.
+// Requires map.size() < 2^32.
+std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map);
 
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
 // k = round(length x percent), halves away from zero; cut at the row's end; a k of 0

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -72,6 +74,18 @@ struct RowCase {
   std::vector<Block> blocks;  // applied one by one, in this order
 };
 
+// A row of `keys` blocks of falling shares, the i-th total / (i x H(keys)), in the
+// ascending order in which they are applied, on values spread over the base range.
+RowCase FallingBlocks(int64_t bound, int64_t repeats, int64_t keys, double total) {
+  RowCase c{bound, repeats, {}};
+  double harmonic = 0;
+  for (int64_t i = 1; i <= keys; ++i) harmonic += 1.0 / static_cast<double>(i);
+  for (int64_t i = keys; i >= 1; --i) {
+    c.blocks.push_back({i * 7919 % bound, total / (static_cast<double>(i) * harmonic)});
+  }
+  return c;
+}
+
 const RowCase kRowCases[] = {
     {20, 20, {{10, 1.11 / 20}, {15, 1.33 / 20}}},  // the default skew
     {5, 20, {{0, 0.222}}},
@@ -91,6 +105,12 @@ const RowCase kRowCases[] = {
     {50, 30, {{60, 0.9}, {61, 0.06}}},                  // the base only at the end
     {4, 5, {{9, 0.5}, {8, 0.4}, {7, 0.05}}},            // blocks cover every base
     {30, 4, {{-77, 0.05}, {123456789012, 0.1}}},        // a table of texts past 8 bytes
+    {205, 20, {{15, 0.0222}, {10, 0.0333}}},            // past the table, runs in one repetition
+    {300, 20, {{3, 0.1}, {299, 0.2}}},                  // a draw table under many draws
+    FallingBlocks(1000, 70, 50, 0.5),                   // just past a draw table
+    FallingBlocks(10000, 20, 1000, 0.5),                // the guide, always looked in
+    FallingBlocks(10000, 20, 1000, 0.05),               // the guide, where runs may lie
+    FallingBlocks(50000, 20, 10, 0.5),                  // few long runs, always looked in
 };
 
 CorpusRow Applied(const RowCase& c, PlainRow* plain, int64_t* lastSkewIndex) {
@@ -390,6 +410,60 @@ TEST(SkewApplicationOrderTest, AscendingShareWithoutZero) {
   // A NaN share collects nothing, but as the share before 0 it lets 0 collect its keys.
   EXPECT_EQ(skewgen::SkewApplicationOrder({{5, NAN}, {4, 0.0}, {6, 0.5}}),
             (std::vector<int64_t>{4, 6}));
+}
+
+// The order of a map's entries, as a comparison sort has it, against the one the
+// entries come in: shares of every kind (NaN, both zeros, negatives, infinities,
+// many equal ones), keys of every sign, and maps large enough for several passes.
+TEST(SkewApplicationOrderTest, EntriesInTheOrderOfAComparisonSort) {
+  std::mt19937_64 random(3);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double shares[] = {nan,  -nan,   0.0,  -0.0, 0.5,    -0.25,   inf,
+                           -inf, 1e-300, 0.05, 0.05, 5e-324, -5e-324, 0.3};
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{100}, size_t{5000}}) {
+    skewgen::SkewMap map;
+    while (map.size() < size) {
+      const uint64_t bits = random();
+      const int64_t key =
+          bits % 3 == 0 ? static_cast<int64_t>(bits) : static_cast<int64_t>(bits % 2000) - 1000;
+      const double share = bits % 5 == 0 ? static_cast<double>(random() % 1000) / 997.0
+                                         : shares[random() % std::size(shares)];
+      map.emplace(key, share);
+    }
+    map.emplace(INT64_MIN, 0.05);
+    map.emplace(INT64_MAX, 0.05);
+    // The rule, the plain way: NaN first, then ascending share, then ascending key;
+    // a share that differs from the one before collects its keys.
+    std::vector<std::pair<double, int64_t>> sorted;
+    for (const auto& [key, share] : map) sorted.emplace_back(share, key);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      if (std::isnan(a.first) || std::isnan(b.first)) {
+        return std::isnan(a.first) && (!std::isnan(b.first) || a.second < b.second);
+      }
+      return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    std::vector<int64_t> expected;
+    double previous = 0.0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      const double p = sorted[i].first;
+      if (!std::isnan(p) && p != previous) expected.push_back(sorted[i].second);
+      if (i + 1 == sorted.size() || !(sorted[i + 1].first == p)) previous = p;
+    }
+    std::vector<int64_t> keys;
+    for (const auto& [key, share] : map) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+
+    const std::vector<skewgen::SkewEntry> entries = skewgen::SkewApplicationEntries(map);
+    ASSERT_EQ(entries.size(), expected.size()) << size;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(entries[i].value, expected[i]) << i << " of " << size;
+      ASSERT_EQ(std::bit_cast<uint64_t>(entries[i].percent),
+                std::bit_cast<uint64_t>(map.at(entries[i].value)));
+      ASSERT_EQ(keys[entries[i].rank], entries[i].value);
+    }
+    EXPECT_EQ(skewgen::SkewApplicationOrder(map), expected);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ std::optional<uint64_t> BufferHandlerInt::ChunkBytes(int64_t chunksize) {
 }
 
 Error BufferHandlerInt::MakeChunkBuffers(int64_t chunksize, ValueTextList* retval) {
-  if (corpusValue.empty() || !corpusTexts.Make(corpusValue[0])) return {kNotSetProperly};
+  if (corpusValue.empty() || !corpusValue[0].MakeRunGuide() || !corpusTexts.Make(corpusValue[0])) {
+    return {kNotSetProperly};
+  }
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));
   if (retval->capacity() < count && !retval->Reserve(count)) return {kNotSetProperly};
   return {};

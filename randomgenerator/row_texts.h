@@ -13,9 +13,11 @@
 #include "tuppleformater/valuetext.h"
 
 // What the texts of one row's draws are made from: a short row's table of its slots'
-// texts, or a long row's texts of its runs and of its smallest base values (24 KiB
-// and its runs'), those of larger ones being written as they are drawn. Made for one
-// row, and valid until it changes: the owner of the row drops them then (Clear).
+// texts; a table of them in the order of a single slot's draw for a row of up to
+// kDrawTextSlots (384 KiB at most, 144 KiB in narrow cells); or a longer row's texts
+// of its runs and of its smallest base values, those of larger ones being written as
+// they are drawn (24 KiB and its runs' texts). Made for one row, and valid until it
+// changes: the owner of the row drops them then (Clear).
 class RowTexts {
  public:
   // Makes the texts of `row`'s draws, unless made(). Returns false, with nothing
@@ -28,9 +30,9 @@ class RowTexts {
   // Whether Make has made the texts.
   bool made() const { return made_; }
 
-  // Whether the texts are kept in narrow cells (see narrow_table_), as the command
-  // line's default row has them.
-  bool HasNarrowCells() const { return !narrow_table_.empty(); }
+  // Whether the texts are those of a short row kept in narrow cells (see
+  // narrow_table_), as the command line's default row has them.
+  bool HasNarrowCells() const { return !narrow_table_.empty() && !in_draw_order_; }
 
   // Writes the texts of `count` slots of `row`, each with its suffix, back to back at
   // `out`, as a ValueTextList holds them: the slots that row.DrawValues draws with the
@@ -59,15 +61,18 @@ class RowTexts {
  private:
   // Draw of a long row, its base values' texts worked out in `Unsigned` arithmetic,
   // which must hold every base value.
-  template <class Unsigned>
+  template <class Unsigned, bool kAlwaysLook>
   char* DrawLong(const skewgen::CorpusRow& row, skewgen::Engine* engine, char* out,
                  size_t count) const;
 
   bool made_ = false;
-  // A short row's texts, slot by slot. Where every text and its suffix fit in 8
-  // bytes, the texts are kept in 8-byte cells with their sizes apart instead
-  // (narrow_table_ and narrow_sizes_): a value then moves as one 8-byte copy rather
-  // than a 24-byte cell.
+  // Whether the tables below are in the order of a single slot's draw (see
+  // CorpusRow::DrawSingleSlots) rather than slot by slot.
+  bool in_draw_order_ = false;
+  // A short row's texts, slot by slot, or a longer one's in the draw's order. Where
+  // every text and its suffix fit in 8 bytes, the texts are kept in 8-byte cells
+  // with their sizes apart instead (narrow_table_ and narrow_sizes_): a value then
+  // moves as one 8-byte copy rather than a 24-byte cell.
   std::vector<ValueText> text_table_;
   std::vector<uint64_t> narrow_table_;
   std::vector<uint8_t> narrow_sizes_;

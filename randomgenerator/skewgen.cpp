@@ -2,6 +2,7 @@
 // ground truth, the random engine's streams, and samplers.
 #include "skewgen/skewgen.h"
 
+#include <algorithm>
 #include <bit>
 #include <new>
 
@@ -13,9 +14,15 @@ namespace skewgen {
 namespace internal {
 struct SkewData {
   CorpusRow row;
-  std::vector<SkewedValue> skewed;
+  std::vector<SkewedValue> skewed;  // each value once, as a map holds its keys
+  // The indexes of `skewed` in ascending order of value, for Slots.
+  std::vector<uint32_t> by_value;
+  // The blocks cover slots 0 .. covered - 1; the slots after them keep their base
+  // values.
+  int64_t covered = 0;
   int64_t min = 0;
   int64_t max = 0;
+  DrawFacts facts;  // of the row's draws, made once the row is
 };
 }  // namespace internal
 
@@ -82,6 +89,16 @@ uint64_t SplitMix64(uint64_t* x) {
   return z ^ (z >> 31);
 }
 
+// Returns the number of slots from `first` to the row's end that hold base value
+// `value`: those of positions p with p mod bound = value.
+int64_t BaseSlotsAfter(const CorpusRow& row, int64_t first, int64_t value) {
+  const int64_t bound = row.bound();
+  if (value < 0 || value >= bound || first >= row.length()) return 0;
+  // Positions up to x hold base value v (x - v) / bound + 1 times, where x >= v.
+  const auto up_to = [&](int64_t x) { return x < value ? 0 : (x - value) / bound + 1; };
+  return up_to(row.length() - 1) - up_to(first - 1);
+}
+
 // Returns the refusal of a corpus of bound x precision slots, if any.
 Error CheckCorpus(int64_t bound, int64_t precision) {
   if (bound < 1) return {kBoundTooSmall, ErrorCode::kBoundTooSmall};
@@ -113,21 +130,52 @@ Error CheckShares(const SkewMap& map) {
 Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse_overrun,
                std::shared_ptr<internal::SkewData>* made) {
   auto data = std::make_shared<internal::SkewData>(
-      internal::SkewData{*CorpusRow::Make(bound, precision), {}, 0, 0});
+      internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0, {}});
+  if (map.size() >= UINT32_MAX) return kNoMemory;
+  const std::vector<SkewEntry> entries = SkewApplicationEntries(map);
+  data->skewed.reserve(entries.size());
+  // Each block starts on the last slot of the one before, which it overwrites, so
+  // that a block keeps all its slots but its last, and the final block all of them;
+  // and a map names each value once, so these are a value's slots from the blocks.
   int64_t lastSkewIndex = 0;
-  for (const int64_t value : SkewApplicationOrder(map)) {
-    const double percent = map.at(value);
-    if (ApplySkewBlock(&data->row, &lastSkewIndex, value, percent)) {
-      if (refuse_overrun) return {kSkewDoesNotFit, ErrorCode::kSkewDoesNotFit, value, percent};
+  for (const SkewEntry& entry : entries) {
+    const int64_t first = lastSkewIndex;
+    if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent)) {
+      if (refuse_overrun) {
+        return {kSkewDoesNotFit, ErrorCode::kSkewDoesNotFit, entry.value, entry.percent};
+      }
       break;
     }
-    data->skewed.push_back({value, percent, 0});
+    if (!data->skewed.empty()) --data->skewed.back().slots;
+    data->skewed.push_back({entry.value, entry.percent, lastSkewIndex - first + 1});
+    data->covered = lastSkewIndex + 1;
   }
-  data->row.BuildSlotIndex();
-  for (SkewedValue& skewed : data->skewed) skewed.slots = data->row.Slots(skewed.value);
+  for (SkewedValue& skewed : data->skewed) {
+    skewed.slots += BaseSlotsAfter(data->row, data->covered, skewed.value);
+  }
+  // The applied values in the order of their ranks, which is ascending order of
+  // value.
+  std::vector<uint32_t> by_rank(map.size(), UINT32_MAX);
+  for (size_t j = 0; j < data->skewed.size(); ++j) {
+    by_rank[entries[j].rank] = static_cast<uint32_t>(j);
+  }
+  data->by_value.reserve(data->skewed.size());
+  for (const uint32_t j : by_rank) {
+    if (j != UINT32_MAX) data->by_value.push_back(j);
+  }
   data->min = data->row.MinValue();
   data->max = data->row.MaxValue();
   if (!data->row.MakeValueBuffers()) return kNoMemory;
+  const CorpusRow& row = data->row;
+  data->facts = {row.draw_table(),
+                 row.slot_table(),
+                 static_cast<uint64_t>(row.length()),
+                 static_cast<uint64_t>(row.bound()),
+                 static_cast<uint64_t>(row.repeats()),
+                 row.reject_below(),
+                 row.run_base_limit(),
+                 row.run_r_limit(),
+                 data.get()};
   *made = std::move(data);
   return {};
 }
@@ -173,24 +221,33 @@ void Engine::discard(unsigned long long count) {
   Jump(power);
 }
 
-int64_t Skew::length() const { return data_->row.length(); }
-int64_t Skew::bound() const { return data_->row.bound(); }
-int64_t Skew::precision() const { return data_->row.repeats(); }
-int64_t Skew::Slots(int64_t value) const { return data_->row.Slots(value); }
-std::span<const SkewedValue> Skew::skewed_values() const { return data_->skewed; }
-int64_t Skew::min() const { return data_->min; }
-int64_t Skew::max() const { return data_->max; }
+int64_t Skew::length() const { return data().row.length(); }
+int64_t Skew::bound() const { return data().row.bound(); }
+int64_t Skew::precision() const { return data().row.repeats(); }
+int64_t Skew::Slots(int64_t value) const {
+  const internal::SkewData& data = this->data();
+  const auto found =
+      std::lower_bound(data.by_value.begin(), data.by_value.end(), value,
+                       [&data](uint32_t index, int64_t v) { return data.skewed[index].value < v; });
+  if (found != data.by_value.end() && data.skewed[*found].value == value) {
+    return data.skewed[*found].slots;
+  }
+  return BaseSlotsAfter(data.row, data.covered, value);
+}
+std::span<const SkewedValue> Skew::skewed_values() const { return data().skewed; }
+int64_t Skew::min() const { return data().min; }
+int64_t Skew::max() const { return data().max; }
 
 double Skew::Probability(int64_t value) const {
   return static_cast<double>(Slots(value)) / static_cast<double>(length());
 }
 
 bool Skew::DrawFrom(uint64_t random, int64_t* value) const {
-  return data_->row.DrawFrom(random, value);
+  return data().row.DrawFrom(random, value);
 }
 
 bool operator==(const Skew& a, const Skew& b) {
-  return a.data_ == b.data_ || a.data_->row.SameSlots(b.data_->row);
+  return &a.data() == &b.data() || a.data().row.SameSlots(b.data().row);
 }
 
 SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
@@ -201,7 +258,7 @@ SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
                                precision, /*refuse_overrun=*/false, &data)) {
       return {std::nullopt, error};
     }
-    return {Skew(std::move(data)), {}};
+    return {Skew(data), {}};
   } catch (const std::bad_alloc&) {
     return {std::nullopt, kNoMemory};
   }
@@ -215,23 +272,49 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
     if (Error error = ApplyMap(map, bound, precision, /*refuse_overrun=*/true, &data)) {
       return {std::nullopt, error};
     }
-    return {Skew(std::move(data)), {}};
+    return {Skew(data), {}};
   } catch (const std::bad_alloc&) {
     return {std::nullopt, kNoMemory};
   }
 }
 
+Skew::Skew(const std::shared_ptr<const internal::SkewData>& data) : data_(data, &data->facts) {}
+
+namespace {
+
+// A sampler's state holds its pending slots in its first two words (see
+// TakeReadySlot); the third is 0.
+internal::PendingSlots Pending(const internal::SamplerState& state) {
+  return {state[0], static_cast<uint8_t>(state[1])};
+}
+
+void Keep(const internal::PendingSlots& pending, internal::SamplerState* state) {
+  *state = {pending.low, pending.left, 0};
+}
+
+}  // namespace
+
+namespace {
+// Programs built against an earlier header of this major version call Next out of
+// line: the library keeps an exported definition of it for them.
+[[gnu::used]] int64_t (Sampler::*const kOutOfLineNext)() = &Sampler::Next;
+}  // namespace
+
 Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
     : skew_(skew), engine_(seed, stream) {}
 
-int64_t Sampler::Next() {
+int64_t Sampler::NextDrawn() {
   int64_t value = 0;
-  skew_.data_->row.DrawValues(&engine_, &pending_, &value, 1);
+  internal::PendingSlots pending = Pending(state_);
+  skew_.data().row.DrawValues(&engine_, &pending, &value, 1);
+  Keep(pending, &state_);
   return value;
 }
 
 void Sampler::Fill(std::span<int64_t> out) {
-  skew_.data_->row.DrawValues(&engine_, &pending_, out.data(), out.size());
+  internal::PendingSlots pending = Pending(state_);
+  skew_.data().row.DrawValues(&engine_, &pending, out.data(), out.size());
+  Keep(pending, &state_);
 }
 
 }  // namespace skewgen

@@ -161,6 +161,40 @@ struct SkewedValue {
 
 namespace internal {
 struct SkewData;  // a skew's corpus and ground truth
+
+// What a draw of one value reads in line: part of a skew's data, the library's own.
+struct DrawFacts {
+  const int64_t* draw_table = nullptr;  // a corpus of up to 2^16 slots
+  const int64_t* slot_table = nullptr;  // a corpus of up to 4096 slots
+  uint64_t slots = 0;
+  uint64_t bound = 0;
+  uint64_t precision = 0;
+  uint64_t reject_below = 0;
+  uint64_t run_base_limit = 0;
+  uint64_t run_r_limit = 0;
+  const SkewData* owner = nullptr;
+};
+
+// Skew::DrawFrom's draw where it is quick: true with *value set, or false where the
+// library is to decide (Skew::DrawFrom of the same random value).
+inline bool DrawQuickly(const DrawFacts& facts, uint64_t random, int64_t* value) {
+  __extension__ using Product = unsigned __int128;
+  if (facts.draw_table != nullptr) {
+    const Product product = static_cast<Product>(random) * facts.slots;
+    if (static_cast<uint64_t>(product) < facts.reject_below) return false;
+    *value = facts.draw_table[static_cast<uint64_t>(product >> 64)];
+    return true;
+  }
+  const Product product = static_cast<Product>(random) * facts.bound;
+  const auto base = static_cast<uint64_t>(product >> 64);
+  const auto r = static_cast<uint64_t>(product);
+  if (r * facts.precision < facts.reject_below ||
+      (base <= facts.run_base_limit && r <= facts.run_r_limit)) {
+    return false;
+  }
+  *value = static_cast<int64_t>(base);
+  return true;
+}
 }  // namespace internal
 
 struct SkewResult;
@@ -205,10 +239,14 @@ class SKEWGEN_EXPORT Skew {
 
  private:
   friend class Sampler;
+  friend class SkewDistribution;
   friend SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision);
   friend SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision);
 
-  explicit Skew(std::shared_ptr<const internal::SkewData> data) : data_(std::move(data)) {}
+  explicit Skew(const std::shared_ptr<const internal::SkewData>& data);
+
+  const internal::DrawFacts& facts() const { return *data_; }
+  const internal::SkewData& data() const { return *data_->owner; }
 
  public:
   // Copies share the corpus. There is no move: a moved-from skew would have none, so
@@ -217,7 +255,8 @@ class SKEWGEN_EXPORT Skew {
   Skew& operator=(const Skew&) = default;
 
  private:
-  std::shared_ptr<const internal::SkewData> data_;
+  // The skew's data, by its draw facts.
+  std::shared_ptr<const internal::DrawFacts> data_;
 };
 
 // A skew, or the reason it was refused: `skew` is set exactly when `error` is none.
@@ -233,8 +272,8 @@ struct SkewResult {
 //   kBoundTooSmall        a bound below 1;
 //   kPrecisionOutOfRange  a precision outside 10 .. 299;
 //   kCorpusTooLarge       bound x precision above 2^63 - 1 slots;
-//   kOutOfMemory          where the skew's memory (at most a few tens of
-//                         kilobytes besides its runs) cannot be had.
+//   kOutOfMemory          where the skew's memory (at most 1 MiB besides 64
+//                         bytes a value it applies) cannot be had.
 SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBound,
                                    int64_t precision = kDefaultPrecision);
 
@@ -246,20 +285,29 @@ SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBo
 //   kShareOutOfRange  a share that is not a number from 0 to 1 (NaN, infinite,
 //                     negative or above 1; of several, the one of least value);
 //   kSkewDoesNotFit   the first value whose block would run past the corpus's end.
-// Takes time about n log n in the map's size n.
+// Takes time in proportion to the map's size: a few passes over its entries.
 SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound = kDefaultBound,
                                           int64_t precision = kDefaultPrecision);
 
 namespace internal {
-// The batch of slots drawn from one random value but not all handed out yet: part
-// of a sampler's state. Its next slot is the high half of low x the row's length,
-// and low moves on to the low half.
-struct PendingSlots {
-  uint64_t low = 0;
-  uint8_t left = 0;  // the slots of the batch still to come
-  // Keeps a sampler the size it had in version 1.0, which kept the slots here.
-  std::array<uint8_t, 15> reserved{};
-};
+// A sampler's draw state: storage whose layout is the library's own, of which Next
+// reads in line only what TakeReadySlot names.
+using SamplerState = std::array<uint64_t, 3>;
+
+// Where a corpus of at most 4096 slots took a batch of several slots from one random
+// value, hands out the batch's next slot: true with *value set, or false where none
+// is left. REQUIRES: a state and facts of one sampler.
+inline bool TakeReadySlot(const DrawFacts& facts, SamplerState* state, int64_t* value) {
+  // state[0] is the batch's rest, whose next slot is its high half x slots; state[1]
+  // the batch's slots still to come.
+  if ((*state)[1] == 0) return false;
+  __extension__ using Product = unsigned __int128;
+  const Product product = static_cast<Product>((*state)[0]) * facts.slots;
+  (*state)[0] = static_cast<uint64_t>(product);
+  --(*state)[1];
+  *value = facts.slot_table[static_cast<uint64_t>(product >> 64)];
+  return true;
+}
 }  // namespace internal
 
 // Reproducible draws from a skew: every slot exactly as likely as every other, the
@@ -271,7 +319,19 @@ class Sampler {
   SKEWGEN_EXPORT Sampler(const Skew& skew, uint64_t seed, uint64_t stream = 0);
 
   // Returns the stream's next value.
-  SKEWGEN_EXPORT int64_t Next();
+  SKEWGEN_EXPORT int64_t Next() {
+    int64_t value = 0;
+    const internal::DrawFacts& facts = skew_.facts();
+    if (internal::TakeReadySlot(facts, &state_, &value)) return value;
+    if (facts.slot_table != nullptr) return NextDrawn();  // a new batch
+    // A longer corpus draws a value from each random value, as DrawFrom does.
+    for (;;) {
+      const uint64_t random = engine_();
+      if (internal::DrawQuickly(facts, random, &value) || skew_.DrawFrom(random, &value)) {
+        return value;
+      }
+    }
+  }
 
   // Fills `out` with the stream's next out.size() values.
   SKEWGEN_EXPORT void Fill(std::span<int64_t> out);
@@ -279,9 +339,12 @@ class Sampler {
   const Skew& skew() const { return skew_; }
 
  private:
+  // Next where the value is not ready.
+  SKEWGEN_EXPORT int64_t NextDrawn();
+
   Skew skew_;
   Engine engine_;
-  internal::PendingSlots pending_;
+  internal::SamplerState state_{};
 };
 
 // The skew as a distribution in the manner of the standard library's: dist(engine)
@@ -298,9 +361,13 @@ class SkewDistribution {
   template <FullRange64Engine G>
   result_type operator()(G& engine) const {
     int64_t value = 0;
-    while (!skew_.DrawFrom(static_cast<uint64_t>(engine()), &value)) {
+    const internal::DrawFacts& facts = skew_.facts();
+    for (;;) {
+      const auto random = static_cast<uint64_t>(engine());
+      if (internal::DrawQuickly(facts, random, &value) || skew_.DrawFrom(random, &value)) {
+        return value;
+      }
     }
-    return value;
   }
 
   void reset() {}

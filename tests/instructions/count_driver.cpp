@@ -1,0 +1,70 @@
+// The library's work in fixed shapes, for the instruction-count guard: makes one
+// skew and draws a fixed number of values from it, so that a count of the process's
+// instructions with and without the draws tells the set-up's and the draws' apart.
+//
+// Usage: count_driver SHAPE VALUES, SHAPE one of
+//   bound-1000000  the default seed's skew at bound 10^6, drawn by Fill
+//   map-100000     a map of 10^5 keys of falling shares at bound 10^9, drawn by Fill
+//   next-20        the default seed's skew at bound 20, drawn by Next
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "skewgen/skewgen.h"
+
+namespace {
+
+// Keys spread over 0 .. bound - 1 by an odd multiplier, the i-th with a share of
+// 0.5 / (i x H(keys)), as a Zipf-shaped map of hot keys has.
+skewgen::SkewMap FallingMap(int64_t keys, int64_t bound) {
+  double harmonic = 0;
+  for (int64_t i = 1; i <= keys; ++i) harmonic += 1.0 / static_cast<double>(i);
+  skewgen::SkewMap map;
+  map.reserve(static_cast<size_t>(keys));
+  for (int64_t i = 1; i <= keys; ++i) {
+    const auto key = static_cast<int64_t>((static_cast<uint64_t>(i) * 0x9e3779b97f4a7c15) %
+                                          static_cast<uint64_t>(bound));
+    map.emplace(key, 0.5 / (static_cast<double>(i) * harmonic));
+  }
+  return map;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: count_driver SHAPE VALUES\n", stderr);
+    return 2;
+  }
+  const char* shape = argv[1];
+  const auto values = static_cast<size_t>(std::strtoull(argv[2], nullptr, 10));
+  skewgen::SkewResult made;
+  if (std::strcmp(shape, "bound-1000000") == 0) {
+    made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 1000000);
+  } else if (std::strcmp(shape, "map-100000") == 0) {
+    made = skewgen::MakeSkewFromMap(FallingMap(100000, 1000000000), 1000000000);
+  } else if (std::strcmp(shape, "next-20") == 0) {
+    made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 20);
+  } else {
+    std::fprintf(stderr, "count_driver: no shape %s\n", shape);
+    return 2;
+  }
+  if (made.error) return 1;
+  skewgen::Sampler sampler(*made.skew, 1);
+  std::vector<int64_t> buffer(4096);
+  int64_t sum = 0;
+  for (size_t done = 0; done < values;) {
+    const size_t n = values - done < buffer.size() ? values - done : buffer.size();
+    if (shape[0] == 'n') {
+      for (size_t i = 0; i < n; ++i) buffer[i] = sampler.Next();
+    } else {
+      sampler.Fill({buffer.data(), n});
+    }
+    for (size_t i = 0; i < n; ++i) sum += buffer[i];
+    done += n;
+  }
+  std::printf("%lld\n", static_cast<long long>(sum));
+  return 0;
+}
