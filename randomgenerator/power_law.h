@@ -8,12 +8,12 @@
 
 namespace skewgen::internal {
 
-// Returns the natural logarithm of x. REQUIRES: x > 0 and finite. Within 3 units
-// in the last place, the same bits on every machine.
+// Returns the natural logarithm of x. REQUIRES: x > 0 and finite. Within a
+// relative 3 x 2^-52 (the tests hold it to that), the same bits on every machine.
 double PortableLog(double x);
 
-// Returns e^y: 0 below -745.2, infinity above 709.78. Within 2 units in the last
-// place for results that are normal doubles, the same bits on every machine.
+// Returns e^y: 0 below -745.2, infinity above 709.78. Within a relative 2 x 2^-52
+// for results that are normal doubles, the same bits on every machine.
 double PortableExp(double y);
 
 // Returns k^-s as PortableExp(-s * PortableLog(k)). REQUIRES: k >= 1, s >= 0.
