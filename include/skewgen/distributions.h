@@ -6,8 +6,8 @@
 //   if (error) { /* error.message says why */ }
 //   skewgen::KeySampler sampler(*zipf, /*seed=*/42, /*stream=*/0);
 //   std::vector<int64_t> keys(1000000);
-//   sampler.Fill(keys);                       // key 0 comes up about 4.4 % of the time
-//   double p = zipf->Probability(0);          // 1 / H(10^9, 0.99) = 0.0438...
+//   sampler.Fill(keys);                       // key 0 comes up about 4.2 % of the time
+//   double p = zipf->Probability(0);          // 1 / H(10^9, 0.99) = 0.04236...
 //
 // What a (distribution, seed, stream) draws is fixed for every release of the same
 // major version, on every machine, however the stream is drawn (one value at a
