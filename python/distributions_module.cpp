@@ -334,9 +334,9 @@ void RegisterDistributions(py::module_& module) {
       "0 the likeliest, is drawn with probability (r + 1)**-s / H(n, s), for any\n"
       "exponent s > 0. The key of rank r is r itself, or, with a scramble seed, its\n"
       "image under a bijection of 0 .. n - 1 made from that seed. Exact but for the\n"
-      "double arithmetic of one acceptance test: each key's probability is within a\n"
-      "relative 2 (6 + 4 s ln n) 2**-53 of the formula. Sets up in under a millisecond\n"
-      "and keeps at most 570 KiB, whatever n. Raises ValueError with the library's\n"
+      "double arithmetic of the weights: each key's probability is within a relative\n"
+      "2 x 16 (5 + 4 s ln n) 2**-53 of the formula. Sets up in about a millisecond or\n"
+      "less and keeps at most 600 KiB, whatever n. Raises ValueError with the library's\n"
       "message for n below 1 or s not above 0. Immutable; pickles.");
   zipf.def(py::init(&MakeZipf), py::arg("n"), py::arg("s"), py::arg("scramble") = py::none())
       .def_property_readonly(

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "randomgenerator/power_law.h"
 
@@ -11,12 +12,9 @@ namespace skewgen::internal {
 
 namespace {
 
-constexpr uint64_t kColumnUnits = uint64_t{1} << 16;
-// Each weight is rounded up after this margin, which covers the difference between
-// the estimates it is made from and InversePower; what is left over, about 2^-14 of
-// the table, leaves room for a unit of rounding up of each item.
-constexpr double kMargin = 1 + 0x1p-30;
-constexpr double kLeftover = 1 - 0x1p-14;
+// The columns' fast parts are filled to a share of their room below 1 by more than
+// the rounding of the weights' sum could take.
+constexpr double kFill = 1 - 0x1p-40;
 
 // A block's length: 1/64 of its first rank, at least 1, so that a rank's k^-s is at
 // least (64/65)^s of the block's first.
@@ -33,21 +31,15 @@ size_t CountBlocks(uint64_t head, uint64_t n) {
   return count;
 }
 
-// The acceptance bits of an item: 2 below the 16 bits of its least acceptance, so
-// that a draw below them passes the exact test too. An item of no weight is never
-// drawn.
-uint16_t AcceptBits(double acceptance) {
-  if (!(acceptance > 0)) return 0;
-  const auto bits = static_cast<int64_t>(std::min(acceptance, 1.0) * 65536) - 2;
-  return static_cast<uint16_t>(std::clamp<int64_t>(bits, 0, 65535));
-}
+// Returns the whole units of a weight of `units` units, a double below 2^49.
+uint64_t WholeUnits(double units) { return static_cast<uint64_t>(units); }
 
 }  // namespace
 
 ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   assert(n >= 1 && s > 0 && std::isfinite(s));
-  // The head takes every rank where that leaves room for the leftover item; beyond
-  // that, the most that leaves room for the blocks as well.
+  // The head takes every rank where the columns have room for them all; beyond
+  // that, the most that leaves room for the blocks.
   constexpr uint64_t kMaxColumns = uint64_t{1} << kMaxColumnBits;
   uint64_t columns = 2;
   if (n <= kMaxColumns) {
@@ -64,106 +56,121 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   }
   shift_ = 64 - std::countr_zero(columns);
 
-  // The head's weights: InversePower of each prime, and of a composite rank the
-  // product of its smallest prime's and its cofactor's (HeadWeightEstimate). They
-  // are kept, as their bits, where the table's units go next: a mebibyte less to
-  // take from the system, which costs more than the arithmetic.
-  std::vector<uint64_t> units(columns, 0);
-  auto weight = [&units](uint64_t k) { return std::bit_cast<double>(units[k - 1]); };
-  auto set_weight = [&units](uint64_t k, double w) { units[k - 1] = std::bit_cast<uint64_t>(w); };
+  // The head's weights (HeadWeight), kept as their bits in the columns' memory, where
+  // each item's units go next and then its column: memory taken from the system
+  // costs more time than the arithmetic.
+  columns_.assign(columns, ZipfColumn{0, 0});
+  static_assert(sizeof(ZipfColumn) == sizeof(uint64_t));
+  auto unit = [this](uint64_t i) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &columns_[i], sizeof bits);
+    return bits;
+  };
+  auto set_unit = [this](uint64_t i, uint64_t bits) { std::memcpy(&columns_[i], &bits, sizeof bits); };
+  auto weight = [&unit](uint64_t k) { return std::bit_cast<double>(unit(k - 1)); };
+  auto set_weight = [&set_unit](uint64_t k, double w) { set_unit(k - 1, std::bit_cast<uint64_t>(w)); };
   {
-    std::vector<uint16_t> smallest_factor(head_ + 1, 0);  // head_ < 2^16
-    std::vector<uint16_t> primes;
+    std::vector<uint16_t> smallest_factor(head_ + 1, 0);  // head_ <= 2^16, its factors less
+    std::vector<uint32_t> primes;
     primes.reserve(6542);  // the primes below 2^16
     if (head_ >= 1) set_weight(1, 1.0);
     for (uint64_t k = 2; k <= head_; ++k) {
       if (smallest_factor[k] == 0) {
-        smallest_factor[k] = static_cast<uint16_t>(k);
-        primes.push_back(static_cast<uint16_t>(k));
+        if (k < kMaxColumns) smallest_factor[k] = static_cast<uint16_t>(k);
+        primes.push_back(static_cast<uint32_t>(k));
         set_weight(k, InversePower(k, s));
       }
       // Each composite once, from its smallest prime p and its cofactor k (a linear
       // sieve).
+      const uint64_t least = smallest_factor[k] == 0 ? k : smallest_factor[k];
       for (const uint64_t p : primes) {
-        if (p > smallest_factor[k] || p * k > head_) break;
+        if (p > least || p * k > head_) break;
         smallest_factor[p * k] = static_cast<uint16_t>(p);
         set_weight(p * k, weight(p) * weight(k));
       }
     }
   }
   std::vector<double> block_weights;
-  block_weights.reserve(CountBlocks(head_, n));
+  blocks_.reserve(CountBlocks(head_, n) + 1);
+  block_weights.reserve(blocks_.capacity());
   for (uint64_t first = head_ + 1; first <= n && first > head_;) {
     const uint64_t length = BlockLength(first, n);
-    blocks_.push_back({first, length, 0});
-    block_weights.push_back(static_cast<double>(length) * InversePower(first, s));
+    const double first_weight = InversePower(first, s);
+    blocks_.push_back({first, length, first_weight, 0.0, 0});
+    block_weights.push_back(static_cast<double>(length) * first_weight);
     first += length;
   }
 
-  double total = 0;
-  for (uint64_t k = 1; k <= head_; ++k) total += weight(k);
-  for (const double w : block_weights) total += w;
-  scale_ = static_cast<double>(columns * kColumnUnits) * kLeftover / total;
+  // Four sums side by side, in a fixed order: a quarter of the time of one chain.
+  double sums[4] = {0, 0, 0, 0};
+  for (uint64_t k = 1; k <= head_; ++k) sums[k % 4] += weight(k);
+  for (const double w : block_weights) sums[0] += w;
+  const double total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  scale_ = static_cast<double>(columns * kFastUnits) * kFill / total;
 
-  // The units and the acceptance bits of each item, from the same estimates. Rank 1
-  // takes what the rounding up leaves over, the likeliest rank the least share of
-  // its weight.
-  columns_.assign(columns, ZipfColumn{0, 0, 0, 0});
+  // Each item's whole units; the blocks' fractions and acceptance bits.
   uint64_t sum = 0;
-  for (uint64_t k = 1; k <= head_; ++k) sum += TableWeight(weight(k));
-  for (const double w : block_weights) sum += TableWeight(w);
-  assert(sum <= columns * kColumnUnits);
-  leftover_ = columns * kColumnUnits - sum;
   for (uint64_t k = 1; k <= head_; ++k) {
-    const double w = weight(k);
-    const uint64_t table_weight = TableWeight(w) + (k == 1 ? leftover_ : 0);
-    units[k - 1] = table_weight;
-    columns_[k - 1].own_accept = AcceptBits(scale_ * w / static_cast<double>(table_weight));
+    set_unit(k - 1, WholeUnits(weight(k) * scale_));
+    sum += unit(k - 1);
   }
   for (size_t i = 0; i < blocks_.size(); ++i) {
     ZipfBlock& block = blocks_[i];
-    block.weight = TableWeight(block_weights[i]);
-    units[head_ + i] = block.weight;
-    columns_[head_ + i].own_accept =
-        AcceptBits(BlockAcceptance(block, block.first + block.length - 1));
+    const double block_units = block_weights[i] * scale_;
+    set_unit(head_ + i, WholeUnits(block_units));
+    sum += unit(head_ + i);
+    block.fraction = block_units - static_cast<double>(unit(head_ + i));
+    // The least acceptance is its last rank's; the next block's first rank, whose
+    // weight is at hand, is a bound below it.
+    const double beyond = i + 1 < blocks_.size() ? blocks_[i + 1].first_weight
+                                                 : InversePower(block.first + block.length, s);
+    const double least = std::min(1.0, beyond / block.first_weight) * (1 - 0x1p-40);
+    const auto bits = static_cast<int64_t>(least * 65536) - 2;
+    block.accept = static_cast<uint16_t>(std::clamp<int64_t>(bits, 0, 65535));
   }
+  const uint64_t items = head_ + blocks_.size();
+  assert(sum <= columns * kFastUnits);
+  // The slow path's units: the columns' slow parts and what the items leave of the
+  // fast ones, which the leftover item takes.
+  slow_units_ = columns * (kColumnUnits - kFastUnits) + (columns * kFastUnits - sum);
+  const auto leftover = static_cast<uint32_t>(items);
 
-  // Vose's alias method in whole units: exact, as the units sum to columns x 2^16.
-  // The columns still to fill as two stacks in one array: those of fewer units
-  // than a column from the front, the others from the back.
-  std::vector<uint16_t> stacks(columns);
+  // Vose's alias method in whole units, to columns of kFastUnits: exact, as the
+  // units are whole numbers. What the items leave over falls to the last columns
+  // that were short, as the alias of their rest. The columns still to fill are two
+  // stacks in one array: those of fewer units than a column from the front, the
+  // others from the back.
+  std::vector<uint16_t> stacks(columns);  // columns <= 2^16
   size_t small = 0;
   size_t large = columns;
   for (size_t i = 0; i < columns; ++i) {
-    stacks[units[i] < kColumnUnits ? small++ : --large] = static_cast<uint16_t>(i);
+    stacks[unit(i) < kFastUnits ? small++ : --large] = static_cast<uint16_t>(i);
   }
+  // A column is written once its item's units are no longer needed.
   while (small > 0 && large < columns) {
-    const uint16_t lesser = stacks[--small];
-    const uint16_t greater = stacks[large];
-    columns_[lesser].threshold = static_cast<uint16_t>(units[lesser]);
-    columns_[lesser].alias = greater;
-    units[greater] -= kColumnUnits - units[lesser];
-    if (units[greater] < kColumnUnits) stacks[small++] = stacks[large++];
+    const uint32_t lesser = stacks[--small];
+    const uint32_t greater = stacks[large];
+    const uint64_t lesser_units = unit(lesser);
+    set_unit(greater, unit(greater) - (kFastUnits - lesser_units));
+    columns_[lesser] = {static_cast<uint32_t>(lesser_units), greater};
+    if (unit(greater) < kFastUnits) stacks[small++] = stacks[large++];
   }
-  // What is left holds exactly a column each: the alias is the column's own item.
-  assert(small == 0);
+  while (small > 0) {
+    const uint32_t short_column = stacks[--small];
+    columns_[short_column] = {static_cast<uint32_t>(unit(short_column)), leftover};
+  }
+  // What is left holds exactly a column's fast part: its own item, all of it.
   for (; large < columns; ++large) {
-    columns_[stacks[large]].threshold = 0;
-    columns_[stacks[large]].alias = stacks[large];
+    assert(unit(stacks[large]) == kFastUnits);
+    columns_[stacks[large]] = {static_cast<uint32_t>(kColumnUnits - 1), stacks[large]};
   }
-  for (ZipfColumn& column : columns_) column.alias_accept = columns_[column.alias].own_accept;
+  // What the leftover item reads as its block in Attempt: its acceptance bits are 0.
+  if (!blocks_.empty()) blocks_.push_back({0, 1, 1.0, 0.0, 0});
 }
 
-uint64_t ZipfTable::TableWeight(double weight) const {
-  // Rounded up; below 2^49, so exactly by a truncation and a comparison.
-  const double units = weight * scale_ * kMargin;
-  const auto whole = static_cast<uint64_t>(units);
-  return static_cast<double>(whole) < units ? whole + 1 : whole;
-}
-
-double ZipfTable::HeadWeightEstimate(uint64_t rank) const {
-  // The same products as the table's: rank = p1 p2 ... pm with p1 <= p2 <= ...,
-  // its weight w(p1) (w(p2) (... w(pm))).
+double ZipfTable::HeadWeight(uint64_t rank) const {
+  // The same products as the table's sieve: rank = p1 p2 ... pm with p1 <= p2 <=
+  // ..., its weight w(p1) w(p2 ... pm), that is w(p1) (w(p2) (... w(pm))).
   uint32_t factors[64];
   int count = 0;
   uint64_t rest = rank;
@@ -178,20 +185,20 @@ double ZipfTable::HeadWeightEstimate(uint64_t rank) const {
   if (rest > 1) factors[count++] = static_cast<uint32_t>(rest);
   double weight = 1.0;
   for (int i = count - 1; i >= 0; --i) {
-    weight = i == count - 1 ? InversePower(factors[i], s_) : InversePower(factors[i], s_) * weight;
+    const double factor = InversePower(factors[i], s_);
+    weight = i == count - 1 ? factor : factor * weight;
   }
   return weight;
 }
 
-double ZipfTable::HeadAcceptance(uint64_t rank) const {
-  const auto units =
-      static_cast<double>(TableWeight(HeadWeightEstimate(rank)) + (rank == 1 ? leftover_ : 0));
-  return scale_ * InversePower(rank, s_) / units;
+double ZipfTable::Fraction(uint64_t item) const {
+  if (item >= head_) return blocks_[item - head_].fraction;
+  const double units = HeadWeight(item + 1) * scale_;
+  return units - static_cast<double>(WholeUnits(units));
 }
 
 double ZipfTable::BlockAcceptance(const ZipfBlock& block, uint64_t rank) const {
-  return scale_ * InversePower(rank, s_) * static_cast<double>(block.length) /
-         static_cast<double>(block.weight);
+  return std::min(1.0, InversePower(rank, s_) / block.first_weight);
 }
 
 }  // namespace skewgen::internal

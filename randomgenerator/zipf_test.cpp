@@ -15,17 +15,20 @@ namespace skewgen::internal {
 namespace {
 
 constexpr uint64_t kMaxN = 9223372036854775807;
-constexpr uint64_t kColumnUnits = 1 << 16;
-
-// The units of each item, as the columns give them.
+// The whole units of each item as the columns give them, the leftover item last.
 std::vector<uint64_t> ItemUnits(const ZipfTable& table) {
   const auto columns = table.column_table();
-  std::vector<uint64_t> units(columns.size(), 0);
+  std::vector<uint64_t> units(std::max<uint64_t>(columns.size(), table.items()) + 1, 0);
   for (size_t c = 0; c < columns.size(); ++c) {
-    units[c] += columns[c].threshold;
-    units[columns[c].alias] += kColumnUnits - columns[c].threshold;
+    const uint64_t own = std::min<uint64_t>(columns[c].threshold, ZipfTable::kFastUnits);
+    units[c] += own;
+    units[columns[c].alias] += ZipfTable::kFastUnits - own;
   }
   return units;
+}
+
+long double RelativeError(long double got, long double want) {
+  return std::fabs(got - want) / std::fabs(want);
 }
 
 TEST(ZipfTableTest, ItsTablesAreExactAndSmall) {
@@ -39,10 +42,10 @@ TEST(ZipfTableTest, ItsTablesAreExactAndSmall) {
       const auto blocks = table.block_table();
       ASSERT_TRUE(std::has_single_bit(columns.size()));
       ASSERT_LE(columns.size(), size_t{1} << 16);
-      ASSERT_LE(table.bytes(), 570u << 10);
-      ASSERT_EQ(table.head(), std::min<uint64_t>(n, table.head()));
-      ASSERT_LE(table.head() + blocks.size(), columns.size());
+      ASSERT_LE(table.bytes(), 600u << 10);
+      ASSERT_LE(table.items(), columns.size());
       EXPECT_EQ(table.head() == n, blocks.empty());
+      EXPECT_EQ(table.head(), std::min<uint64_t>(n, table.head()));
       // The blocks cover the ranks after the head, in order, each at most 1/64 of its
       // first rank long.
       uint64_t next = table.head() + 1;
@@ -53,32 +56,40 @@ TEST(ZipfTableTest, ItsTablesAreExactAndSmall) {
       }
       ASSERT_EQ(next - 1, n);
 
+      // The columns hold each item's whole units, and the leftover the rest of their
+      // fast parts, which the slow path counts with their slow parts.
       const std::vector<uint64_t> units = ItemUnits(table);
       uint64_t total = 0;
       for (const uint64_t u : units) total += u;
-      ASSERT_EQ(total, columns.size() * kColumnUnits);
-      for (size_t c = 0; c < columns.size(); ++c) {
-        ASSERT_EQ(columns[c].alias_accept, columns[columns[c].alias].own_accept);
-      }
-      // Every acceptance a probability, and the 16 bits of each item's below it, so
-      // that the fast acceptance agrees with the exact test.
-      auto check = [&](uint64_t item, double acceptance) {
-        ASSERT_LE(acceptance, 1.0) << "item " << item;
-        if (columns[item].own_accept > 0) {
-          ASSERT_LE(columns[item].own_accept + 1.0, acceptance * 65536) << "item " << item;
+      ASSERT_EQ(total, columns.size() * ZipfTable::kFastUnits);
+      EXPECT_EQ(table.slow_units(),
+                columns.size() * (ZipfTable::kColumnUnits - ZipfTable::kFastUnits) +
+                    units[table.items()]);
+      for (uint64_t rank = 1; rank <= table.head(); rank += 1 + rank / 256) {
+        const double weight = table.HeadWeight(rank);
+        ASSERT_EQ(units[rank - 1], static_cast<uint64_t>(weight * table.scale())) << rank;
+        const double fraction = table.Fraction(rank - 1);
+        ASSERT_TRUE(fraction >= 0 && fraction < 1) << rank;
+        // A product of at most 16 InversePowers.
+        const long double exact = std::pow(static_cast<long double>(rank), -static_cast<long double>(s));
+        if (exact > 0x1p-1000L) {
+          ASSERT_LE(RelativeError(weight, exact),
+                    16 * (5 + 4 * s * std::log(static_cast<long double>(rank))) * 0x1p-53L)
+              << rank;
         }
-      };
-      for (uint64_t rank = 1; rank <= table.head(); rank += 1 + rank / 512) {
-        if (units[rank - 1] == 0) {
-          ASSERT_LT(InversePower(rank, s), 0x1p-1000) << rank;  // underflowed
-          continue;
-        }
-        check(rank - 1, table.HeadAcceptance(rank));
       }
       for (size_t i = 0; i < blocks.size(); ++i) {
-        if (units[table.head() + i] == 0) continue;
-        for (const uint64_t rank : {blocks[i].first, blocks[i].first + blocks[i].length - 1}) {
-          check(table.head() + i, table.BlockAcceptance(blocks[i], rank));
+        const ZipfBlock& block = blocks[i];
+        const double block_units =
+            static_cast<double>(block.length) * block.first_weight * table.scale();
+        ASSERT_EQ(units[table.head() + i], static_cast<uint64_t>(block_units));
+        ASSERT_EQ(table.Fraction(table.head() + i),
+                  block_units - static_cast<double>(units[table.head() + i]));
+        ASSERT_EQ(table.BlockAcceptance(block, block.first), 1.0);
+        // The fast acceptance agrees with the exact test.
+        const double least = table.BlockAcceptance(block, block.first + block.length - 1);
+        if (block.accept > 0) {
+          ASSERT_LE(block.accept + 1.0, least * 65536) << i;
         }
       }
     }
@@ -86,46 +97,50 @@ TEST(ZipfTableTest, ItsTablesAreExactAndSmall) {
 }
 
 TEST(ZipfTableTest, EachRanksProbabilityIsExactButForTheStatedBound) {
-  // The probability that a draw gives rank k is its item's units x its acceptance
-  // (over the block's length, in a block), over the sum of that for all ranks:
-  // computed here from the table, against k^-s / H(n, s) in long double.
+  // The probability that a draw gives rank k is its item's whole units and fraction
+  // (over the block's length and times the acceptance, in a block), over the sum of
+  // that for all ranks: computed here from the table, against k^-s / H(n, s) in
+  // long double.
   for (const uint64_t n : {uint64_t{1}, uint64_t{2}, uint64_t{10}, uint64_t{1000},
                            uint64_t{65536}, uint64_t{70000}}) {
     for (const double s : {0.5, 0.99, 1.0, 1.5, 3.0}) {
       SCOPED_TRACE(testing::Message() << "n " << n << " s " << s);
       const ZipfTable table(n, s);
       const std::vector<uint64_t> units = ItemUnits(table);
+      const auto blocks = table.block_table();
       std::vector<long double> drawn(n + 1);
       long double drawn_total = 0;
       long double exact_total = 0;
       for (uint64_t rank = 1; rank <= n; ++rank) {
         if (rank <= table.head()) {
-          drawn[rank] = units[rank - 1] * static_cast<long double>(table.HeadAcceptance(rank));
+          drawn[rank] = units[rank - 1] + static_cast<long double>(table.Fraction(rank - 1));
         } else {
-          const auto blocks = table.block_table();
           const auto block = std::upper_bound(blocks.begin(), blocks.end(), rank,
                                               [](uint64_t r, const ZipfBlock& b) {
                                                 return r < b.first;
                                               }) - 1;
           const uint64_t item = table.head() + static_cast<uint64_t>(block - blocks.begin());
-          drawn[rank] = units[item] / static_cast<long double>(block->length) *
+          drawn[rank] = (units[item] + static_cast<long double>(table.Fraction(item))) /
+                        static_cast<long double>(block->length) *
                         static_cast<long double>(table.BlockAcceptance(*block, rank));
         }
         drawn_total += drawn[rank];
         exact_total += std::pow(static_cast<long double>(rank), -static_cast<long double>(s));
       }
-      const long double bound = 2 * (6 + 4 * s * std::log(static_cast<long double>(n))) * 0x1p-53L;
+      const long double bound =
+          2 * 16 * (5 + 4 * s * std::log(static_cast<long double>(n))) * 0x1p-53L;
       for (uint64_t rank = 1; rank <= n; ++rank) {
         const long double exact =
             std::pow(static_cast<long double>(rank), -static_cast<long double>(s)) / exact_total;
-        ASSERT_LE(std::fabs(drawn[rank] / drawn_total / exact - 1), bound) << "rank " << rank;
+        ASSERT_LE(RelativeError(drawn[rank] / drawn_total, exact), bound) << "rank " << rank;
       }
     }
   }
 }
 
 // The draw written plainly, with a branch for each case and the exact test for every
-// attempt, from the same words: what the table's quick path must give, word for word.
+// rank of a block, from the same words: what the table's quick path must give, word
+// for word.
 template <class NextWord>
 uint64_t ReferenceDraw(const ZipfTable& table, NextWord& next) {
   const auto columns = table.column_table();
@@ -133,26 +148,28 @@ uint64_t ReferenceDraw(const ZipfTable& table, NextWord& next) {
   const int column_bits = std::countr_zero(columns.size());
   for (;;) {
     const uint64_t r = next();
-    uint64_t rank_word = blocks.empty() ? 0 : next();
+    const uint64_t rank_word = blocks.empty() ? 0 : next();
     const uint64_t column = r >> (64 - column_bits);
-    const uint64_t split = (r >> 32) & 0xffff;
+    const auto split = static_cast<uint32_t>(r);
     const uint64_t item = split < columns[column].threshold ? column : columns[column].alias;
-    uint64_t rank = 0;
-    double acceptance = 0;
-    if (item < table.head()) {
-      rank = item + 1;
-      acceptance = table.HeadAcceptance(rank);
-    } else {
-      const ZipfBlock& block = blocks[item - table.head()];
-      auto product = static_cast<Product>(rank_word) * block.length;
-      while (static_cast<uint64_t>(product) < (0 - block.length) % block.length) {
-        product = static_cast<Product>(next()) * block.length;
-      }
-      rank = block.first + static_cast<uint64_t>(product >> 64);
-      acceptance = table.BlockAcceptance(block, rank);
+    if (split >= ZipfTable::kFastUnits || item >= table.items()) {
+      const uint64_t slow = UniformBelow(table.slow_units(), next);
+      if (slow >= table.items() || !BernoulliExact(table.Fraction(slow), next)) continue;
+      if (slow < table.head()) return slow + 1;
+      const ZipfBlock& block = blocks[slow - table.head()];
+      const uint64_t rank = block.first + UniformBelow(block.length, next);
+      if (BernoulliExact(table.BlockAcceptance(block, rank), next)) return rank;
+      continue;
     }
-    // U < acceptance, U's first 16 bits those of r.
-    const double rest = acceptance * 65536 - static_cast<double>(r & 0xffff);
+    if (item < table.head()) return item + 1;
+    const ZipfBlock& block = blocks[item - table.head()];
+    auto product = static_cast<Product>(rank_word) * block.length;
+    while (static_cast<uint64_t>(product) < (0 - block.length) % block.length) {
+      product = static_cast<Product>(next()) * block.length;
+    }
+    const uint64_t rank = block.first + static_cast<uint64_t>(product >> 64);
+    // U < acceptance, U's first 16 bits those of r from bit 32.
+    const double rest = table.BlockAcceptance(block, rank) * 65536 - static_cast<double>((r >> 32) & 0xffff);
     if (rest >= 1) return rank;
     if (rest > 0 && BernoulliExact(rest, next)) return rank;
   }
@@ -168,7 +185,7 @@ TEST(ZipfTableTest, DrawsWhatThePlainDrawDraws) {
       Engine plain(11, 3);
       auto quick_word = [&quick] { return quick(); };
       auto plain_word = [&plain] { return plain(); };
-      for (int i = 0; i < 200000; ++i) {
+      for (int i = 0; i < 300000; ++i) {
         const uint64_t rank = table.Draw(quick_word);
         ASSERT_EQ(rank, ReferenceDraw(table, plain_word)) << "draw " << i;
         ASSERT_TRUE(quick == plain) << "draw " << i << " took other words";

@@ -90,7 +90,7 @@ if command -v pkg-config >/dev/null; then
       -o "$tmp/distributions/consumer" >"$tmp/distributions.log" 2>&1; then
     fail "the installed distributions.h does not build:"$'\n'"$(tail -n 20 "$tmp/distributions.log")"
   elif LD_LIBRARY_PATH=$prefix/$libdir consumer_run distributions &&
-    [[ $(<"$tmp/distributions.out") != "5496 2848311 241541 5988077" ]]; then
+    [[ $(<"$tmp/distributions.out") != "5496 2848311 237825 5988077" ]]; then
     fail "the installed library's Zipf draws [$(<"$tmp/distributions.out")], not its known answer"
   fi
 fi

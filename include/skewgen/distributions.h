@@ -52,17 +52,20 @@ struct KeyDistributionResult;
 // (r + 1)^-s / H(n, s). Hotspot: the first `hot` ranks share `share` of the draws
 // evenly, the others the rest evenly.
 //
-// Exactness, Zipf: a draw's probability is exact but for the double arithmetic of
-// one acceptance test, which puts each key's probability within a relative
-// 2 (6 + 4 s ln n) x 2^-53 of (r + 1)^-s / H(n, s) (about 2.2 x 10^-14 at n = 10^9
-// and s = 0.99); ranks whose (r + 1)^-s is below 2^-1022, the doubles' normal
-// range, are less precise, and those below 2^-1075 are never drawn. Hotspot: exact,
-// for `share` as the double it is. Probability() computes H(n, s) within a relative
-// 2^-48.
+// Exactness, Zipf: a rank is drawn with probability exactly its computed weight over
+// the sum of all of them, the only arithmetic that is not exact being the weights'
+// own, as doubles (a product of at most 16 powers for the 2^16 likeliest ranks, a
+// power and a division beyond), decided exactly. That puts each key's probability
+// within a relative 2 x 16 (5 + 4 s ln n) x 2^-53 of (r + 1)^-s / H(n, s), about
+// 3 x 10^-13 at n = 10^9 and s = 0.99; ranks whose (r + 1)^-s is below 2^-1022, the
+// doubles' normal range, are less precise, and those below 2^-1075 are never drawn.
+// Hotspot: exact, for `share` as the double it is. Probability() computes H(n, s)
+// within a relative 2^-48.
 //
-// Costs: Zipf sets up in well under a millisecond at any n and keeps at most 570
-// KiB (an alias table of at most 2^16 columns of 8 bytes and at most 2200 blocks of
-// the ranks beyond); a hotspot keeps a few words.
+// Costs: Zipf sets up in about a millisecond or less at any n (most of it for n of
+// 2^16 and more), keeps at most 600 KiB (an alias table of at most 2^16 columns of
+// 8 bytes, and at most 2105 blocks of the ranks beyond of 40 bytes), and draws in a
+// few nanoseconds; a hotspot keeps a few words.
 class SKEWGEN_EXPORT KeyDistribution {
  public:
   // The number of keys, n.

@@ -16,8 +16,8 @@ MAX_KEYS = 2**63 - 1
 # What the C++ library draws for seed 42, stream 0 (KeyDistributionTest.KnownAnswers).
 KNOWN = [
     (lambda: skewgen.Zipf(10**9, 0.99),
-     [5496, 2848311, 241541, 5988077, 13354649, 2954782, 28431692, 5130265]),
-    (lambda: skewgen.Zipf(1000, 1.0, scramble=7), [511, 384, 27, 366, 39, 826, 533, 386]),
+     [5496, 2848311, 237825, 5988077, 13354649, 44725, 28431692, 5130265]),
+    (lambda: skewgen.Zipf(1000, 1.0, scramble=7), [511, 384, 27, 735, 39, 637, 533, 800]),
     (lambda: skewgen.Zipf(MAX_KEYS, 1.5), [5496, 4, 329, 5, 7, 4, 10, 5]),
     (lambda: skewgen.Hotspot(10**6, 1000, 0.9), [378, 924, 769969, 850, 583, 290, 321, 877]),
     (lambda: skewgen.Hotspot(10**6, 1000, 0.9, scramble=7),
