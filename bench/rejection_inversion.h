@@ -13,8 +13,7 @@ namespace skewgen_bench {
 class RejectionInversionZipf {
  public:
   // Ranks 1 .. n with probability k^-s / H(n, s). REQUIRES: n >= 1, s > 0.
-  RejectionInversionZipf(uint64_t n, double s)
-      : n_(static_cast<double>(n)), s_(s) {
+  RejectionInversionZipf(uint64_t n, double s) : n_(static_cast<double>(n)), s_(s) {
     integral_x1_ = H(1.5) - 1;
     integral_n_ = H(n_ + 0.5);
     squeeze_ = 2 - HInverse(H(2.5) - std::pow(2.0, -s_));

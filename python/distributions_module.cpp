@@ -308,20 +308,22 @@ void AddGroundTruth(py::class_<T>& type) {
             std::vector<skewgen::KeyProbability> top(size);
             t.distribution.MostLikely(top);
             py::list pairs;
-            for (const skewgen::KeyProbability& p : top) pairs.append(py::make_tuple(p.key, p.probability));
+            for (const skewgen::KeyProbability& p : top)
+              pairs.append(py::make_tuple(p.key, p.probability));
             return pairs;
           },
           py::arg("m"),
           "most_likely(m)\n\nThe min(m, n) likeliest keys as a list of (key, probability),\n"
           "likeliest first.")
       .def("__repr__", [](const py::handle& self) { return DistributionRepr(self); })
-      .def("sampler",
-           [](const py::object& self, const py::handle& seed, const py::handle& stream) {
-             Initialised<T>(self);
-             return new PyKeySampler(self, Uint64(seed, "seed"), Uint64(stream, "stream"));
-           },
-           py::arg("seed"), py::arg("stream") = 0,
-           "sampler(seed, stream=0)\n\nKeySampler(self, seed, stream).");
+      .def(
+          "sampler",
+          [](const py::object& self, const py::handle& seed, const py::handle& stream) {
+            Initialised<T>(self);
+            return new PyKeySampler(self, Uint64(seed, "seed"), Uint64(stream, "stream"));
+          },
+          py::arg("seed"), py::arg("stream") = 0,
+          "sampler(seed, stream=0)\n\nKeySampler(self, seed, stream).");
 }
 
 }  // namespace
@@ -406,7 +408,8 @@ void RegisterDistributions(py::module_& module) {
           [](const py::handle& self, const py::handle& n) {
             return Initialised<PyKeySampler>(self).Draw(n);
           },
-          py::arg("n"), "draw(n)\n\nA new numpy.ndarray of the stream's next n keys, of dtype int64.")
+          py::arg("n"),
+          "draw(n)\n\nA new numpy.ndarray of the stream's next n keys, of dtype int64.")
       .def(
           "fill",
           [](const py::handle& self, const py::handle& array) {

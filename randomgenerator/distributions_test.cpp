@@ -41,12 +41,12 @@ TEST(KeyDistributionTest, Refusals) {
     double s;
     std::string_view refusal;
   };
-  for (const ZipfCase& c : {ZipfCase{0, 1, skewgen::kKeyCountOutOfRange},
-                            ZipfCase{-1, 1, skewgen::kKeyCountOutOfRange},
-                            ZipfCase{10, 0, skewgen::kExponentOutOfRange},
-                            ZipfCase{10, -1, skewgen::kExponentOutOfRange},
-                            ZipfCase{10, nan, skewgen::kExponentOutOfRange},
-                            ZipfCase{10, inf, skewgen::kExponentOutOfRange}}) {
+  for (const ZipfCase& c :
+       {ZipfCase{0, 1, skewgen::kKeyCountOutOfRange}, ZipfCase{-1, 1, skewgen::kKeyCountOutOfRange},
+        ZipfCase{10, 0, skewgen::kExponentOutOfRange},
+        ZipfCase{10, -1, skewgen::kExponentOutOfRange},
+        ZipfCase{10, nan, skewgen::kExponentOutOfRange},
+        ZipfCase{10, inf, skewgen::kExponentOutOfRange}}) {
     const skewgen::KeyDistributionResult result = MakeZipf(c.n, c.s);
     EXPECT_EQ(result.error.message, c.refusal) << c.n << " " << c.s;
     EXPECT_FALSE(result.distribution.has_value());
@@ -114,16 +114,17 @@ TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
     }
     EXPECT_EQ(by_pieces, whole);
     // Other streams and seeds draw otherwise.
-    EXPECT_NE(Drawn(distribution, 64, 9, 5), std::vector<int64_t>(whole.begin(), whole.begin() + 64));
-    EXPECT_NE(Drawn(distribution, 64, 10, 4), std::vector<int64_t>(whole.begin(), whole.begin() + 64));
+    EXPECT_NE(Drawn(distribution, 64, 9, 5),
+              std::vector<int64_t>(whole.begin(), whole.begin() + 64));
+    EXPECT_NE(Drawn(distribution, 64, 10, 4),
+              std::vector<int64_t>(whole.begin(), whole.begin() + 64));
   }
 }
 
 TEST(KeyDistributionTest, GroundTruth) {
   // Zipf: rank r has (r + 1)^-s / H(n, s), scrambled or not; the probabilities sum to 1.
   for (const bool scrambled : {false, true}) {
-    const KeyDistribution zipf =
-        Made(scrambled ? MakeZipf(1000, 1.0, 5) : MakeZipf(1000, 1.0));
+    const KeyDistribution zipf = Made(scrambled ? MakeZipf(1000, 1.0, 5) : MakeZipf(1000, 1.0));
     double harmonic = 0;
     for (int k = 1000; k >= 1; --k) harmonic += 1.0 / k;
     EXPECT_NEAR(zipf.harmonic_number(), harmonic, 1e-13);
@@ -189,7 +190,7 @@ TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {
   int64_t upper_half = 0;
   for (const int64_t key : Drawn(flat, 10000)) {
     ASSERT_GE(key, 0);
-    upper_half += key > kMaxKeys / 2;
+    upper_half += key > kMaxKeys / 2 ? 1 : 0;
   }
   EXPECT_NEAR(upper_half, 5000, 300);
 }

@@ -48,8 +48,8 @@ TEST(KeyScrambleTest, SpreadsTheLikeliestRanks) {
   int in_first_tenth = 0;
   int same = 0;
   for (uint64_t rank = 0; rank < 1000; ++rank) {
-    in_first_tenth += scramble.Forward(rank) < n / 10;
-    same += scramble.Forward(rank) == other.Forward(rank);
+    in_first_tenth += scramble.Forward(rank) < n / 10 ? 1 : 0;
+    same += scramble.Forward(rank) == other.Forward(rank) ? 1 : 0;
   }
   EXPECT_GT(in_first_tenth, 60);
   EXPECT_LT(in_first_tenth, 140);

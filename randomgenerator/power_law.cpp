@@ -29,14 +29,14 @@ constexpr std::array<double, 15> kInverseFactorials = [] {
 
 double PortableLog(double x) {
   // x = m 2^exponent with m in [sqrt(1/2), sqrt(2)), taken apart from its bits.
-  uint64_t bits = std::bit_cast<uint64_t>(x);
+  auto bits = std::bit_cast<uint64_t>(x);
   int exponent = 0;
   if (bits < (uint64_t{1} << 52)) {  // subnormal: made normal, exactly
     bits = std::bit_cast<uint64_t>(x * 0x1p54);
     exponent = -54;
   }
   exponent += static_cast<int>(bits >> 52) - 1023;
-  double m = std::bit_cast<double>((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
+  auto m = std::bit_cast<double>((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
   if (m >= 2 * kSqrtHalf) {
     m /= 2;  // exact
     ++exponent;
@@ -72,14 +72,16 @@ double PortableExp(double y) {
   const double r8 = r4 * r4;
   const double d0 = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) +
                     ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
-  const double d1 = ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) +
-                    ((c[12] + c[13] * r) + c[14] * r2) * r4;
+  const double d1 =
+      ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) + ((c[12] + c[13] * r) + c[14] * r2) * r4;
   const double series = d0 + d1 * r8;
   // series x 2^t, in two steps where 2^t alone is out of range (t from -1075 to
   // 1024): each a power of two, so that only a subnormal result is rounded, once.
   const int exponent = static_cast<int>(t);
   const int half = exponent / 2;
-  const auto power = [](int e) { return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52); };
+  const auto power = [](int e) {
+    return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
+  };
   return series * power(half) * power(exponent - half);
 }
 
@@ -101,15 +103,14 @@ double HarmonicNumber(uint64_t n, double s) {
   };
   if (n > kDirect) {
     const double m = kDirect;
-    const double top = static_cast<double>(n);
+    const auto top = static_cast<double>(n);
     const double at_m = std::pow(m, -s);
     if (at_m > 0) {
       // The sum over k = m + 1 .. n: the integral of x^-s from m to n, the end
       // correction, and the Bernoulli terms B_2j / (2j)! (f^(2j-1)(n) - f^(2j-1)(m)),
       // where f^(2j-1)(x) = -s (s + 1) ... (s + 2j - 2) x^(-s - 2j + 1).
       const double span = std::log(top / m);
-      const double integral =
-          s == 1 ? span : m * at_m * (std::expm1((1 - s) * span) / (1 - s));
+      const double integral = s == 1 ? span : m * at_m * (std::expm1((1 - s) * span) / (1 - s));
       const double at_n = std::pow(top, -s);
       constexpr double kBernoulli[] = {1.0 / 12, -1.0 / 720, 1.0 / 30240, -1.0 / 1209600};
       double rising = s;  // s (s + 1) ... (s + 2j - 2)

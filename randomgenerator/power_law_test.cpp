@@ -19,12 +19,10 @@ long double RelativeError(double got, long double want) {
 TEST(PowerLawTest, LogAndExpWithinTheirUlps) {
   // Across the whole range, subnormals included, against the long double library.
   for (double x = 0x1p-1070; x < 0x1p1020; x = std::max(x * 1.0137, std::nextafter(x, 2.0))) {
-    ASSERT_LE(RelativeError(PortableLog(x), std::log(static_cast<long double>(x))), 6 * kUlp)
-        << x;
+    ASSERT_LE(RelativeError(PortableLog(x), std::log(static_cast<long double>(x))), 6 * kUlp) << x;
   }
   for (double y = -708; y < 709; y += 0.0731) {
-    ASSERT_LE(RelativeError(PortableExp(y), std::exp(static_cast<long double>(y))), 4 * kUlp)
-        << y;
+    ASSERT_LE(RelativeError(PortableExp(y), std::exp(static_cast<long double>(y))), 4 * kUlp) << y;
   }
   EXPECT_EQ(PortableLog(1.0), 0.0);
   EXPECT_EQ(PortableExp(0.0), 1.0);
@@ -73,8 +71,7 @@ TEST(PowerLawTest, HarmonicNumberWithin2ToTheMinus48) {
   constexpr long double kBound = 0x1p-48L;
   for (const double s : {1e-6, 0.5, 0.99, 1.0, 1.01, 1.5, 3.0, 60.0}) {
     for (const uint64_t n : {1, 2, 1023, 1024, 1025, 1100, 4096, 300000}) {
-      EXPECT_LE(RelativeError(HarmonicNumber(n, s), DirectHarmonic(n, s)), kBound)
-          << n << " " << s;
+      EXPECT_LE(RelativeError(HarmonicNumber(n, s), DirectHarmonic(n, s)), kBound) << n << " " << s;
     }
   }
   // Where no direct sum reaches: the known limits and asymptotics.
@@ -82,14 +79,14 @@ TEST(PowerLawTest, HarmonicNumberWithin2ToTheMinus48) {
   const long double n = kMax;
   const long double euler_gamma = 0.577215664901532860606512090082402431L;
   const long double pi = 3.14159265358979323846264338327950288L;
-  EXPECT_LE(RelativeError(HarmonicNumber(kMax, 1), std::log(n) + euler_gamma + 1 / (2 * n)), kBound);
+  EXPECT_LE(RelativeError(HarmonicNumber(kMax, 1), std::log(n) + euler_gamma + 1 / (2 * n)),
+            kBound);
   EXPECT_LE(RelativeError(HarmonicNumber(kMax, 2), pi * pi / 6 - 1 / n), kBound);
   EXPECT_LE(RelativeError(HarmonicNumber(kMax, 3), 1.202056903159594285399738161511449990L),
             kBound);
   // zeta(1/2) + 2 sqrt(n) + 1 / (2 sqrt(n)): the sum for s = 1/2.
-  EXPECT_LE(RelativeError(HarmonicNumber(kMax, 0.5),
-                          -1.460354508809586812889499152515298012L + 2 * std::sqrt(n) +
-                              1 / (2 * std::sqrt(n))),
+  EXPECT_LE(RelativeError(HarmonicNumber(kMax, 0.5), -1.460354508809586812889499152515298012L +
+                                                         2 * std::sqrt(n) + 1 / (2 * std::sqrt(n))),
             kBound);
   // Tiny exponents and huge ones: n itself, and 1.
   EXPECT_LE(RelativeError(HarmonicNumber(kMax, 1e-300), n), kBound);

@@ -66,9 +66,13 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
     std::memcpy(&bits, &columns_[i], sizeof bits);
     return bits;
   };
-  auto set_unit = [this](uint64_t i, uint64_t bits) { std::memcpy(&columns_[i], &bits, sizeof bits); };
+  auto set_unit = [this](uint64_t i, uint64_t bits) {
+    std::memcpy(&columns_[i], &bits, sizeof bits);
+  };
   auto weight = [&unit](uint64_t k) { return std::bit_cast<double>(unit(k - 1)); };
-  auto set_weight = [&set_unit](uint64_t k, double w) { set_unit(k - 1, std::bit_cast<uint64_t>(w)); };
+  auto set_weight = [&set_unit](uint64_t k, double w) {
+    set_unit(k - 1, std::bit_cast<uint64_t>(w));
+  };
   {
     std::vector<uint16_t> smallest_factor(head_ + 1, 0);  // head_ <= 2^16, its factors less
     std::vector<uint32_t> primes;
@@ -102,10 +106,20 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   }
 
   // Four sums side by side, in a fixed order: a quarter of the time of one chain.
-  double sums[4] = {0, 0, 0, 0};
-  for (uint64_t k = 1; k <= head_; ++k) sums[k % 4] += weight(k);
-  for (const double w : block_weights) sums[0] += w;
-  const double total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  double sum0 = 0;
+  double sum1 = 0;
+  double sum2 = 0;
+  double sum3 = 0;
+  uint64_t k = 1;
+  for (; k + 3 <= head_; k += 4) {
+    sum0 += weight(k);
+    sum1 += weight(k + 1);
+    sum2 += weight(k + 2);
+    sum3 += weight(k + 3);
+  }
+  for (; k <= head_; ++k) sum0 += weight(k);
+  for (const double w : block_weights) sum0 += w;
+  const double total = (sum0 + sum1) + (sum2 + sum3);
   scale_ = static_cast<double>(columns * kFastUnits) * kFill / total;
 
   // Each item's whole units; the blocks' fractions and acceptance bits.
@@ -144,7 +158,11 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   size_t small = 0;
   size_t large = columns;
   for (size_t i = 0; i < columns; ++i) {
-    stacks[unit(i) < kFastUnits ? small++ : --large] = static_cast<uint16_t>(i);
+    // Without a branch, which would be mispredicted as often as not.
+    const size_t is_small = unit(i) < kFastUnits ? 1 : 0;
+    stacks[is_small != 0 ? small : large - 1] = static_cast<uint16_t>(i);
+    small += is_small;
+    large -= 1 - is_small;
   }
   // A column is written once its item's units are no longer needed.
   while (small > 0 && large < columns) {

@@ -71,7 +71,8 @@ class ZipfTable {
     const uint64_t r = next();
     const uint64_t rank_word = blocks_.empty() ? 0 : next();
     const uint64_t rank = Attempt(r, rank_word);
-    if (rank != 0) [[likely]] return rank;
+    if (rank != 0) [[likely]]
+      return rank;
     return Finish(r, rank_word, next);
   }
 
@@ -88,7 +89,8 @@ class ZipfTable {
     uint64_t Item(uint64_t r) const {
       const uint64_t column = r >> shift;
       const ZipfColumn own = columns[column];
-      const uint64_t to_alias = 0 - static_cast<uint64_t>(static_cast<uint32_t>(r) >= own.threshold);
+      const uint64_t to_alias =
+          0 - static_cast<uint64_t>(static_cast<uint32_t>(r) >= own.threshold);
       return column ^ ((column ^ own.alias) & to_alias);
     }
 
@@ -97,7 +99,8 @@ class ZipfTable {
     uint64_t Attempt(uint64_t r, uint64_t rank_word) const {
       const uint64_t item = Item(r);
       const bool fast = static_cast<uint32_t>(r) < kFastUnits;
-      if (fast && item < head) [[likely]] return item + 1;
+      if (fast && item < head) [[likely]]
+        return item + 1;
       if (blocks == nullptr || !fast) return 0;
       // A block, or the leftover item, whose block's acceptance bits are 0.
       const ZipfBlock& block = blocks[item - head];
@@ -113,9 +116,7 @@ class ZipfTable {
     return {columns_.data(), blocks_.empty() ? nullptr : blocks_.data(), head_, shift_};
   }
 
-  uint64_t Attempt(uint64_t r, uint64_t rank_word) const {
-    return tables().Attempt(r, rank_word);
-  }
+  uint64_t Attempt(uint64_t r, uint64_t rank_word) const { return tables().Attempt(r, rank_word); }
 
   // Returns the rank of a draw whose attempt from r and rank_word Attempt left
   // undecided: the slow path, a block's rank drawn again (Lemire's method) or its
@@ -194,9 +195,9 @@ class ZipfTable {
   uint64_t n_;
   double s_;
   uint64_t head_ = 0;
-  int shift_ = 63;            // 64 - log2 of the columns
-  double scale_ = 0.0;        // table units per unit of k^-s
-  uint64_t slow_units_ = 0;   // the slow parts of the columns and the leftover item
+  int shift_ = 63;           // 64 - log2 of the columns
+  double scale_ = 0.0;       // table units per unit of k^-s
+  uint64_t slow_units_ = 0;  // the slow parts of the columns and the leftover item
   std::vector<ZipfColumn> columns_;
   // The blocks, then one whose acceptance bits are 0, which the leftover item reads.
   std::vector<ZipfBlock> blocks_;

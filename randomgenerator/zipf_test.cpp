@@ -32,9 +32,9 @@ long double RelativeError(long double got, long double want) {
 }
 
 TEST(ZipfTableTest, ItsTablesAreExactAndSmall) {
-  for (const uint64_t n : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{10}, uint64_t{1000},
-                           uint64_t{65535}, uint64_t{65536}, uint64_t{65537},
-                           uint64_t{1000000000}, kMaxN}) {
+  for (const uint64_t n :
+       {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{10}, uint64_t{1000}, uint64_t{65535},
+        uint64_t{65536}, uint64_t{65537}, uint64_t{1000000000}, kMaxN}) {
     for (const double s : {0.001, 0.5, 0.99, 1.0, 1.5, 3.0, 40.0}) {
       SCOPED_TRACE(testing::Message() << "n " << n << " s " << s);
       const ZipfTable table(n, s);
@@ -71,7 +71,8 @@ TEST(ZipfTableTest, ItsTablesAreExactAndSmall) {
         const double fraction = table.Fraction(rank - 1);
         ASSERT_TRUE(fraction >= 0 && fraction < 1) << rank;
         // A product of at most 16 InversePowers.
-        const long double exact = std::pow(static_cast<long double>(rank), -static_cast<long double>(s));
+        const long double exact =
+            std::pow(static_cast<long double>(rank), -static_cast<long double>(s));
         if (exact > 0x1p-1000L) {
           ASSERT_LE(RelativeError(weight, exact),
                     16 * (5 + 4 * s * std::log(static_cast<long double>(rank))) * 0x1p-53L)
@@ -101,8 +102,8 @@ TEST(ZipfTableTest, EachRanksProbabilityIsExactButForTheStatedBound) {
   // (over the block's length and times the acceptance, in a block), over the sum of
   // that for all ranks: computed here from the table, against k^-s / H(n, s) in
   // long double.
-  for (const uint64_t n : {uint64_t{1}, uint64_t{2}, uint64_t{10}, uint64_t{1000},
-                           uint64_t{65536}, uint64_t{70000}}) {
+  for (const uint64_t n :
+       {uint64_t{1}, uint64_t{2}, uint64_t{10}, uint64_t{1000}, uint64_t{65536}, uint64_t{70000}}) {
     for (const double s : {0.5, 0.99, 1.0, 1.5, 3.0}) {
       SCOPED_TRACE(testing::Message() << "n " << n << " s " << s);
       const ZipfTable table(n, s);
@@ -115,10 +116,10 @@ TEST(ZipfTableTest, EachRanksProbabilityIsExactButForTheStatedBound) {
         if (rank <= table.head()) {
           drawn[rank] = units[rank - 1] + static_cast<long double>(table.Fraction(rank - 1));
         } else {
-          const auto block = std::upper_bound(blocks.begin(), blocks.end(), rank,
-                                              [](uint64_t r, const ZipfBlock& b) {
-                                                return r < b.first;
-                                              }) - 1;
+          const auto block =
+              std::upper_bound(blocks.begin(), blocks.end(), rank,
+                               [](uint64_t r, const ZipfBlock& b) { return r < b.first; }) -
+              1;
           const uint64_t item = table.head() + static_cast<uint64_t>(block - blocks.begin());
           drawn[rank] = (units[item] + static_cast<long double>(table.Fraction(item))) /
                         static_cast<long double>(block->length) *
@@ -169,15 +170,16 @@ uint64_t ReferenceDraw(const ZipfTable& table, NextWord& next) {
     }
     const uint64_t rank = block.first + static_cast<uint64_t>(product >> 64);
     // U < acceptance, U's first 16 bits those of r from bit 32.
-    const double rest = table.BlockAcceptance(block, rank) * 65536 - static_cast<double>((r >> 32) & 0xffff);
+    const double rest =
+        table.BlockAcceptance(block, rank) * 65536 - static_cast<double>((r >> 32) & 0xffff);
     if (rest >= 1) return rank;
     if (rest > 0 && BernoulliExact(rest, next)) return rank;
   }
 }
 
 TEST(ZipfTableTest, DrawsWhatThePlainDrawDraws) {
-  for (const uint64_t n : {uint64_t{1}, uint64_t{7}, uint64_t{65536}, uint64_t{65537},
-                           uint64_t{1000000000}, kMaxN}) {
+  for (const uint64_t n :
+       {uint64_t{1}, uint64_t{7}, uint64_t{65536}, uint64_t{65537}, uint64_t{1000000000}, kMaxN}) {
     for (const double s : {0.5, 0.99, 1.0, 3.0}) {
       SCOPED_TRACE(testing::Message() << "n " << n << " s " << s);
       const ZipfTable table(n, s);
@@ -237,7 +239,7 @@ TEST(ZipfTableTest, ChiSquareAgainstTheExactProbabilitiesByRank) {
         ASSERT_LE(rank, n);
         ++counts[std::upper_bound(edges.begin(), edges.end(), rank) - edges.begin() - 1];
       }
-      const double dof = static_cast<double>(counts.size() - 1);
+      const auto dof = static_cast<double>(counts.size() - 1);
       const double limit = dof + 6 * std::sqrt(2 * dof);  // p about 10^-7
       EXPECT_LE(ChiSquare(edges, counts, n, s, kDraws), limit) << counts.size() << " bins";
       // The test tells a sampler whose exponent is 1 % off.

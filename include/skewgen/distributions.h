@@ -29,7 +29,8 @@ namespace skewgen {
 inline constexpr std::string_view kKeyCountOutOfRange =
     "key count must be from 1 to 9223372036854775807";
 inline constexpr std::string_view kExponentOutOfRange = "exponent must be a finite number above 0";
-inline constexpr std::string_view kHotKeysOutOfRange = "hot key count must be from 1 to the key count";
+inline constexpr std::string_view kHotKeysOutOfRange =
+    "hot key count must be from 1 to the key count";
 inline constexpr std::string_view kHotShareOutOfRange = "hot share must be from 0 to 1";
 inline constexpr std::string_view kAllHotShare = "with every key hot, the hot share must be 1";
 
@@ -96,10 +97,10 @@ class SKEWGEN_EXPORT KeyDistribution {
   using result_type = int64_t;
   template <FullRange64Engine G>
   result_type operator()(G& engine) const {
-    return DrawFrom([](void* source) { return static_cast<uint64_t>((*static_cast<G*>(source))()); },
-                    &engine);
+    return DrawFrom(
+        [](void* source) { return static_cast<uint64_t>((*static_cast<G*>(source))()); }, &engine);
   }
-  result_type min() const { return 0; }
+  static result_type min() { return 0; }
   result_type max() const { return key_count() - 1; }
   void reset() {}
 
