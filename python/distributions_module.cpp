@@ -3,16 +3,18 @@
 // by RegisterDistributions.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "skewgen/distributions.h"
@@ -193,8 +195,10 @@ bool HoldsInt64(const Py_buffer& view) {
   return (format == "l" || format == "@l") && sizeof(long) == 8;
 }
 
-// A KeySampler of the library. The lock keeps two threads that share a sampler from
-// drawing into its state at once while the GIL is released.
+// A KeySampler of the library. Its claim keeps two threads that share a sampler from
+// drawing into its state at once while the GIL is released: taken and given back
+// with the GIL held, and by a process, so that a child forked while another thread
+// of its parent drew finds the sampler free rather than locked for ever.
 class PyKeySampler {
  public:
   // Values drawn between two looks for a signal: a few milliseconds' worth.
@@ -245,11 +249,11 @@ class PyKeySampler {
   // Draws in pieces with the GIL released, and looks for a signal (Ctrl-C) between
   // them: an interrupted fill has drawn the values before the piece it stopped at.
   void Fill(std::span<int64_t> out) {
+    const Claim claim(this);
     for (size_t done = 0; done < out.size();) {
       const size_t piece = std::min(kPiece, out.size() - done);
       {
         const py::gil_scoped_release release;
-        const std::lock_guard<std::mutex> lock(mutex_);
         sampler_.Fill(out.subspan(done, piece));
       }
       done += piece;
@@ -257,10 +261,31 @@ class PyKeySampler {
     }
   }
 
+  // The sampler's claim by a fill, for as long as it lasts. REQUIRES: the GIL held.
+  class Claim {
+   public:
+    explicit Claim(PyKeySampler* sampler) : sampler_(sampler) {
+      const pid_t self = getpid();
+      // A claim of this process is another thread's fill: wait for it without the
+      // GIL. One of another process's is a parent's, from before a fork.
+      while (sampler_->claimed_by_ == self) {
+        const py::gil_scoped_release release;
+        std::this_thread::yield();
+      }
+      sampler_->claimed_by_ = self;
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    ~Claim() { sampler_->claimed_by_ = 0; }
+
+   private:
+    PyKeySampler* sampler_;
+  };
+
   py::object distribution_;  // the Python distribution, whose table the sampler shares
   uint64_t seed_;
   uint64_t stream_;
-  std::mutex mutex_;
+  pid_t claimed_by_ = 0;  // the process whose fill holds the sampler, or 0
   skewgen::KeySampler sampler_;
 };
 
@@ -329,6 +354,10 @@ void AddGroundTruth(py::class_<T>& type) {
 }  // namespace
 
 void RegisterDistributions(py::module_& module) {
+  // pybind11 finds numpy's API on the first array it makes, under a guard of static
+  // initialisation: made here, at import, so that no thread is inside it at a fork,
+  // which would leave the guard taken for ever in the child.
+  static_cast<void>(py::array_t<int64_t>(0));
   py::class_<PyZipf> zipf(
       module, "Zipf",
       "Zipf(n, s, scramble=None)\n\n"

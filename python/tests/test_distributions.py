@@ -152,3 +152,28 @@ def test_ctrl_c_stops_a_long_draw():
         "    print('interrupted', time.monotonic() - start)\n")
     assert said.startswith("interrupted"), said
     assert float(said.split()[1]) < 0.5, said
+
+
+def test_a_child_forked_during_a_fill_draws():
+    # The child of a fork made while another thread fills finds the sampler free; were
+    # it still claimed, the child's alarm would end it.
+    said = run_python(
+        "import os, signal, threading, time, skewgen\n"
+        "sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 1)\n"
+        "started = threading.Event()\n"
+        "def fill():\n"
+        "    started.set()\n"
+        "    sampler.draw(5 * 10**7)\n"
+        "thread = threading.Thread(target=fill)\n"
+        "thread.start()\n"
+        "started.wait()\n"
+        "time.sleep(0.02)\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    signal.alarm(10)\n"
+        "    sampler.draw(10)\n"
+        "    os._exit(0)\n"
+        "_, status = os.waitpid(pid, 0)\n"
+        "thread.join()\n"
+        "print(os.waitstatus_to_exitcode(status))\n")
+    assert said.strip() == "0", said
