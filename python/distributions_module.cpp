@@ -327,8 +327,11 @@ void AddGroundTruth(py::class_<T>& type) {
             const std::optional<int64_t> count = ExactInt64(m);
             if (!count || *count < 0) throw py::value_error("m must be from 0 to 2**63 - 1");
             const auto size = static_cast<size_t>(std::min<int64_t>(*count, t.n));
-            if (size > (size_t{1} << 27)) {
-              throw py::value_error("m must be at most 2**27: a list of its pairs would not fit");
+            // A pair in a list takes about 120 bytes: 2**20 of them, 120 MiB.
+            if (size > (size_t{1} << 20)) {
+              throw py::value_error(
+                  "m must be at most 2**20 where the keys are more; probability(key) gives "
+                  "any key's");
             }
             std::vector<skewgen::KeyProbability> top(size);
             t.distribution.MostLikely(top);
@@ -339,7 +342,7 @@ void AddGroundTruth(py::class_<T>& type) {
           },
           py::arg("m"),
           "most_likely(m)\n\nThe min(m, n) likeliest keys as a list of (key, probability),\n"
-          "likeliest first.")
+          "likeliest first (ties in rank order); m above 2**20 is refused where n is too.")
       .def("__repr__", [](const py::handle& self) { return DistributionRepr(self); })
       .def(
           "sampler",
