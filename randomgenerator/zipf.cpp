@@ -74,24 +74,29 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
     set_unit(k - 1, std::bit_cast<uint64_t>(w));
   };
   {
+    // The smallest prime factor of each composite rank and its cofactor, by the sieve
+    // of Eratosthenes: the primes up to the root from the largest down, each writing
+    // over its multiples, so that the smallest writes last, and no branch on what a
+    // rank holds, which would be mispredicted. 0 marks a prime (and 1).
     std::vector<uint16_t> smallest_factor(head_ + 1, 0);  // head_ <= 2^16, its factors less
-    std::vector<uint32_t> primes;
-    primes.reserve(6542);  // the primes below 2^16
+    std::vector<uint16_t> cofactor(head_ + 1, 0);
+    uint64_t root = 1;
+    while ((root + 1) * (root + 1) <= head_) ++root;
+    std::vector<bool> composite(root + 1, false);
+    for (uint64_t p = 2; p * p <= root; ++p) {
+      for (uint64_t m = p * p; m <= root; m += p) composite[m] = true;
+    }
+    for (uint64_t p = root; p >= 2; --p) {
+      if (composite[p]) continue;
+      for (uint64_t m = p * p, j = p; m <= head_; m += p, ++j) {
+        smallest_factor[m] = static_cast<uint16_t>(p);
+        cofactor[m] = static_cast<uint16_t>(j);
+      }
+    }
     if (head_ >= 1) set_weight(1, 1.0);
     for (uint64_t k = 2; k <= head_; ++k) {
-      if (smallest_factor[k] == 0) {
-        if (k < kMaxColumns) smallest_factor[k] = static_cast<uint16_t>(k);
-        primes.push_back(static_cast<uint32_t>(k));
-        set_weight(k, InversePower(k, s));
-      }
-      // Each composite once, from its smallest prime p and its cofactor k (a linear
-      // sieve).
-      const uint64_t least = smallest_factor[k] == 0 ? k : smallest_factor[k];
-      for (const uint64_t p : primes) {
-        if (p > least || p * k > head_) break;
-        smallest_factor[p * k] = static_cast<uint16_t>(p);
-        set_weight(p * k, weight(p) * weight(k));
-      }
+      set_weight(k, smallest_factor[k] == 0 ? InversePower(k, s)
+                                            : weight(smallest_factor[k]) * weight(cofactor[k]));
     }
   }
   std::vector<double> block_weights;
@@ -158,9 +163,10 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   size_t small = 0;
   size_t large = columns;
   for (size_t i = 0; i < columns; ++i) {
-    // Without a branch, which would be mispredicted as often as not.
-    const size_t is_small = unit(i) < kFastUnits ? 1 : 0;
-    stacks[is_small != 0 ? small : large - 1] = static_cast<uint16_t>(i);
+    // Without a branch, which would be mispredicted as often as not: the slot is
+    // `small` for a small column, else large - 1.
+    const auto is_small = static_cast<size_t>(unit(i) < kFastUnits);
+    stacks[large - 1 + is_small * (small - large + 1)] = static_cast<uint16_t>(i);
     small += is_small;
     large -= 1 - is_small;
   }
