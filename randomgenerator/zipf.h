@@ -46,7 +46,7 @@ struct ZipfBlock {
 // sum of all of them, as doubles: the weights' own errors (for a head rank, a
 // product of the InversePower of its prime factors, at most 16 of them; for a block's,
 // one InversePower and one division) are all that separate it from k^-s / H(n, s),
-// within a relative 2 x 16 (5 + 4 s ln n) x 2^-53 (about 2 x 10^-13 at n = 10^9 and
+// within a relative 2 x 16 (5 + 4 s ln n) x 2^-53 (about 3 x 10^-13 at n = 10^9 and
 // s = 0.99). Ranks whose k^-s is below the doubles' normal range (2^-1022) have less
 // precision, and those below 2^-1075 are never drawn.
 class ZipfTable {
