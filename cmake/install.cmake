@@ -88,7 +88,7 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
                 COMMAND_ERROR_IS_FATAL ANY)"
         COMPONENT debian EXCLUDE_FROM_ALL)
 
-# The library for developers: itself, its one public header, a CMake package
+# The library for developers: itself, its public headers, a CMake package
 # (find_package(skewgen 1 CONFIG) gives skewgen::skewgen) and a pkg-config file.
 # `cmake --install` puts them under the configured library directory; the package,
 # whose prefix is always /usr, under Debian's directory for the architecture, where
@@ -140,6 +140,7 @@ function(skewgen_install_development component target libdir pc_file)
           DESTINATION ${libdir} COMPONENT ${component} ${ARGN}
           INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/include/skewgen/skewgen.h
+                ${PROJECT_SOURCE_DIR}/include/skewgen/distributions.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skewgen COMPONENT ${component} ${ARGN})
   install(EXPORT skewgen_${component} NAMESPACE skewgen:: FILE skewgenTargets.cmake
           DESTINATION ${libdir}/cmake/skewgen COMPONENT ${component} ${ARGN})

@@ -72,7 +72,8 @@ configure_file(${PROJECT_SOURCE_DIR}/python/skewgen.pyi ${SKEWGEN_PYTHON_MODULE_
                COPYONLY)
 # NO_EXTRAS: no link-time optimisation, which the engine's objects were not built for,
 # and no strip of the build's module; the package strips its own copy.
-pybind11_add_module(skewgen_python MODULE NO_EXTRAS python/skewgen_module.cpp)
+pybind11_add_module(skewgen_python MODULE NO_EXTRAS python/skewgen_module.cpp
+                    python/distributions_module.cpp)
 target_link_libraries(skewgen_python PRIVATE skewgen_engine)
 target_compile_definitions(skewgen_python PRIVATE SKEWGEN_VERSION="${PROJECT_VERSION}")
 set_target_properties(skewgen_python PROPERTIES OUTPUT_NAME skewgen

@@ -14,8 +14,12 @@ get_filename_component(SKEWGEN_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(SKEWGEN_ENGINE_SOURCES
   encode.cpp
   randomgenerator/corpus_row.cpp
+  randomgenerator/distributions.cpp
   randomgenerator/engine_stream.cpp
+  randomgenerator/key_scramble.cpp
+  randomgenerator/power_law.cpp
   randomgenerator/skewgen.cpp
+  randomgenerator/zipf.cpp
 )
 list(TRANSFORM SKEWGEN_ENGINE_SOURCES PREPEND ${SKEWGEN_SOURCE_ROOT}/)
 set(SKEWGEN_CORE_SOURCES

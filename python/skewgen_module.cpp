@@ -429,6 +429,8 @@ std::string SkewRepr(const PySkew& skew) {
 
 }  // namespace
 
+void RegisterDistributions(py::module_& module);  // python/distributions_module.cpp
+
 PYBIND11_MODULE(skewgen, module) {
   // The docstrings state each signature as Python's own functions show theirs; the
   // arguments are taken as Python objects, to give their own errors.
@@ -663,4 +665,5 @@ PYBIND11_MODULE(skewgen, module) {
                ", seed=" + std::to_string(s.seed()) + ", stream=" + std::to_string(s.stream()) +
                ")";
       });
+  RegisterDistributions(module);
 }

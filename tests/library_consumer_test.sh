@@ -81,6 +81,22 @@ else
   skip pkg-config "the consumer built with it"
 fi
 
+# The second public header, from the install alone, compiled with pkg-config's flags:
+# its program draws its known answer, which the library's tests pin as well.
+if command -v pkg-config >/dev/null; then
+  mkdir -p "$tmp/distributions"
+  read -ra extra <<<"$cxxflags"
+  # shellcheck disable=SC2086  # the flags are words, as a makefile would use them
+  if ! flags=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs skewgen) ||
+    ! "$cxx" "${extra[@]}" "$consumer_dir/distributions.cpp" $flags \
+      -o "$tmp/distributions/consumer" >"$tmp/distributions.log" 2>&1; then
+    fail "the installed distributions.h does not build:"$'\n'"$(tail -n 20 "$tmp/distributions.log")"
+  elif LD_LIBRARY_PATH=$prefix/$libdir consumer_run distributions &&
+    [[ $(<"$tmp/distributions.out") != "5496 2848311 237825 5988077" ]]; then
+    fail "the installed library's Zipf draws [$(<"$tmp/distributions.out")], not its known answer"
+  fi
+fi
+
 # find_package(skewgen X) takes this version for every X of its major version up to
 # its own, and for no other.
 IFS=. read -r major minor _ <<<"$version"

@@ -148,12 +148,13 @@ line_of_three='[0-9]+\.0,[0-9]+\.0,[0-9]+\.0'
 [[ $out =~ ^6($'\n'$line_of_three){2}$ ]] ||
   fail "the packaged program wrote [$out], not a header and two lines of three values"
 
-# The library's package: the static library, its one header, the CMake package and
+# The library's package: the static library, its headers, the CMake package and
 # the pkg-config file, under Debian's library directory for the architecture.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || "$cxx" -print-multiarch)
 lib=./usr/lib/$multiarch
 expected=$(
-  printf '%s\n' ./usr/include/skewgen/skewgen.h "$lib"/libskewgen.a \
+  printf '%s\n' ./usr/include/skewgen/skewgen.h ./usr/include/skewgen/distributions.h \
+    "$lib"/libskewgen.a \
     "$lib"/cmake/skewgen/{skewgenConfig,skewgenConfigVersion,skewgenTargets}.cmake \
     "$lib"/cmake/skewgen/skewgenTargets-CONFIG.cmake "$lib"/pkgconfig/skewgen.pc \
     ./usr/share/doc/libskewgen-dev/changelog.gz ./usr/share/doc/libskewgen-dev/copyright | sort

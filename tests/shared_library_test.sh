@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the shared library: its SONAME carries the major version, it exports the
-# API of skewgen.h and nothing else (not the engine's own functions, nor the
+# API of its public headers and nothing else (not the engine's own functions, nor the
 # standard library's templates it instantiates), and the program of tests/consumer/,
 # built from the header alone, links against it and runs. A shared build's own
 # library is checked; a static build makes one in a private build of the library.
@@ -51,7 +51,8 @@ others=$(grep -v '^skewgen::' "$tmp/exported"; grep '^skewgen::internal::' "$tmp
 for function in Engine::Engine Engine::JumpStreams MakeSkew MakeSkewFromMap Sampler::Sampler \
   Sampler::Next Sampler::Fill Skew::length Skew::bound Skew::precision Skew::Slots \
   Skew::Probability Skew::skewed_values Skew::min Skew::max Skew::DrawFrom Engine::discard \
-  operator==; do
+  operator== MakeZipf MakeHotspot KeySampler::KeySampler KeySampler::Next KeySampler::Fill \
+  KeyDistribution::Probability KeyDistribution::MostLikely KeyDistribution::DrawFrom; do
   grep -qF "skewgen::$function(" "$tmp/exported" || fail "the library does not export skewgen::$function"
 done
 

@@ -1,0 +1,173 @@
+// skewgen's named key distributions over the keys 0 .. n - 1, beside the seed's
+// skew: Zipf's law and the hotspot, with their exact ground truth, optionally with
+// the keys scrambled by a seeded bijection, drawn in the library's streams.
+//
+//   auto [zipf, error] = skewgen::MakeZipf(/*n=*/1000000000, /*s=*/0.99);
+//   if (error) { /* error.message says why */ }
+//   skewgen::KeySampler sampler(*zipf, /*seed=*/42, /*stream=*/0);
+//   std::vector<int64_t> keys(1000000);
+//   sampler.Fill(keys);                       // key 0 comes up about 4.2 % of the time
+//   double p = zipf->Probability(0);          // 1 / H(10^9, 0.99) = 0.04236...
+//
+// What a (distribution, seed, stream) draws is fixed for every release of the same
+// major version, on every machine, however the stream is drawn (one value at a
+// time, or fills of any sizes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "skewgen/skewgen.h"
+
+namespace skewgen {
+
+// The refusals of MakeZipf and MakeHotspot.
+inline constexpr std::string_view kKeyCountOutOfRange =
+    "key count must be from 1 to 9223372036854775807";
+inline constexpr std::string_view kExponentOutOfRange = "exponent must be a finite number above 0";
+inline constexpr std::string_view kHotKeysOutOfRange =
+    "hot key count must be from 1 to the key count";
+inline constexpr std::string_view kHotShareOutOfRange = "hot share must be from 0 to 1";
+inline constexpr std::string_view kAllHotShare = "with every key hot, the hot share must be 1";
+
+// A key and the probability that a draw gives it.
+struct KeyProbability {
+  int64_t key = 0;
+  double probability = 0.0;
+};
+
+namespace internal {
+struct KeyDistributionData;  // a distribution's table and ground truth
+}  // namespace internal
+
+struct KeyDistributionResult;
+
+// A distribution over the keys 0 .. key_count() - 1, in which the key of rank r (0
+// the likeliest) is r itself, or, scrambled, the image of r under a bijection of
+// 0 .. key_count() - 1 made from a seed. Immutable; copies share one table and cost
+// no allocation. Zipf's law over n keys with exponent s: rank r has probability
+// (r + 1)^-s / H(n, s). Hotspot: the first `hot` ranks share `share` of the draws
+// evenly, the others the rest evenly.
+//
+// Exactness, Zipf: a rank is drawn with probability exactly its computed weight over
+// the sum of all of them, the only arithmetic that is not exact being the weights'
+// own, as doubles (a product of at most 16 powers for the 2^16 likeliest ranks, a
+// power and a division beyond), decided exactly. That puts each key's probability
+// within a relative 2 x 16 (5 + 4 s ln n) x 2^-53 of (r + 1)^-s / H(n, s), about
+// 3 x 10^-13 at n = 10^9 and s = 0.99; ranks whose (r + 1)^-s is below 2^-1022, the
+// doubles' normal range, are less precise, and those below 2^-1075 are never drawn.
+// Hotspot: exact, for `share` as the double it is. Probability() computes H(n, s)
+// within a relative 2^-48.
+//
+// Costs: Zipf sets up in about a millisecond or less at any n (most of it for n of
+// 2^16 and more), keeps at most 600 KiB (an alias table of at most 2^16 columns of
+// 8 bytes, and at most 2105 blocks of the ranks beyond of 40 bytes), and draws in a
+// few nanoseconds; a hotspot keeps a few words.
+class SKEWGEN_EXPORT KeyDistribution {
+ public:
+  // The number of keys, n.
+  int64_t key_count() const;
+
+  // Returns the probability that a draw gives `key`: 0 outside 0 .. n - 1.
+  double Probability(int64_t key) const;
+
+  // Returns the key of rank `rank`, 0 the likeliest; ties are in rank order.
+  // REQUIRES: 0 <= rank < key_count().
+  int64_t KeyOfRank(int64_t rank) const;
+
+  // Writes the min(out.size(), n) likeliest keys with their probabilities into out,
+  // likeliest first (ties in rank order), and returns how many it wrote.
+  size_t MostLikely(std::span<KeyProbability> out) const;
+
+  // Zipf's H(n, s), the sum of k^-s over k = 1 .. n (within a relative 2^-48);
+  // 0 for a hotspot.
+  double harmonic_number() const;
+
+  // Turns uniform 64-bit words into a draw: word(source) is called once or more.
+  // What the template operator() and KeySampler build on.
+  int64_t DrawFrom(uint64_t (*word)(void* source), void* source) const;
+
+  // The distribution as one in the manner of the standard library's: dist(engine)
+  // with any engine of full-range 64-bit values. With a skewgen::Engine it draws the
+  // same values as a KeySampler of the same seed and stream.
+  using result_type = int64_t;
+  template <FullRange64Engine G>
+  result_type operator()(G& engine) const {
+    return DrawFrom(
+        [](void* source) { return static_cast<uint64_t>((*static_cast<G*>(source))()); }, &engine);
+  }
+  static result_type min() { return 0; }
+  result_type max() const { return key_count() - 1; }
+  void reset() {}
+
+ private:
+  friend class KeySampler;
+  friend KeyDistributionResult MakeZipf(int64_t n, double s, std::optional<uint64_t> scramble);
+  friend KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
+                                           std::optional<uint64_t> scramble);
+  template <class Make>
+  static KeyDistributionResult Made(Make make);
+
+  explicit KeyDistribution(std::shared_ptr<const internal::KeyDistributionData> data)
+      : data_(std::move(data)) {}
+
+ public:
+  // Copies share the table; a move copies, as a moved-from one would have none.
+  KeyDistribution(const KeyDistribution&) = default;
+  KeyDistribution& operator=(const KeyDistribution&) = default;
+
+ private:
+  std::shared_ptr<const internal::KeyDistributionData> data_;
+};
+
+// A distribution, or the reason it was refused: `distribution` is set exactly when
+// `error` is none.
+struct KeyDistributionResult {
+  std::optional<KeyDistribution> distribution;
+  Error error;
+};
+
+// Returns Zipf's law over n keys with exponent s, its keys scrambled by the seed
+// `scramble` where one is given. Refuses, as the error of the result, with:
+//   kKeyCountOutOfRange  n below 1;
+//   kExponentOutOfRange  s not above 0, infinite or NaN;
+//   kOutOfMemory         where its table cannot be had.
+SKEWGEN_EXPORT KeyDistributionResult MakeZipf(int64_t n, double s,
+                                              std::optional<uint64_t> scramble = std::nullopt);
+
+// Returns the hotspot over n keys whose `hot` likeliest take `share` of the draws,
+// scrambled by the seed `scramble` where one is given. Refuses with:
+//   kKeyCountOutOfRange  n below 1;
+//   kHotKeysOutOfRange   hot outside 1 .. n;
+//   kHotShareOutOfRange  share outside 0 .. 1, or NaN;
+//   kAllHotShare         hot == n with a share below 1.
+SKEWGEN_EXPORT KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
+                                                 std::optional<uint64_t> scramble = std::nullopt);
+
+// Reproducible draws from a key distribution, the stream fixed by (distribution,
+// seed, stream) and drawn from skewgen::Engine(seed, stream). Holds under 64 bytes
+// besides its share of the distribution; draws allocate nothing. One thread uses a
+// sampler at a time.
+class KeySampler {
+ public:
+  SKEWGEN_EXPORT KeySampler(const KeyDistribution& distribution, uint64_t seed,
+                            uint64_t stream = 0);
+
+  // Returns the stream's next key.
+  SKEWGEN_EXPORT int64_t Next();
+
+  // Fills `out` with the stream's next out.size() keys.
+  SKEWGEN_EXPORT void Fill(std::span<int64_t> out);
+
+  const KeyDistribution& distribution() const { return distribution_; }
+
+ private:
+  KeyDistribution distribution_;
+  Engine engine_;
+};
+
+}  // namespace skewgen

@@ -1,0 +1,459 @@
+// The Python module's named key distributions: skewgen.Zipf, skewgen.Hotspot and
+// skewgen.KeySampler, over the library's distributions.h. Registered into the module
+// by RegisterDistributions.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "skewgen/distributions.h"
+
+namespace py = pybind11;
+
+namespace {
+
+std::string TypeName(const py::handle& object) {
+  return py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>();
+}
+
+// Returns operator.index(number): a Python int, or a TypeError for what is none.
+py::int_ Index(const py::handle& number) {
+  PyObject* index = PyNumber_Index(number.ptr());
+  if (index == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::int_>(index);
+}
+
+// Returns `number` as a signed 64-bit integer, or nothing where it lies outside.
+std::optional<int64_t> ExactInt64(const py::handle& number) {
+  const py::int_ index = Index(number);
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0) return std::nullopt;
+  if (value == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  return value;
+}
+
+// Returns `number` as a signed 64-bit integer; one outside that range is refused with
+// `refusal`, the library's message for it.
+int64_t Int64OrRefusal(const py::handle& number, std::string_view refusal) {
+  if (std::optional<int64_t> value = ExactInt64(number)) return *value;
+  throw py::value_error(std::string(refusal));
+}
+
+// Returns `number` as an unsigned 64-bit integer; a ValueError names `what` where it
+// lies outside 0 .. 2**64 - 1.
+uint64_t Uint64(const py::handle& number, const char* what) {
+  const py::int_ index = Index(number);
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index.ptr());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
+    if (PyErr_ExceptionMatches(PyExc_OverflowError) == 0) throw py::error_already_set();
+    PyErr_Clear();
+    throw py::value_error(std::string(what) + " must be from 0 to 2**64 - 1");
+  }
+  return value;
+}
+
+// Returns `number` as a float: a TypeError for what is none (a str, say).
+double Float(const py::handle& number) {
+  const double value = PyFloat_AsDouble(number.ptr());
+  if (value == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  return value;
+}
+
+std::optional<uint64_t> ScrambleSeed(const py::handle& scramble) {
+  if (scramble.is_none()) return std::nullopt;
+  return Uint64(scramble, "scramble");
+}
+
+// Returns the object of type T that `self` holds: a TypeError for one that only
+// __new__ made, whose memory pybind11 would hand over uninitialised.
+template <class T>
+T& Initialised(const py::handle& self) {
+  const py::detail::type_info* type = py::detail::get_type_info(typeid(T));
+  if (type == nullptr || !py::isinstance<T>(self)) {
+    throw py::type_error("not a skewgen object of the expected type: " + TypeName(self));
+  }
+  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+  const py::detail::value_and_holder held = instance->get_value_and_holder(type);
+  if (!held.holder_constructed()) {
+    throw py::type_error(TypeName(self) + " object was made without __init__");
+  }
+  return *held.value_ptr<T>();
+}
+
+skewgen::KeyDistribution DistributionOrRefusal(skewgen::KeyDistributionResult result) {
+  if (result.error) {
+    const std::string message(result.error.message);
+    if (result.error.message == skewgen::kOutOfMemory) {
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
+      throw py::error_already_set();
+    }
+    throw py::value_error(message);
+  }
+  return *std::move(result.distribution);
+}
+
+py::object ScrambleObject(const std::optional<uint64_t>& scramble) {
+  return scramble ? py::object(py::int_(*scramble)) : py::object(py::none());
+}
+
+std::string ScrambleRepr(const std::optional<uint64_t>& scramble) {
+  return scramble ? std::to_string(*scramble) : "None";
+}
+
+std::string FloatRepr(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
+
+// A distribution and what it was made from, which is what a pickle of it keeps.
+struct PyZipf {
+  skewgen::KeyDistribution distribution;
+  int64_t n;
+  double s;
+  std::optional<uint64_t> scramble;
+};
+
+struct PyHotspot {
+  skewgen::KeyDistribution distribution;
+  int64_t n;
+  int64_t hot_keys;
+  double hot_share;
+  std::optional<uint64_t> scramble;
+};
+
+PyZipf MakeZipf(const py::handle& n, const py::handle& s, const py::handle& scramble) {
+  const int64_t keys = Int64OrRefusal(n, skewgen::kKeyCountOutOfRange);
+  const double exponent = Float(s);
+  const std::optional<uint64_t> seed = ScrambleSeed(scramble);
+  return {DistributionOrRefusal(skewgen::MakeZipf(keys, exponent, seed)), keys, exponent, seed};
+}
+
+PyHotspot MakeHotspot(const py::handle& n, const py::handle& hot_keys, const py::handle& hot_share,
+                      const py::handle& scramble) {
+  const int64_t keys = Int64OrRefusal(n, skewgen::kKeyCountOutOfRange);
+  const int64_t hot = Int64OrRefusal(hot_keys, skewgen::kHotKeysOutOfRange);
+  const double share = Float(hot_share);
+  const std::optional<uint64_t> seed = ScrambleSeed(scramble);
+  return {DistributionOrRefusal(skewgen::MakeHotspot(keys, hot, share, seed)), keys, hot, share,
+          seed};
+}
+
+// Returns the library's distribution of a skewgen.Zipf or skewgen.Hotspot.
+const skewgen::KeyDistribution& DistributionOf(const py::handle& object) {
+  if (py::isinstance<PyZipf>(object)) return Initialised<PyZipf>(object).distribution;
+  if (py::isinstance<PyHotspot>(object)) return Initialised<PyHotspot>(object).distribution;
+  throw py::type_error("KeySampler takes a skewgen.Zipf or skewgen.Hotspot, not " +
+                       TypeName(object));
+}
+
+std::string DistributionRepr(const py::handle& object) {
+  if (py::isinstance<PyZipf>(object)) {
+    const PyZipf& z = Initialised<PyZipf>(object);
+    return "skewgen.Zipf(n=" + std::to_string(z.n) + ", s=" + FloatRepr(z.s) +
+           ", scramble=" + ScrambleRepr(z.scramble) + ")";
+  }
+  const PyHotspot& h = Initialised<PyHotspot>(object);
+  return "skewgen.Hotspot(n=" + std::to_string(h.n) + ", hot_keys=" + std::to_string(h.hot_keys) +
+         ", hot_share=" + FloatRepr(h.hot_share) + ", scramble=" + ScrambleRepr(h.scramble) + ")";
+}
+
+// A buffer taken from an object, released when it goes.
+class Buffer {
+ public:
+  explicit Buffer(const py::handle& object) : view_() {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_FULL_RO) != 0) {
+      if (PyErr_ExceptionMatches(PyExc_TypeError) == 0) throw py::error_already_set();
+      PyErr_Clear();
+      throw py::type_error("fill takes a numpy array of int64, not " + TypeName(object));
+    }
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { PyBuffer_Release(&view_); }
+
+  const Py_buffer& view() const { return view_; }
+
+ private:
+  Py_buffer view_;
+};
+
+bool HoldsInt64(const Py_buffer& view) {
+  if (view.itemsize != 8 || view.format == nullptr) return false;
+  const std::string format(view.format);
+  if (format == "q" || format == "@q" || format == "=q") return true;
+  if (format == "<q") return std::endian::native == std::endian::little;
+  if (format == ">q" || format == "!q") return std::endian::native == std::endian::big;
+  return (format == "l" || format == "@l") && sizeof(long) == 8;
+}
+
+// A KeySampler of the library. Its claim keeps two threads that share a sampler from
+// drawing into its state at once while the GIL is released: taken and given back
+// with the GIL held, and by a process, so that a child forked while another thread
+// of its parent drew finds the sampler free rather than locked for ever.
+class PyKeySampler {
+ public:
+  // Values drawn between two looks for a signal: a few milliseconds' worth.
+  static constexpr size_t kPiece = size_t{1} << 18;
+
+  PyKeySampler(py::object distribution, uint64_t seed, uint64_t stream)
+      : distribution_(std::move(distribution)),
+        seed_(seed),
+        stream_(stream),
+        sampler_(DistributionOf(distribution_), seed, stream) {}
+
+  const py::object& distribution() const { return distribution_; }
+  uint64_t seed() const { return seed_; }
+  uint64_t stream() const { return stream_; }
+
+  py::array_t<int64_t> Draw(const py::handle& n) {
+    const py::int_ index = Index(n);
+    if (index < py::int_(0)) throw py::value_error("n must be at least 0");
+    const std::optional<int64_t> count = ExactInt64(index);
+    if (!count) throw py::value_error("n is too large for an array");
+    py::array_t<int64_t> out(static_cast<py::ssize_t>(*count));
+    Fill({out.mutable_data(), static_cast<size_t>(*count)});
+    return out;
+  }
+
+  void FillBuffer(const py::handle& array) {
+    const Buffer buffer(array);
+    const Py_buffer& view = buffer.view();
+    if (!HoldsInt64(view)) {
+      const py::object dtype = py::getattr(array, "dtype", py::none());
+      const std::string kind =
+          dtype.is_none()
+              ? "items of format '" + std::string(view.format != nullptr ? view.format : "B") + "'"
+              : py::str(dtype).cast<std::string>();
+      throw py::type_error("fill takes an array of int64, not of " + kind);
+    }
+    if (view.readonly != 0) {
+      throw py::type_error("fill takes a writable array: this one is read-only");
+    }
+    if (PyBuffer_IsContiguous(&view, 'C') == 0) {
+      throw py::type_error(
+          "fill takes a C-contiguous array: this one is strided or in Fortran order");
+    }
+    Fill({static_cast<int64_t*>(view.buf), static_cast<size_t>(view.len / view.itemsize)});
+  }
+
+ private:
+  // Draws in pieces with the GIL released, and looks for a signal (Ctrl-C) between
+  // them: an interrupted fill has drawn the values before the piece it stopped at.
+  void Fill(std::span<int64_t> out) {
+    const Claim claim(this);
+    for (size_t done = 0; done < out.size();) {
+      const size_t piece = std::min(kPiece, out.size() - done);
+      {
+        const py::gil_scoped_release release;
+        sampler_.Fill(out.subspan(done, piece));
+      }
+      done += piece;
+      if (done < out.size() && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+  }
+
+  // The sampler's claim by a fill, for as long as it lasts. REQUIRES: the GIL held.
+  class Claim {
+   public:
+    explicit Claim(PyKeySampler* sampler) : sampler_(sampler) {
+      const pid_t self = getpid();
+      // A claim of this process is another thread's fill: wait for it without the
+      // GIL. One of another process's is a parent's, from before a fork.
+      while (sampler_->claimed_by_ == self) {
+        const py::gil_scoped_release release;
+        std::this_thread::yield();
+      }
+      sampler_->claimed_by_ = self;
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    ~Claim() { sampler_->claimed_by_ = 0; }
+
+   private:
+    PyKeySampler* sampler_;
+  };
+
+  py::object distribution_;  // the Python distribution, whose table the sampler shares
+  uint64_t seed_;
+  uint64_t stream_;
+  pid_t claimed_by_ = 0;  // the process whose fill holds the sampler, or 0
+  skewgen::KeySampler sampler_;
+};
+
+// The methods that Zipf and Hotspot share, on T, their C++ type.
+template <class T>
+void AddGroundTruth(py::class_<T>& type) {
+  type.def_property_readonly(
+          "n", [](const py::handle& self) { return Initialised<T>(self).n; },
+          "The number of keys: they are 0 .. n - 1.")
+      .def_property_readonly(
+          "scramble",
+          [](const py::handle& self) { return ScrambleObject(Initialised<T>(self).scramble); },
+          "The seed of the bijection that scrambles the keys, or None.")
+      .def(
+          "probability",
+          [](const py::handle& self, const py::handle& key) {
+            const std::optional<int64_t> exact = ExactInt64(key);
+            return exact ? Initialised<T>(self).distribution.Probability(*exact) : 0.0;
+          },
+          py::arg("key"),
+          "probability(key)\n\nThe probability that a draw gives key; 0.0 for one outside "
+          "0 .. n - 1.")
+      .def(
+          "key_of_rank",
+          [](const py::handle& self, const py::handle& rank) {
+            const T& t = Initialised<T>(self);
+            const std::optional<int64_t> exact = ExactInt64(rank);
+            if (!exact || *exact < 0 || *exact >= t.n) {
+              throw py::index_error("rank must be from 0 to n - 1");
+            }
+            return t.distribution.KeyOfRank(*exact);
+          },
+          py::arg("rank"),
+          "key_of_rank(rank)\n\nThe key of rank rank, 0 the likeliest (ties in rank order).")
+      .def(
+          "most_likely",
+          [](const py::handle& self, const py::handle& m) {
+            const T& t = Initialised<T>(self);
+            const std::optional<int64_t> count = ExactInt64(m);
+            if (!count || *count < 0) throw py::value_error("m must be from 0 to 2**63 - 1");
+            const auto size = static_cast<size_t>(std::min<int64_t>(*count, t.n));
+            // A pair in a list takes about 120 bytes: 2**20 of them, 120 MiB.
+            if (size > (size_t{1} << 20)) {
+              throw py::value_error(
+                  "m must be at most 2**20 where the keys are more; probability(key) gives "
+                  "any key's");
+            }
+            std::vector<skewgen::KeyProbability> top(size);
+            t.distribution.MostLikely(top);
+            py::list pairs;
+            for (const skewgen::KeyProbability& p : top)
+              pairs.append(py::make_tuple(p.key, p.probability));
+            return pairs;
+          },
+          py::arg("m"),
+          "most_likely(m)\n\nThe min(m, n) likeliest keys as a list of (key, probability),\n"
+          "likeliest first (ties in rank order); m above 2**20 is refused where n is too.")
+      .def("__repr__", [](const py::handle& self) { return DistributionRepr(self); })
+      .def(
+          "sampler",
+          [](const py::object& self, const py::handle& seed, const py::handle& stream) {
+            Initialised<T>(self);
+            return new PyKeySampler(self, Uint64(seed, "seed"), Uint64(stream, "stream"));
+          },
+          py::arg("seed"), py::arg("stream") = 0,
+          "sampler(seed, stream=0)\n\nKeySampler(self, seed, stream).");
+}
+
+}  // namespace
+
+void RegisterDistributions(py::module_& module) {
+  // pybind11 finds numpy's API on the first array it makes, under a guard of static
+  // initialisation: made here, at import, so that no thread is inside it at a fork,
+  // which would leave the guard taken for ever in the child.
+  static_cast<void>(py::array_t<int64_t>(0));
+  py::class_<PyZipf> zipf(
+      module, "Zipf",
+      "Zipf(n, s, scramble=None)\n\n"
+      "Zipf's law over the keys 0 .. n - 1 (n up to 2**63 - 1): the key of rank r,\n"
+      "0 the likeliest, is drawn with probability (r + 1)**-s / H(n, s), for any\n"
+      "exponent s > 0. The key of rank r is r itself, or, with a scramble seed, its\n"
+      "image under a bijection of 0 .. n - 1 made from that seed. Exact but for the\n"
+      "double arithmetic of the weights: each key's probability is within a relative\n"
+      "2 x 16 (5 + 4 s ln n) 2**-53 of the formula. Sets up in about a millisecond or\n"
+      "less and keeps at most 600 KiB, whatever n. Raises ValueError with the library's\n"
+      "message for n below 1 or s not above 0. Immutable; pickles.");
+  zipf.def(py::init(&MakeZipf), py::arg("n"), py::arg("s"), py::arg("scramble") = py::none())
+      .def_property_readonly(
+          "s", [](const py::handle& self) { return Initialised<PyZipf>(self).s; }, "The exponent.")
+      .def_property_readonly(
+          "harmonic_number",
+          [](const py::handle& self) {
+            return Initialised<PyZipf>(self).distribution.harmonic_number();
+          },
+          "H(n, s), the sum of k**-s over k = 1 .. n, within a relative 2**-48.")
+      // A pickle remakes the distribution from its arguments, by any protocol.
+      .def("__reduce__", [](const py::handle& self) {
+        const PyZipf& z = Initialised<PyZipf>(self);
+        return py::make_tuple(py::type::handle_of(self),
+                              py::make_tuple(z.n, z.s, ScrambleObject(z.scramble)));
+      });
+  AddGroundTruth(zipf);
+
+  py::class_<PyHotspot> hotspot(
+      module, "Hotspot",
+      "Hotspot(n, hot_keys, hot_share, scramble=None)\n\n"
+      "The keys 0 .. n - 1, of which the hot_keys likeliest (ranks 0 .. hot_keys - 1)\n"
+      "share hot_share of the draws evenly and the others the rest evenly; exact. The\n"
+      "key of rank r is r itself, or its image under the scramble seed's bijection.\n"
+      "Raises ValueError with the library's message for n below 1, hot_keys outside\n"
+      "1 .. n, hot_share outside 0 .. 1, or every key hot with a share below 1.\n"
+      "Immutable; pickles.");
+  hotspot
+      .def(py::init(&MakeHotspot), py::arg("n"), py::arg("hot_keys"), py::arg("hot_share"),
+           py::arg("scramble") = py::none())
+      .def_property_readonly(
+          "hot_keys", [](const py::handle& self) { return Initialised<PyHotspot>(self).hot_keys; })
+      .def_property_readonly(
+          "hot_share",
+          [](const py::handle& self) { return Initialised<PyHotspot>(self).hot_share; })
+      .def("__reduce__", [](const py::handle& self) {
+        const PyHotspot& h = Initialised<PyHotspot>(self);
+        return py::make_tuple(
+            py::type::handle_of(self),
+            py::make_tuple(h.n, h.hot_keys, h.hot_share, ScrambleObject(h.scramble)));
+      });
+  AddGroundTruth(hotspot);
+
+  py::class_<PyKeySampler>(
+      module, "KeySampler",
+      "KeySampler(distribution, seed, stream=0)\n\n"
+      "Reproducible draws from a skewgen.Zipf or skewgen.Hotspot: the keys are fixed\n"
+      "by (distribution, seed, stream), and are those the C++ library's KeySampler\n"
+      "draws. Different streams of one seed never overlap. Draws release the GIL and\n"
+      "honour Ctrl-C between pieces of a quarter of a million values; threads that\n"
+      "share a sampler draw one after another.")
+      .def(py::init([](const py::object& distribution, const py::handle& seed,
+                       const py::handle& stream) {
+             DistributionOf(distribution);
+             return new PyKeySampler(distribution, Uint64(seed, "seed"), Uint64(stream, "stream"));
+           }),
+           py::arg("distribution"), py::arg("seed"), py::arg("stream") = 0)
+      .def_property_readonly(
+          "distribution",
+          [](const py::handle& self) { return Initialised<PyKeySampler>(self).distribution(); })
+      .def_property_readonly(
+          "seed", [](const py::handle& self) { return Initialised<PyKeySampler>(self).seed(); })
+      .def_property_readonly(
+          "stream", [](const py::handle& self) { return Initialised<PyKeySampler>(self).stream(); })
+      .def(
+          "draw",
+          [](const py::handle& self, const py::handle& n) {
+            return Initialised<PyKeySampler>(self).Draw(n);
+          },
+          py::arg("n"),
+          "draw(n)\n\nA new numpy.ndarray of the stream's next n keys, of dtype int64.")
+      .def(
+          "fill",
+          [](const py::handle& self, const py::handle& array) {
+            Initialised<PyKeySampler>(self).FillBuffer(array);
+          },
+          py::arg("array"),
+          "fill(array)\n\nWrites the stream's next array.size keys into array, in place, in C\n"
+          "order: a writable, C-contiguous array of int64 of any shape.")
+      .def("__repr__", [](const py::handle& self) {
+        const PyKeySampler& s = Initialised<PyKeySampler>(self);
+        return "skewgen.KeySampler(" + DistributionRepr(s.distribution()) +
+               ", seed=" + std::to_string(s.seed()) + ", stream=" + std::to_string(s.stream()) +
+               ")";
+      });
+}

@@ -1,0 +1,181 @@
+"""Zipf, Hotspot and KeySampler from Python: the C++ library's known answers, one stream
+however it is drawn, the ground truth, the arguments turned down, the GIL and Ctrl-C."""
+
+import pickle
+import sys
+import threading
+
+import numpy as np
+import pytest
+
+import skewgen
+from support import run_python
+
+MAX_KEYS = 2**63 - 1
+
+# What the C++ library draws for seed 42, stream 0 (KeyDistributionTest.KnownAnswers).
+KNOWN = [
+    (lambda: skewgen.Zipf(10**9, 0.99),
+     [5496, 2848311, 237825, 5988077, 13354649, 44725, 28431692, 5130265]),
+    (lambda: skewgen.Zipf(1000, 1.0, scramble=7), [511, 384, 27, 735, 39, 637, 533, 800]),
+    (lambda: skewgen.Zipf(MAX_KEYS, 1.5), [5496, 4, 329, 5, 7, 4, 10, 5]),
+    (lambda: skewgen.Hotspot(10**6, 1000, 0.9), [378, 924, 769969, 850, 583, 290, 321, 877]),
+    (lambda: skewgen.Hotspot(10**6, 1000, 0.9, scramble=7),
+     [294791, 689773, 354313, 293785, 975391, 506691, 226710, 155810]),
+]
+
+
+@pytest.mark.parametrize("make, keys", KNOWN)
+def test_known_answers(make, keys):
+    distribution = make()
+    assert skewgen.KeySampler(distribution, 42).draw(len(keys)).tolist() == keys
+    assert distribution.sampler(42, 0).draw(len(keys)).tolist() == keys
+    # A pickled distribution is the same one, by every protocol.
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        again = pickle.loads(pickle.dumps(distribution, protocol))
+        assert repr(again) == repr(distribution)
+        assert skewgen.KeySampler(again, 42).draw(len(keys)).tolist() == keys
+
+
+def test_one_stream_however_it_is_drawn():
+    zipf = skewgen.Zipf(10**9, 0.99, scramble=3)
+    whole = skewgen.KeySampler(zipf, 9, 4).draw(100000)
+    sampler = skewgen.KeySampler(zipf, 9, 4)
+    pieces = [sampler.draw(1), sampler.draw(999)]
+    grid = np.empty((99, 1000), np.int64)
+    sampler.fill(grid)
+    assert np.array_equal(np.concatenate(pieces + [grid.ravel()]), whole)
+    assert not np.array_equal(skewgen.KeySampler(zipf, 9, 5).draw(100), whole[:100])
+
+
+def test_ground_truth():
+    zipf = skewgen.Zipf(1000, 1.0, scramble=5)
+    harmonic = sum(1 / k for k in range(1000, 0, -1))
+    assert zipf.harmonic_number == pytest.approx(harmonic, rel=1e-15)
+    top = zipf.most_likely(3)
+    assert [key for key, _ in top] == [zipf.key_of_rank(r) for r in range(3)]
+    for rank, (key, probability) in enumerate(top):
+        assert probability == pytest.approx(1 / (rank + 1) / harmonic, rel=1e-15)
+        assert zipf.probability(key) == probability
+    assert sum(zipf.probability(k) for k in range(1000)) == pytest.approx(1, rel=1e-13)
+    assert zipf.probability(-1) == zipf.probability(1000) == zipf.probability(2**80) == 0.0
+    assert len(zipf.most_likely(10**6)) == 1000
+    hotspot = skewgen.Hotspot(1000, 10, 0.8)
+    assert hotspot.probability(3) == pytest.approx(0.08)
+    assert hotspot.most_likely(1) == [(0, pytest.approx(0.08))]
+    with pytest.raises(IndexError):
+        zipf.key_of_rank(1000)
+
+
+def test_draws_follow_the_ground_truth():
+    zipf = skewgen.Zipf(50, 1.2, scramble=1)
+    keys = skewgen.KeySampler(zipf, 3).draw(10**6)
+    counts = np.bincount(keys, minlength=50)
+    expected = 10**6 * np.array([zipf.probability(k) for k in range(50)])
+    assert ((counts - expected) ** 2 / expected).sum() < 49 + 6 * (98**0.5)
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda: skewgen.Zipf(0, 1), ValueError, "key count must be from 1"),
+    (lambda: skewgen.Zipf(2**63, 1), ValueError, "key count must be from 1"),
+    (lambda: skewgen.Zipf(10, 0), ValueError, "exponent must be a finite number above 0"),
+    (lambda: skewgen.Zipf(10, float("nan")), ValueError, "exponent"),
+    (lambda: skewgen.Zipf(10, "1"), TypeError, ""),
+    (lambda: skewgen.Zipf(10.5, 1), TypeError, ""),
+    (lambda: skewgen.Zipf(10, 1, scramble=-1), ValueError, "scramble must be from 0"),
+    (lambda: skewgen.Hotspot(10, 11, 0.5), ValueError, "hot key count"),
+    (lambda: skewgen.Hotspot(10, 2, 1.5), ValueError, "hot share"),
+    (lambda: skewgen.Hotspot(10, 10, 0.5), ValueError, "with every key hot"),
+    (lambda: skewgen.KeySampler(skewgen.Skew(), 1), TypeError, "KeySampler takes"),
+    (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), -1), ValueError, "seed must be"),
+    (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), 1).draw(-1), ValueError, "at least 0"),
+    (lambda: skewgen.Zipf(10**9, 1).most_likely(2**20 + 1), ValueError, "at most 2[*][*]20"),
+    (lambda: skewgen.Zipf(10, 1).most_likely(-1), ValueError, "m must be from 0"),
+    (lambda: skewgen.Zipf.__new__(skewgen.Zipf).probability(0), TypeError, "without __init__"),
+    (lambda: skewgen.Zipf.__new__(skewgen.Zipf).__reduce__(), TypeError, ""),
+])
+def test_arguments_turned_down(make, error, message):
+    with pytest.raises(error, match=message):
+        make()
+
+
+@pytest.mark.parametrize("array", [
+    np.empty(10, np.int32), np.empty(10, np.uint64), np.empty(20, np.int64)[::2],
+    np.empty((4, 4), np.int64, order="F"), bytearray(80), [0] * 10,
+])
+def test_fill_of_an_array_turned_down(array):
+    sampler = skewgen.KeySampler(skewgen.Zipf(10, 1), 1)
+    with pytest.raises(TypeError):
+        sampler.fill(array)
+    read_only = np.zeros(10, np.int64)
+    read_only.flags.writeable = False
+    with pytest.raises(TypeError, match="read-only"):
+        sampler.fill(read_only)
+
+
+@pytest.mark.parametrize("how", ["fill", "draw"])
+def test_drawing_releases_the_gil(how):
+    sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 1)
+    out = np.empty(10**7, np.int64)
+    draw = (lambda: sampler.fill(out)) if how == "fill" else (lambda: sampler.draw(out.size))
+    state = {}
+
+    def run():
+        state["started"] = True
+        draw()
+        state["done"] = True
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        while "started" not in state:
+            pass
+        during = "done" not in state
+        thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert during, f"{how} kept the GIL until it had drawn"
+
+
+def test_ctrl_c_stops_a_long_draw():
+    # A SIGINT a moment into a draw of 10^8 keys (about a second) ends it with
+    # KeyboardInterrupt long before it would have finished.
+    said = run_python(
+        "import os, signal, threading, time, skewgen\n"
+        "sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 1)\n"
+        "threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+        "start = time.monotonic()\n"
+        "try:\n"
+        "    sampler.draw(10**8)\n"
+        "    print('finished')\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', time.monotonic() - start)\n")
+    assert said.startswith("interrupted"), said
+    assert float(said.split()[1]) < 0.5, said
+
+
+def test_a_child_forked_during_a_fill_draws():
+    # The child of a fork made while another thread fills finds the sampler free; were
+    # it still claimed, the child's alarm would end it.
+    said = run_python(
+        "import os, signal, threading, time, skewgen\n"
+        "sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 1)\n"
+        "started = threading.Event()\n"
+        "def fill():\n"
+        "    started.set()\n"
+        "    sampler.draw(5 * 10**7)\n"
+        "thread = threading.Thread(target=fill)\n"
+        "thread.start()\n"
+        "started.wait()\n"
+        "time.sleep(0.02)\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    signal.alarm(10)\n"
+        "    sampler.draw(10)\n"
+        "    os._exit(0)\n"
+        "_, status = os.waitpid(pid, 0)\n"
+        "thread.join()\n"
+        "print(os.waitstatus_to_exitcode(status))\n")
+    assert said.strip() == "0", said

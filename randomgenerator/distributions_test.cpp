@@ -1,0 +1,209 @@
+// The key distributions as a user's program has them: through the public headers.
+#include "skewgen/distributions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using skewgen::KeyDistribution;
+using skewgen::KeyProbability;
+using skewgen::KeySampler;
+using skewgen::MakeHotspot;
+using skewgen::MakeZipf;
+
+constexpr int64_t kMaxKeys = std::numeric_limits<int64_t>::max();
+
+KeyDistribution Made(skewgen::KeyDistributionResult result) {
+  EXPECT_FALSE(result.error) << result.error.message;
+  EXPECT_TRUE(result.distribution.has_value());
+  return *result.distribution;
+}
+
+std::vector<int64_t> Drawn(const KeyDistribution& distribution, size_t count, uint64_t seed = 42,
+                           uint64_t stream = 0) {
+  KeySampler sampler(distribution, seed, stream);
+  std::vector<int64_t> keys(count);
+  sampler.Fill(keys);
+  return keys;
+}
+
+TEST(KeyDistributionTest, Refusals) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct ZipfCase {
+    int64_t n;
+    double s;
+    std::string_view refusal;
+  };
+  for (const ZipfCase& c :
+       {ZipfCase{0, 1, skewgen::kKeyCountOutOfRange}, ZipfCase{-1, 1, skewgen::kKeyCountOutOfRange},
+        ZipfCase{10, 0, skewgen::kExponentOutOfRange},
+        ZipfCase{10, -1, skewgen::kExponentOutOfRange},
+        ZipfCase{10, nan, skewgen::kExponentOutOfRange},
+        ZipfCase{10, inf, skewgen::kExponentOutOfRange}}) {
+    const skewgen::KeyDistributionResult result = MakeZipf(c.n, c.s);
+    EXPECT_EQ(result.error.message, c.refusal) << c.n << " " << c.s;
+    EXPECT_FALSE(result.distribution.has_value());
+  }
+  struct HotspotCase {
+    int64_t n;
+    int64_t hot;
+    double share;
+    std::string_view refusal;
+  };
+  for (const HotspotCase& c : {HotspotCase{0, 1, 0.5, skewgen::kKeyCountOutOfRange},
+                               HotspotCase{10, 0, 0.5, skewgen::kHotKeysOutOfRange},
+                               HotspotCase{10, 11, 0.5, skewgen::kHotKeysOutOfRange},
+                               HotspotCase{10, 2, -0.1, skewgen::kHotShareOutOfRange},
+                               HotspotCase{10, 2, 1.5, skewgen::kHotShareOutOfRange},
+                               HotspotCase{10, 2, nan, skewgen::kHotShareOutOfRange},
+                               HotspotCase{10, 10, 0.5, skewgen::kAllHotShare}}) {
+    const skewgen::KeyDistributionResult result = MakeHotspot(c.n, c.hot, c.share);
+    EXPECT_EQ(result.error.message, c.refusal) << c.n << " " << c.hot << " " << c.share;
+  }
+  // The edges that are accepted.
+  Made(MakeZipf(1, 1e-300));
+  Made(MakeZipf(kMaxKeys, 1e300));
+  Made(MakeHotspot(10, 10, 1));
+  Made(MakeHotspot(10, 1, 0));
+}
+
+TEST(KeyDistributionTest, KnownAnswers) {
+  // What seed 42, stream 0 draws: fixed in every 1.x release, on every machine.
+  struct Case {
+    KeyDistribution distribution;
+    std::vector<int64_t> keys;
+  };
+  const Case cases[] = {
+      {Made(MakeZipf(1000000000, 0.99)),
+       {5496, 2848311, 237825, 5988077, 13354649, 44725, 28431692, 5130265}},
+      {Made(MakeZipf(1000, 1.0, 7)), {511, 384, 27, 735, 39, 637, 533, 800}},
+      {Made(MakeZipf(kMaxKeys, 1.5)), {5496, 4, 329, 5, 7, 4, 10, 5}},
+      {Made(MakeHotspot(1000000, 1000, 0.9)), {378, 924, 769969, 850, 583, 290, 321, 877}},
+      {Made(MakeHotspot(1000000, 1000, 0.9, 7)),
+       {294791, 689773, 354313, 293785, 975391, 506691, 226710, 155810}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Drawn(c.distribution, c.keys.size()), c.keys);
+}
+
+TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
+  for (const KeyDistribution& distribution :
+       {Made(MakeZipf(10, 0.5)), Made(MakeZipf(1000000000, 0.99, 3)), Made(MakeZipf(kMaxKeys, 1)),
+        Made(MakeHotspot(100, 7, 0.25, 1))}) {
+    const std::vector<int64_t> whole = Drawn(distribution, 5000, 9, 4);
+    // One at a time, in fills of uneven sizes, and as dist(engine) with the engine of
+    // the same seed and stream.
+    KeySampler one(distribution, 9, 4);
+    KeySampler pieces(distribution, 9, 4);
+    skewgen::Engine engine(9, 4);
+    std::vector<int64_t> by_pieces;
+    for (size_t size = 1; by_pieces.size() < whole.size(); size = size * 3 + 1) {
+      std::vector<int64_t> piece(std::min(size, whole.size() - by_pieces.size()));
+      pieces.Fill(piece);
+      by_pieces.insert(by_pieces.end(), piece.begin(), piece.end());
+    }
+    for (size_t i = 0; i < whole.size(); ++i) {
+      ASSERT_EQ(one.Next(), whole[i]) << i;
+      ASSERT_EQ(distribution(engine), whole[i]) << i;
+    }
+    EXPECT_EQ(by_pieces, whole);
+    // Other streams and seeds draw otherwise.
+    EXPECT_NE(Drawn(distribution, 64, 9, 5),
+              std::vector<int64_t>(whole.begin(), whole.begin() + 64));
+    EXPECT_NE(Drawn(distribution, 64, 10, 4),
+              std::vector<int64_t>(whole.begin(), whole.begin() + 64));
+  }
+}
+
+TEST(KeyDistributionTest, GroundTruth) {
+  // Zipf: rank r has (r + 1)^-s / H(n, s), scrambled or not; the probabilities sum to 1.
+  for (const bool scrambled : {false, true}) {
+    const KeyDistribution zipf = Made(scrambled ? MakeZipf(1000, 1.0, 5) : MakeZipf(1000, 1.0));
+    double harmonic = 0;
+    for (int k = 1000; k >= 1; --k) harmonic += 1.0 / k;
+    EXPECT_NEAR(zipf.harmonic_number(), harmonic, 1e-13);
+    double total = 0;
+    std::set<int64_t> keys;
+    for (int64_t rank = 0; rank < 1000; ++rank) {
+      const int64_t key = zipf.KeyOfRank(rank);
+      keys.insert(key);
+      EXPECT_NEAR(zipf.Probability(key), 1.0 / (rank + 1) / harmonic, 1e-15);
+      total += zipf.Probability(key);
+    }
+    EXPECT_EQ(keys.size(), 1000u);
+    EXPECT_NEAR(total, 1.0, 1e-13);
+    EXPECT_EQ(zipf.Probability(-1), 0.0);
+    EXPECT_EQ(zipf.Probability(1000), 0.0);
+    EXPECT_EQ(scrambled, zipf.KeyOfRank(0) != 0);
+    std::vector<KeyProbability> top(3);
+    ASSERT_EQ(zipf.MostLikely(top), 3u);
+    for (int64_t rank = 0; rank < 3; ++rank) {
+      EXPECT_EQ(top[rank].key, zipf.KeyOfRank(rank));
+      EXPECT_EQ(top[rank].probability, zipf.Probability(top[rank].key));
+    }
+  }
+  // More asked for than there are keys: all of them.
+  std::vector<KeyProbability> all(5);
+  EXPECT_EQ(Made(MakeZipf(2, 3)).MostLikely(all), 2u);
+  EXPECT_NEAR(all[0].probability, 8.0 / 9, 1e-15);
+  EXPECT_NEAR(all[1].probability, 1.0 / 9, 1e-15);
+
+  // Hotspot: the hot ranks share the hot share, the cold ones the rest; whichever
+  // are likelier come first.
+  const KeyDistribution hotspot = Made(MakeHotspot(1000, 10, 0.8));
+  EXPECT_DOUBLE_EQ(hotspot.Probability(3), 0.08);
+  EXPECT_DOUBLE_EQ(hotspot.Probability(500), 0.2 / 990);
+  EXPECT_EQ(hotspot.harmonic_number(), 0.0);
+  const KeyDistribution cold_likelier = Made(MakeHotspot(1000, 990, 0.5));
+  std::vector<KeyProbability> first(1);
+  cold_likelier.MostLikely(first);
+  EXPECT_EQ(first[0].key, 990);
+  EXPECT_DOUBLE_EQ(first[0].probability, 0.05);
+}
+
+TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {
+  // A hotspot's draws (the Zipf table's are tested against its ranks' exact
+  // probabilities by chi-square beside it), scrambled: each part uniform.
+  const KeyDistribution hotspot = Made(MakeHotspot(50, 5, 0.6, 11));
+  const std::vector<int64_t> keys = Drawn(hotspot, 1000000);
+  std::vector<double> counts(50, 0);
+  for (const int64_t key : keys) ++counts.at(static_cast<size_t>(key));
+  double chi_square = 0;
+  for (int64_t key = 0; key < 50; ++key) {
+    const double expected = 1000000 * hotspot.Probability(key);
+    chi_square += (counts[key] - expected) * (counts[key] - expected) / expected;
+  }
+  EXPECT_LT(chi_square, 49 + 6 * std::sqrt(98.0));
+  // The edges: one key; every draw cold or hot; a huge exponent gives the first key.
+  for (const int64_t key : Drawn(Made(MakeZipf(1, 2)), 100)) EXPECT_EQ(key, 0);
+  for (const int64_t key : Drawn(Made(MakeHotspot(100, 10, 0)), 1000)) EXPECT_GE(key, 10);
+  for (const int64_t key : Drawn(Made(MakeHotspot(100, 10, 1)), 1000)) EXPECT_LT(key, 10);
+  for (const int64_t key : Drawn(Made(MakeZipf(kMaxKeys, 1e6)), 1000)) EXPECT_EQ(key, 0);
+  // Tiny exponent: nearly uniform over the whole range, none out of it.
+  const KeyDistribution flat = Made(MakeZipf(kMaxKeys, 1e-9, 2));
+  int64_t upper_half = 0;
+  for (const int64_t key : Drawn(flat, 10000)) {
+    ASSERT_GE(key, 0);
+    upper_half += key > kMaxKeys / 2 ? 1 : 0;
+  }
+  EXPECT_NEAR(upper_half, 5000, 300);
+}
+
+TEST(KeyDistributionTest, AStandardDistribution) {
+  const KeyDistribution zipf = Made(MakeZipf(100, 1.2));
+  std::mt19937_64 engine(1);
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t key = zipf(engine);
+    ASSERT_GE(key, zipf.min());
+    ASSERT_LE(key, zipf.max());
+  }
+  EXPECT_EQ(zipf.max(), 99);
+}
+
+}  // namespace
