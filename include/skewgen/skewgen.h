@@ -34,7 +34,7 @@
 namespace skewgen {
 
 inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
+inline constexpr int kVersionMinor = 1;
 inline constexpr int kVersionPatch = 0;
 
 // What a refusal of this API is, for callers to compare; each has the fixed message
