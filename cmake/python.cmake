@@ -75,6 +75,7 @@ configure_file(${PROJECT_SOURCE_DIR}/python/skewgen.pyi ${SKEWGEN_PYTHON_MODULE_
 pybind11_add_module(skewgen_python MODULE NO_EXTRAS python/skewgen_module.cpp
                     python/distributions_module.cpp)
 target_link_libraries(skewgen_python PRIVATE skewgen_engine)
+target_include_directories(skewgen_python PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(skewgen_python PRIVATE SKEWGEN_VERSION="${PROJECT_VERSION}")
 set_target_properties(skewgen_python PROPERTIES OUTPUT_NAME skewgen
                       LIBRARY_OUTPUT_DIRECTORY ${SKEWGEN_PYTHON_MODULE_DIR})

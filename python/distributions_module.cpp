@@ -17,51 +17,25 @@
 #include <thread>
 #include <utility>
 
+#include "python/module_support.h"
 #include "skewgen/distributions.h"
 
 namespace py = pybind11;
 
 namespace {
 
-std::string TypeName(const py::handle& object) {
-  return py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>();
-}
-
-// Returns operator.index(number): a Python int, or a TypeError for what is none.
-py::int_ Index(const py::handle& number) {
-  PyObject* index = PyNumber_Index(number.ptr());
-  if (index == nullptr) throw py::error_already_set();
-  return py::reinterpret_steal<py::int_>(index);
-}
-
-// Returns `number` as a signed 64-bit integer, or nothing where it lies outside.
-std::optional<int64_t> ExactInt64(const py::handle& number) {
-  const py::int_ index = Index(number);
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0) return std::nullopt;
-  if (value == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
-  return value;
-}
+using skewgen::python_module::ExactInt64;
+using skewgen::python_module::Index;
+using skewgen::python_module::Initialised;
+using skewgen::python_module::Int64Buffer;
+using skewgen::python_module::TypeName;
+using skewgen::python_module::Uint64;
 
 // Returns `number` as a signed 64-bit integer; one outside that range is refused with
 // `refusal`, the library's message for it.
 int64_t Int64OrRefusal(const py::handle& number, std::string_view refusal) {
   if (std::optional<int64_t> value = ExactInt64(number)) return *value;
   throw py::value_error(std::string(refusal));
-}
-
-// Returns `number` as an unsigned 64-bit integer; a ValueError names `what` where it
-// lies outside 0 .. 2**64 - 1.
-uint64_t Uint64(const py::handle& number, const char* what) {
-  const py::int_ index = Index(number);
-  const unsigned long long value = PyLong_AsUnsignedLongLong(index.ptr());
-  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
-    if (PyErr_ExceptionMatches(PyExc_OverflowError) == 0) throw py::error_already_set();
-    PyErr_Clear();
-    throw py::value_error(std::string(what) + " must be from 0 to 2**64 - 1");
-  }
-  return value;
 }
 
 // Returns `number` as a float: a TypeError for what is none (a str, say).
@@ -74,22 +48,6 @@ double Float(const py::handle& number) {
 std::optional<uint64_t> ScrambleSeed(const py::handle& scramble) {
   if (scramble.is_none()) return std::nullopt;
   return Uint64(scramble, "scramble");
-}
-
-// Returns the object of type T that `self` holds: a TypeError for one that only
-// __new__ made, whose memory pybind11 would hand over uninitialised.
-template <class T>
-T& Initialised(const py::handle& self) {
-  const py::detail::type_info* type = py::detail::get_type_info(typeid(T));
-  if (type == nullptr || !py::isinstance<T>(self)) {
-    throw py::type_error("not a skewgen object of the expected type: " + TypeName(self));
-  }
-  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-  const py::detail::value_and_holder held = instance->get_value_and_holder(type);
-  if (!held.holder_constructed()) {
-    throw py::type_error(TypeName(self) + " object was made without __init__");
-  }
-  return *held.value_ptr<T>();
 }
 
 skewgen::KeyDistribution DistributionOrRefusal(skewgen::KeyDistributionResult result) {
@@ -166,35 +124,6 @@ std::string DistributionRepr(const py::handle& object) {
          ", hot_share=" + FloatRepr(h.hot_share) + ", scramble=" + ScrambleRepr(h.scramble) + ")";
 }
 
-// A buffer taken from an object, released when it goes.
-class Buffer {
- public:
-  explicit Buffer(const py::handle& object) : view_() {
-    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_FULL_RO) != 0) {
-      if (PyErr_ExceptionMatches(PyExc_TypeError) == 0) throw py::error_already_set();
-      PyErr_Clear();
-      throw py::type_error("fill takes a numpy array of int64, not " + TypeName(object));
-    }
-  }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { PyBuffer_Release(&view_); }
-
-  const Py_buffer& view() const { return view_; }
-
- private:
-  Py_buffer view_;
-};
-
-bool HoldsInt64(const Py_buffer& view) {
-  if (view.itemsize != 8 || view.format == nullptr) return false;
-  const std::string format(view.format);
-  if (format == "q" || format == "@q" || format == "=q") return true;
-  if (format == "<q") return std::endian::native == std::endian::little;
-  if (format == ">q" || format == "!q") return std::endian::native == std::endian::big;
-  return (format == "l" || format == "@l") && sizeof(long) == 8;
-}
-
 // A KeySampler of the library. Its claim keeps two threads that share a sampler from
 // drawing into its state at once while the GIL is released: taken and given back
 // with the GIL held, and by a process, so that a child forked while another thread
@@ -225,24 +154,8 @@ class PyKeySampler {
   }
 
   void FillBuffer(const py::handle& array) {
-    const Buffer buffer(array);
-    const Py_buffer& view = buffer.view();
-    if (!HoldsInt64(view)) {
-      const py::object dtype = py::getattr(array, "dtype", py::none());
-      const std::string kind =
-          dtype.is_none()
-              ? "items of format '" + std::string(view.format != nullptr ? view.format : "B") + "'"
-              : py::str(dtype).cast<std::string>();
-      throw py::type_error("fill takes an array of int64, not of " + kind);
-    }
-    if (view.readonly != 0) {
-      throw py::type_error("fill takes a writable array: this one is read-only");
-    }
-    if (PyBuffer_IsContiguous(&view, 'C') == 0) {
-      throw py::type_error(
-          "fill takes a C-contiguous array: this one is strided or in Fortran order");
-    }
-    Fill({static_cast<int64_t*>(view.buf), static_cast<size_t>(view.len / view.itemsize)});
+    const Int64Buffer buffer(array);
+    Fill(buffer.items());
   }
 
  private:

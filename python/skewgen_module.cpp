@@ -19,33 +19,19 @@
 #include <utility>
 #include <vector>
 
+#include "python/module_support.h"
 #include "skewgen/skewgen.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// Returns the name of the type of `object`, for messages.
-std::string TypeName(const py::handle& object) {
-  return py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>();
-}
-
-// Returns operator.index(number): a Python int, or a TypeError for what is none.
-py::int_ Index(const py::handle& number) {
-  PyObject* index = PyNumber_Index(number.ptr());
-  if (index == nullptr) throw py::error_already_set();
-  return py::reinterpret_steal<py::int_>(index);
-}
-
-// Returns `number` as a signed 64-bit integer, or nothing where it lies outside.
-std::optional<int64_t> ExactInt64(const py::handle& number) {
-  const py::int_ index = Index(number);
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0) return std::nullopt;
-  if (value == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
-  return value;
-}
+using skewgen::python_module::ExactInt64;
+using skewgen::python_module::Index;
+using skewgen::python_module::Initialised;
+using skewgen::python_module::Int64Buffer;
+using skewgen::python_module::TypeName;
+using skewgen::python_module::Uint64;
 
 // Returns `number` as a signed 64-bit integer, one outside that range as the nearest
 // end of it: the library refuses a bound or precision of 2**70 as it refuses 2**63 - 1.
@@ -55,19 +41,6 @@ int64_t SaturatedInt64(const py::handle& number) {
                                      : std::numeric_limits<int64_t>::min();
 }
 
-// Returns `number` as an unsigned 64-bit integer; a ValueError names `what` where it
-// lies outside 0 .. 2**64 - 1.
-uint64_t Uint64(const py::handle& number, const char* what) {
-  const py::int_ index = Index(number);
-  const unsigned long long value = PyLong_AsUnsignedLongLong(index.ptr());
-  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
-    if (PyErr_ExceptionMatches(PyExc_OverflowError) == 0) throw py::error_already_set();
-    PyErr_Clear();
-    throw py::value_error(std::string(what) + " must be from 0 to 2**64 - 1");
-  }
-  return value;
-}
-
 // A skew and how it was made, which is what a pickle of it keeps: its seed, or the
 // map it was made from.
 struct PySkew {
@@ -75,23 +48,6 @@ struct PySkew {
   std::optional<uint64_t> skewseed;
   skewgen::SkewMap map;
 };
-
-// Returns the object of type T that `self` holds. pybind11 would hand a method of one
-// that only __new__ made (skewgen.Skew.__new__(skewgen.Skew)) uninitialised memory:
-// a TypeError instead.
-template <class T>
-T& Initialised(const py::handle& self) {
-  const py::detail::type_info* type = py::detail::get_type_info(typeid(T));
-  if (type == nullptr || !py::isinstance<T>(self)) {
-    throw py::type_error("not a skewgen object of the expected type: " + TypeName(self));
-  }
-  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-  const py::detail::value_and_holder held = instance->get_value_and_holder(type);
-  if (!held.holder_constructed()) {
-    throw py::type_error(TypeName(self) + " object was made without __init__");
-  }
-  return *held.value_ptr<T>();
-}
 
 // Returns repr(share) as Python has it, one that is no number written so that it
 // evaluates back.
@@ -350,70 +306,9 @@ std::pair<std::vector<py::ssize_t>, size_t> Shape(const py::handle& size) {
   return {shape, count};
 }
 
-// A buffer taken from an object, released when it goes.
-class Buffer {
- public:
-  explicit Buffer(const py::handle& object) : view_() {
-    // Read-only and strided buffers too, so that the refusal can say what is wrong.
-    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_FULL_RO) != 0) {
-      // numpy raises ValueError for the arrays it cannot show as a buffer
-      // (datetime64, timedelta64): of the wrong type as much as the others.
-      if (PyErr_ExceptionMatches(PyExc_TypeError) == 0 &&
-          PyErr_ExceptionMatches(PyExc_ValueError) == 0) {
-        throw py::error_already_set();
-      }
-      PyErr_Clear();
-      const py::object dtype = py::getattr(object, "dtype", py::none());
-      if (!dtype.is_none()) {
-        throw py::type_error("fill takes an array of int64, not of " +
-                             py::str(dtype).cast<std::string>());
-      }
-      throw py::type_error("fill takes a numpy array of int64, not " + TypeName(object));
-    }
-  }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { PyBuffer_Release(&view_); }
-
-  const Py_buffer& view() const { return view_; }
-
- private:
-  Py_buffer view_;
-};
-
-// Whether a buffer's items are native signed 64-bit integers, as a numpy int64 array's
-// are ("l" on Linux, "q" elsewhere; "=q" and "<q" as the struct module writes them).
-bool HoldsInt64(const Py_buffer& view) {
-  if (view.itemsize != 8 || view.format == nullptr) return false;
-  const std::string format(view.format);
-  if (format == "q" || format == "@q" || format == "=q") return true;
-  if (format == "<q") return std::endian::native == std::endian::little;
-  if (format == ">q" || format == "!q") return std::endian::native == std::endian::big;
-  return (format == "l" || format == "@l") && sizeof(long) == 8;
-}
-
 void PySampler::FillBuffer(const py::handle& array) {
-  const Buffer buffer(array);
-  const Py_buffer& view = buffer.view();
-  if (!HoldsInt64(view)) {
-    const py::object dtype = py::getattr(array, "dtype", py::none());
-    const std::string kind =
-        dtype.is_none()
-            ? "items of format '" + std::string(view.format != nullptr ? view.format : "B") + "'"
-            : py::str(dtype).cast<std::string>();
-    throw py::type_error("fill takes an array of int64, not of " + kind);
-  }
-  if (view.readonly != 0) {
-    throw py::type_error("fill takes a writable array: this one is read-only");
-  }
-  if (PyBuffer_IsContiguous(&view, 'C') == 0) {
-    throw py::type_error(
-        "fill takes a C-contiguous array: this one is strided or in Fortran order");
-  }
-  if (reinterpret_cast<uintptr_t>(view.buf) % alignof(int64_t) != 0) {
-    throw py::type_error("fill takes an aligned array: this one's items are not at multiples of 8");
-  }
-  Fill({static_cast<int64_t*>(view.buf), static_cast<size_t>(view.len / view.itemsize)});
+  const Int64Buffer buffer(array);
+  Fill(buffer.items());
 }
 
 std::string SkewRepr(const PySkew& skew) {

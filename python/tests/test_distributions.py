@@ -102,7 +102,10 @@ def test_arguments_turned_down(make, error, message):
 @pytest.mark.parametrize("array", [
     np.empty(10, np.int32), np.empty(10, np.uint64), np.empty(20, np.int64)[::2],
     np.empty((4, 4), np.int64, order="F"), bytearray(80), [0] * 10,
-])
+    np.frombuffer(bytearray(89), np.int64, offset=1, count=11),
+    np.zeros(4, "M8[s]"), np.zeros(4, "m8[ns]"),
+], ids=["int32", "uint64", "strided", "Fortran", "bytes", "list", "unaligned", "datetime64",
+        "timedelta64"])
 def test_fill_of_an_array_turned_down(array):
     sampler = skewgen.KeySampler(skewgen.Zipf(10, 1), 1)
     with pytest.raises(TypeError):

@@ -1,0 +1,149 @@
+// What the Python module's two units share: the conversions of Python numbers, the
+// check that an object was made by __init__, and the array a fill writes into.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace skewgen::python_module {
+
+namespace py = pybind11;
+
+// Returns the name of the type of `object`, for messages.
+inline std::string TypeName(const py::handle& object) {
+  return py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>();
+}
+
+// Returns operator.index(number): a Python int, or a TypeError for what is none.
+inline py::int_ Index(const py::handle& number) {
+  PyObject* index = PyNumber_Index(number.ptr());
+  if (index == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::int_>(index);
+}
+
+// Returns `number` as a signed 64-bit integer, or nothing where it lies outside.
+inline std::optional<int64_t> ExactInt64(const py::handle& number) {
+  const py::int_ index = Index(number);
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0) return std::nullopt;
+  if (value == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  return value;
+}
+
+// Returns `number` as an unsigned 64-bit integer; a ValueError names `what` where it
+// lies outside 0 .. 2**64 - 1.
+inline uint64_t Uint64(const py::handle& number, const char* what) {
+  const py::int_ index = Index(number);
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index.ptr());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
+    if (PyErr_ExceptionMatches(PyExc_OverflowError) == 0) throw py::error_already_set();
+    PyErr_Clear();
+    throw py::value_error(std::string(what) + " must be from 0 to 2**64 - 1");
+  }
+  return value;
+}
+
+// Returns the object of type T that `self` holds. pybind11 would hand a method of one
+// that only __new__ made (skewgen.Skew.__new__(skewgen.Skew)) uninitialised memory:
+// a TypeError instead.
+template <class T>
+T& Initialised(const py::handle& self) {
+  const py::detail::type_info* type = py::detail::get_type_info(typeid(T));
+  if (type == nullptr || !py::isinstance<T>(self)) {
+    throw py::type_error("not a skewgen object of the expected type: " + TypeName(self));
+  }
+  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+  const py::detail::value_and_holder held = instance->get_value_and_holder(type);
+  if (!held.holder_constructed()) {
+    throw py::type_error(TypeName(self) + " object was made without __init__");
+  }
+  return *held.value_ptr<T>();
+}
+
+// The array that a fill writes into, taken from an object as a buffer and released
+// when it goes: a writable, aligned, C-contiguous array of native int64, of any
+// shape. Anything else is refused with a TypeError that says what is wrong with it.
+// REQUIRES: the GIL held, to make and to destroy it.
+class Int64Buffer {
+ public:
+  explicit Int64Buffer(const py::handle& object) : view_() {
+    // Read-only and strided buffers too, so that the refusal can say what is wrong.
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_FULL_RO) != 0) {
+      // numpy raises ValueError for the arrays it cannot show as a buffer
+      // (datetime64, timedelta64): of the wrong type as much as the others.
+      if (PyErr_ExceptionMatches(PyExc_TypeError) == 0 &&
+          PyErr_ExceptionMatches(PyExc_ValueError) == 0) {
+        throw py::error_already_set();
+      }
+      PyErr_Clear();
+      const py::object dtype = py::getattr(object, "dtype", py::none());
+      if (!dtype.is_none()) {
+        throw py::type_error("fill takes an array of int64, not of " +
+                             py::str(dtype).cast<std::string>());
+      }
+      throw py::type_error("fill takes a numpy array of int64, not " + TypeName(object));
+    }
+    // Released by the destructor from here on, whatever is refused below.
+    taken_ = true;
+    if (!HoldsInt64(view_)) {
+      const py::object dtype = py::getattr(object, "dtype", py::none());
+      const std::string kind =
+          dtype.is_none()
+              ? "items of format '" + std::string(view_.format != nullptr ? view_.format : "B") +
+                    "'"
+              : py::str(dtype).cast<std::string>();
+      Release();
+      throw py::type_error("fill takes an array of int64, not of " + kind);
+    }
+    const char* refusal = nullptr;
+    if (view_.readonly != 0) {
+      refusal = "fill takes a writable array: this one is read-only";
+    } else if (PyBuffer_IsContiguous(&view_, 'C') == 0) {
+      refusal = "fill takes a C-contiguous array: this one is strided or in Fortran order";
+    } else if (reinterpret_cast<uintptr_t>(view_.buf) % alignof(int64_t) != 0) {
+      refusal = "fill takes an aligned array: this one's items are not at multiples of 8";
+    }
+    if (refusal != nullptr) {
+      Release();
+      throw py::type_error(refusal);
+    }
+  }
+  Int64Buffer(const Int64Buffer&) = delete;
+  Int64Buffer& operator=(const Int64Buffer&) = delete;
+  ~Int64Buffer() { Release(); }
+
+  // The array's items, in C order.
+  std::span<int64_t> items() const {
+    return {static_cast<int64_t*>(view_.buf), static_cast<size_t>(view_.len / view_.itemsize)};
+  }
+
+ private:
+  // Whether a buffer's items are native signed 64-bit integers, as a numpy int64
+  // array's are ("l" on Linux, "q" elsewhere; "=q" and "<q" as the struct module
+  // writes them).
+  static bool HoldsInt64(const Py_buffer& view) {
+    if (view.itemsize != 8 || view.format == nullptr) return false;
+    const std::string format(view.format);
+    if (format == "q" || format == "@q" || format == "=q") return true;
+    if (format == "<q") return std::endian::native == std::endian::little;
+    if (format == ">q" || format == "!q") return std::endian::native == std::endian::big;
+    return (format == "l" || format == "@l") && sizeof(long) == 8;
+  }
+
+  void Release() {
+    if (taken_) PyBuffer_Release(&view_);
+    taken_ = false;
+  }
+
+  Py_buffer view_;
+  bool taken_ = false;
+};
+
+}  // namespace skewgen::python_module
