@@ -53,7 +53,7 @@ std::optional<uint64_t> ScrambleSeed(const py::handle& scramble) {
 skewgen::KeyDistribution DistributionOrRefusal(skewgen::KeyDistributionResult result) {
   if (result.error) {
     const std::string message(result.error.message);
-    if (result.error.message == skewgen::kOutOfMemory) {
+    if (result.error.code == skewgen::ErrorCode::kOutOfMemory) {
       PyErr_SetString(PyExc_MemoryError, message.c_str());
       throw py::error_already_set();
     }

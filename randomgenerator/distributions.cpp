@@ -92,7 +92,7 @@ KeyDistributionResult KeyDistribution::Made(Make make) {
   try {
     return {KeyDistribution(std::make_shared<const KeyDistributionData>(make())), {}};
   } catch (const std::bad_alloc&) {
-    return {std::nullopt, {kOutOfMemory}};
+    return {std::nullopt, {kOutOfMemory, ErrorCode::kOutOfMemory}};
   }
 }
 
@@ -132,8 +132,9 @@ int64_t KeyDistribution::DrawFrom(uint64_t (*word)(void* source), void* source) 
 }
 
 KeyDistributionResult MakeZipf(int64_t n, double s, std::optional<uint64_t> scramble) {
-  if (n < 1) return {std::nullopt, {kKeyCountOutOfRange}};
-  if (!(s > 0) || !std::isfinite(s)) return {std::nullopt, {kExponentOutOfRange}};
+  if (n < 1) return {std::nullopt, {kKeyCountOutOfRange, ErrorCode::kKeyCountOutOfRange}};
+  if (!(s > 0) || !std::isfinite(s))
+    return {std::nullopt, {kExponentOutOfRange, ErrorCode::kExponentOutOfRange}};
   const auto keys = static_cast<uint64_t>(n);
   return KeyDistribution::Made([&] {
     KeyDistributionData data;
@@ -147,10 +148,12 @@ KeyDistributionResult MakeZipf(int64_t n, double s, std::optional<uint64_t> scra
 
 KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
                                   std::optional<uint64_t> scramble) {
-  if (n < 1) return {std::nullopt, {kKeyCountOutOfRange}};
-  if (hot < 1 || hot > n) return {std::nullopt, {kHotKeysOutOfRange}};
-  if (!(share >= 0 && share <= 1)) return {std::nullopt, {kHotShareOutOfRange}};
-  if (hot == n && share != 1) return {std::nullopt, {kAllHotShare}};
+  if (n < 1) return {std::nullopt, {kKeyCountOutOfRange, ErrorCode::kKeyCountOutOfRange}};
+  if (hot < 1 || hot > n)
+    return {std::nullopt, {kHotKeysOutOfRange, ErrorCode::kHotKeysOutOfRange}};
+  if (!(share >= 0 && share <= 1))
+    return {std::nullopt, {kHotShareOutOfRange, ErrorCode::kHotShareOutOfRange}};
+  if (hot == n && share != 1) return {std::nullopt, {kAllHotShare, ErrorCode::kAllHotShare}};
   const auto keys = static_cast<uint64_t>(n);
   return KeyDistribution::Made([&] {
     KeyDistributionData data;

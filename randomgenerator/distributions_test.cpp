@@ -40,15 +40,18 @@ TEST(KeyDistributionTest, Refusals) {
     int64_t n;
     double s;
     std::string_view refusal;
+    skewgen::ErrorCode code;
   };
   for (const ZipfCase& c :
-       {ZipfCase{0, 1, skewgen::kKeyCountOutOfRange}, ZipfCase{-1, 1, skewgen::kKeyCountOutOfRange},
-        ZipfCase{10, 0, skewgen::kExponentOutOfRange},
-        ZipfCase{10, -1, skewgen::kExponentOutOfRange},
-        ZipfCase{10, nan, skewgen::kExponentOutOfRange},
-        ZipfCase{10, inf, skewgen::kExponentOutOfRange}}) {
+       {ZipfCase{0, 1, skewgen::kKeyCountOutOfRange, skewgen::ErrorCode::kKeyCountOutOfRange},
+        ZipfCase{-1, 1, skewgen::kKeyCountOutOfRange, skewgen::ErrorCode::kKeyCountOutOfRange},
+        ZipfCase{10, 0, skewgen::kExponentOutOfRange, skewgen::ErrorCode::kExponentOutOfRange},
+        ZipfCase{10, -1, skewgen::kExponentOutOfRange, skewgen::ErrorCode::kExponentOutOfRange},
+        ZipfCase{10, nan, skewgen::kExponentOutOfRange, skewgen::ErrorCode::kExponentOutOfRange},
+        ZipfCase{10, inf, skewgen::kExponentOutOfRange, skewgen::ErrorCode::kExponentOutOfRange}}) {
     const skewgen::KeyDistributionResult result = MakeZipf(c.n, c.s);
     EXPECT_EQ(result.error.message, c.refusal) << c.n << " " << c.s;
+    EXPECT_EQ(result.error.code, c.code) << c.n << " " << c.s;
     EXPECT_FALSE(result.distribution.has_value());
   }
   struct HotspotCase {
@@ -56,16 +59,25 @@ TEST(KeyDistributionTest, Refusals) {
     int64_t hot;
     double share;
     std::string_view refusal;
+    skewgen::ErrorCode code;
   };
-  for (const HotspotCase& c : {HotspotCase{0, 1, 0.5, skewgen::kKeyCountOutOfRange},
-                               HotspotCase{10, 0, 0.5, skewgen::kHotKeysOutOfRange},
-                               HotspotCase{10, 11, 0.5, skewgen::kHotKeysOutOfRange},
-                               HotspotCase{10, 2, -0.1, skewgen::kHotShareOutOfRange},
-                               HotspotCase{10, 2, 1.5, skewgen::kHotShareOutOfRange},
-                               HotspotCase{10, 2, nan, skewgen::kHotShareOutOfRange},
-                               HotspotCase{10, 10, 0.5, skewgen::kAllHotShare}}) {
+  for (const HotspotCase& c :
+       {HotspotCase{0, 1, 0.5, skewgen::kKeyCountOutOfRange,
+                    skewgen::ErrorCode::kKeyCountOutOfRange},
+        HotspotCase{10, 0, 0.5, skewgen::kHotKeysOutOfRange,
+                    skewgen::ErrorCode::kHotKeysOutOfRange},
+        HotspotCase{10, 11, 0.5, skewgen::kHotKeysOutOfRange,
+                    skewgen::ErrorCode::kHotKeysOutOfRange},
+        HotspotCase{10, 2, -0.1, skewgen::kHotShareOutOfRange,
+                    skewgen::ErrorCode::kHotShareOutOfRange},
+        HotspotCase{10, 2, 1.5, skewgen::kHotShareOutOfRange,
+                    skewgen::ErrorCode::kHotShareOutOfRange},
+        HotspotCase{10, 2, nan, skewgen::kHotShareOutOfRange,
+                    skewgen::ErrorCode::kHotShareOutOfRange},
+        HotspotCase{10, 10, 0.5, skewgen::kAllHotShare, skewgen::ErrorCode::kAllHotShare}}) {
     const skewgen::KeyDistributionResult result = MakeHotspot(c.n, c.hot, c.share);
     EXPECT_EQ(result.error.message, c.refusal) << c.n << " " << c.hot << " " << c.share;
+    EXPECT_EQ(result.error.code, c.code) << c.n << " " << c.hot << " " << c.share;
   }
   // The edges that are accepted.
   Made(MakeZipf(1, 1e-300));

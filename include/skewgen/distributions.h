@@ -25,7 +25,7 @@
 
 namespace skewgen {
 
-// The refusals of MakeZipf and MakeHotspot.
+// The refusals of MakeZipf and MakeHotspot, each with the ErrorCode of the same name.
 inline constexpr std::string_view kKeyCountOutOfRange =
     "key count must be from 1 to 9223372036854775807";
 inline constexpr std::string_view kExponentOutOfRange = "exponent must be a finite number above 0";

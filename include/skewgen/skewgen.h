@@ -47,6 +47,12 @@ enum class ErrorCode : uint8_t {
   kOutOfMemory,
   kShareOutOfRange,
   kSkewDoesNotFit,
+  // The refusals of MakeZipf and MakeHotspot (skewgen/distributions.h).
+  kKeyCountOutOfRange,
+  kExponentOutOfRange,
+  kHotKeysOutOfRange,
+  kHotShareOutOfRange,
+  kAllHotShare,
 };
 
 // A refusal, returned next to a result: its code and one fixed message, or none for
