@@ -95,10 +95,9 @@ class Int64Buffer {
     if (!HoldsInt64(view_)) {
       const py::object dtype = py::getattr(object, "dtype", py::none());
       const std::string kind =
-          dtype.is_none()
-              ? "items of format '" + std::string(view_.format != nullptr ? view_.format : "B") +
-                    "'"
-              : py::str(dtype).cast<std::string>();
+          dtype.is_none() ? "items of format '" +
+                                std::string(view_.format != nullptr ? view_.format : "B") + "'"
+                          : py::str(dtype).cast<std::string>();
       Release();
       throw py::type_error("fill takes an array of int64, not of " + kind);
     }
