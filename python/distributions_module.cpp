@@ -6,7 +6,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,10 +26,12 @@ namespace py = pybind11;
 
 namespace {
 
+using skewgen::python_module::CheckSignals;
 using skewgen::python_module::ExactInt64;
 using skewgen::python_module::Index;
 using skewgen::python_module::Initialised;
 using skewgen::python_module::Int64Buffer;
+using skewgen::python_module::kLockWait;
 using skewgen::python_module::TypeName;
 using skewgen::python_module::Uint64;
 
@@ -140,6 +144,15 @@ class PyKeySampler {
         sampler_(DistributionOf(distribution_), seed, stream) {}
 
   const py::object& distribution() const { return distribution_; }
+
+  // The collector's view of the distribution the sampler holds, which may hold it in
+  // turn (an attribute of a subclass's instance). The C++ sampler keeps its own share
+  // of the table, so letting the Python object go leaves it whole.
+  int Traverse(visitproc visit, void* arg) {
+    Py_VISIT(distribution_.ptr());
+    return 0;
+  }
+  void Clear() { distribution_ = py::none(); }
   uint64_t seed() const { return seed_; }
   uint64_t stream() const { return stream_; }
 
@@ -170,7 +183,7 @@ class PyKeySampler {
         sampler_.Fill(out.subspan(done, piece));
       }
       done += piece;
-      if (done < out.size() && PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (done < out.size()) CheckSignals();
     }
   }
 
@@ -180,10 +193,17 @@ class PyKeySampler {
     explicit Claim(PyKeySampler* sampler) : sampler_(sampler) {
       const pid_t self = getpid();
       // A claim of this process is another thread's fill: wait for it without the
-      // GIL. One of another process's is a parent's, from before a fork.
+      // GIL, and look for signals now and then, so that Ctrl-C stops the wait. One of
+      // another process's is a parent's, from before a fork.
       while (sampler_->claimed_by_ == self) {
-        const py::gil_scoped_release release;
-        std::this_thread::yield();
+        {
+          const py::gil_scoped_release release;
+          const auto until = std::chrono::steady_clock::now() + kLockWait;
+          while (sampler_->claimed_by_ == self && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+          }
+        }
+        CheckSignals();
       }
       sampler_->claimed_by_ = self;
     }
@@ -195,10 +215,12 @@ class PyKeySampler {
     PyKeySampler* sampler_;
   };
 
-  py::object distribution_;  // the Python distribution, whose table the sampler shares
+  py::object distribution_;  // the Python distribution the sampler was made from
   uint64_t seed_;
   uint64_t stream_;
-  pid_t claimed_by_ = 0;  // the process whose fill holds the sampler, or 0
+  // The process whose fill holds the sampler, or 0; read by a waiting thread without
+  // the GIL.
+  std::atomic<pid_t> claimed_by_ = 0;
   skewgen::KeySampler sampler_;
 };
 
@@ -334,7 +356,9 @@ void RegisterDistributions(py::module_& module) {
       "by (distribution, seed, stream), and are those the C++ library's KeySampler\n"
       "draws. Different streams of one seed never overlap. Draws release the GIL and\n"
       "honour Ctrl-C between pieces of a quarter of a million values; threads that\n"
-      "share a sampler draw one after another.")
+      "share a sampler draw one after another.",
+      // The sampler holds its distribution, which may hold it in turn.
+      py::custom_type_setup(skewgen::python_module::TakePartInCollection<PyKeySampler>))
       .def(py::init([](const py::object& distribution, const py::handle& seed,
                        const py::handle& stream) {
              DistributionOf(distribution);

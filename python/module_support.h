@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -65,6 +66,47 @@ T& Initialised(const py::handle& self) {
     throw py::type_error(TypeName(self) + " object was made without __init__");
   }
   return *held.value_ptr<T>();
+}
+
+// Returns the object of type T that the Python object `self` holds, or nullptr where
+// it holds none (yet, or any more): for the collector's calls, which need no checks
+// of type and must not raise.
+template <class T>
+T* HeldOrNull(PyObject* self) {
+  const py::detail::type_info* type = py::detail::get_type_info(typeid(T));
+  if (type == nullptr) return nullptr;
+  auto* instance = reinterpret_cast<py::detail::instance*>(self);
+  const py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
+  if (!held || !held.holder_constructed()) return nullptr;
+  return held.value_ptr<T>();
+}
+
+// Makes a type whose objects hold a T take part in the garbage collector: T's
+// Traverse(visit, arg) visits the Python objects it holds, and Clear() lets them go,
+// so that a cycle through one (an attribute of a subclass's instance) is collected.
+// For py::custom_type_setup.
+template <class T>
+void TakePartInCollection(PyHeapTypeObject* heap_type) {
+  PyTypeObject* type = &heap_type->ht_type;
+  type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+  type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    T* held = HeldOrNull<T>(self);
+    return held != nullptr ? held->Traverse(visit, arg) : 0;
+  };
+  type->tp_clear = [](PyObject* self) {
+    if (T* held = HeldOrNull<T>(self)) held->Clear();
+    return 0;
+  };
+}
+
+// A thread that waits for a sampler another one draws from looks for signals this
+// often, so that Ctrl-C stops the wait too.
+inline constexpr std::chrono::milliseconds kLockWait{20};
+
+// Raises what a signal handler raised (KeyboardInterrupt for Ctrl-C), if a signal came.
+inline void CheckSignals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
 // The array that a fill writes into, taken from an object as a buffer and released

@@ -26,10 +26,12 @@ namespace py = pybind11;
 
 namespace {
 
+using skewgen::python_module::CheckSignals;
 using skewgen::python_module::ExactInt64;
 using skewgen::python_module::Index;
 using skewgen::python_module::Initialised;
 using skewgen::python_module::Int64Buffer;
+using skewgen::python_module::kLockWait;
 using skewgen::python_module::TypeName;
 using skewgen::python_module::Uint64;
 
@@ -135,18 +137,11 @@ bool InMainThread() {
   return main.equal(threading.attr("get_ident")());
 }
 
-// Raises what a signal handler raised (KeyboardInterrupt for Ctrl-C), if a signal came.
-void CheckSignals() {
-  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-}
-
 // A draw in the main thread looks for signals about this often, taking the GIL back
 // for it, and at the clock after each piece of kPieceValues values (a millisecond or
 // less, more where its pages are new).
 constexpr std::chrono::milliseconds kSignalInterval{50};
 constexpr size_t kPieceValues = size_t{1} << 18;
-// A thread that waits for a sampler another one draws from looks for signals this often.
-constexpr std::chrono::milliseconds kLockWait{20};
 
 // A sampler of the library, one draw at a time: the lock keeps two threads that share
 // a sampler from drawing into its state at once, while the GIL is released. Every
@@ -261,17 +256,6 @@ void PySampler::Fill(std::span<int64_t> out) {
     }
   }
   busy_.store(false, std::memory_order_release);
-}
-
-// Returns the sampler that `self` holds, or nullptr for one made by __new__ alone;
-// raises nothing, for the garbage collector's calls.
-PySampler* HeldSampler(PyObject* self) {
-  const py::detail::type_info* type = py::detail::get_type_info(typeid(PySampler));
-  if (type == nullptr) return nullptr;
-  auto* instance = reinterpret_cast<py::detail::instance*>(self);
-  const py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
-  if (!held || !held.holder_constructed()) return nullptr;
-  return held.value_ptr<PySampler>();
 }
 
 // Returns the shape that `size` gives, as numpy's Generator.integers takes it (an int,
@@ -487,21 +471,8 @@ PYBIND11_MODULE(skewgen, module) {
       "sampler where it was before the draw. In the child of os.fork() a draw that\n"
       "another thread had under way is undone likewise. A sampler does not pickle:\n"
       "make Sampler(skew, seed, stream) where it is needed.",
-      py::custom_type_setup([](PyHeapTypeObject* heap_type) {
-        // The sampler holds its Skew, which may hold it in turn (an attribute of a
-        // subclass's instance): the collector sees that reference and can clear it.
-        PyTypeObject* type = &heap_type->ht_type;
-        type->tp_flags |= Py_TPFLAGS_HAVE_GC;
-        type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
-          Py_VISIT(Py_TYPE(self));
-          PySampler* sampler = HeldSampler(self);
-          return sampler != nullptr ? sampler->Traverse(visit, arg) : 0;
-        };
-        type->tp_clear = [](PyObject* self) {
-          if (PySampler* sampler = HeldSampler(self)) sampler->Clear();
-          return 0;
-        };
-      }))
+      // The sampler holds its Skew, which may hold it in turn.
+      py::custom_type_setup(skewgen::python_module::TakePartInCollection<PySampler>))
       .def(py::init([](const py::object& skew, const py::handle& seed, const py::handle& stream) {
              if (!py::isinstance<PySkew>(skew)) {
                throw py::type_error("Sampler takes a skewgen.Skew, not " + TypeName(skew));

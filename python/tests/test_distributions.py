@@ -1,9 +1,11 @@
 """Zipf, Hotspot and KeySampler from Python: the C++ library's known answers, one stream
 however it is drawn, the ground truth, the arguments turned down, the GIL and Ctrl-C."""
 
+import gc
 import pickle
 import sys
 import threading
+import weakref
 
 import numpy as np
 import pytest
@@ -182,3 +184,34 @@ def test_a_child_forked_during_a_fill_draws():
         "thread.join()\n"
         "print(os.waitstatus_to_exitcode(status))\n")
     assert said.strip() == "0", said
+
+
+def test_a_cycle_through_a_key_sampler_is_collected():
+    class Holder(skewgen.Zipf):
+        pass
+
+    zipf = Holder(1000, 1.0)
+    zipf.sampler_of_it = skewgen.KeySampler(zipf, 1)
+    alive = [weakref.ref(zipf), weakref.ref(zipf.sampler_of_it)]
+    del zipf
+    gc.collect()
+    assert [ref() for ref in alive] == [None, None]
+
+
+def test_ctrl_c_stops_a_wait_for_a_key_sampler_another_thread_draws_from():
+    said = run_python(
+        "import os, signal, threading, time, numpy as np, skewgen\n"
+        "sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 4)\n"
+        "out = np.full(10**8, -1, np.int64)\n"
+        "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
+        "thread.start()\n"
+        "while out[0] == -1:\n"
+        "    time.sleep(0.0002)\n"
+        "threading.Timer(0.02, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+        "try:\n"
+        "    sampler.draw(3)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', out[-1])\n"
+        "thread.join()\n"
+        "print(out[-1] != -1)\n")
+    assert said.split() == ["interrupted", "-1", "True"], said
