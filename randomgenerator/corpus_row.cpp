@@ -43,11 +43,6 @@ int64_t ToInt64(double rounded) {
 // that costs it every other draw dearer, but for the largest maps.
 constexpr double kAlwaysLookShare = 0.3;
 
-// The slots of positions 0 .. x that hold base value v, for 0 <= v < bound.
-int64_t BaseSlotsUpTo(int64_t x, int64_t v, int64_t bound) {
-  return x < v ? 0 : (x - v) / bound + 1;
-}
-
 }  // namespace
 
 std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats) {
@@ -97,7 +92,7 @@ void CorpusRow::ForEachBaseStretch(Visit visit) const {
 int64_t CorpusRow::Slots(int64_t value) const {
   int64_t count = 0;
   const auto base_slots = [&](int64_t first, int64_t last) {
-    count += BaseSlotsUpTo(last, value, bound_) - BaseSlotsUpTo(first - 1, value, bound_);
+    count += BaseSlots(first, last, value);
   };
   if (!slot_index_.empty() || !stretch_index_.empty()) {
     if (value >= 0 && value < bound_) {

@@ -71,6 +71,16 @@ class CorpusRow {
   // Returns the number of slots that hold `value`.
   int64_t Slots(int64_t value) const;
 
+  // Returns the number of positions first .. last whose base value (position mod
+  // bound) is `value`, whatever runs cover them: 0 for a value outside 0 .. bound - 1
+  // and for first > last.
+  int64_t BaseSlots(int64_t first, int64_t last, int64_t value) const {
+    if (value < 0 || value >= bound_ || first > last) return 0;
+    // Positions 0 .. x hold base value v (x - v) / bound + 1 times, where x >= v.
+    const auto up_to = [&](int64_t x) { return x < value ? 0 : (x - value) / bound_ + 1; };
+    return up_to(last) - up_to(first - 1);
+  }
+
   // Makes Slots() look its value up rather than walk the runs, until the row next
   // changes.
   void BuildSlotIndex();
@@ -353,7 +363,7 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
 
 // Returns the values of `map` in the order they are applied: ascending percentage,
 // NaN first; each percentage that differs from the one before it (0 before the
-// first, and NaN differs from all) collects its keys once, in the map's order. So
+// first, and NaN differs from all) collects its keys once, in ascending order. So
 // keys of percentage NaN are left out, and so are those of 0 unless a NaN or a
 // negative percentage comes before them.
 std::vector<int64_t> SkewApplicationOrder(const SkewMap& map);

@@ -38,8 +38,6 @@ namespace {
 
 using internal::KeyDistributionData;
 
-// Fills out with draws of `data` from `engine`, kept in a local so that the stores
-// to out, which may alias its words, do not make it go through memory.
 // Fills out with Zipf's ranks from `engine`, mapped by to_key. The engine is kept in
 // a local whose address never escapes, so that it stays in registers: the rare
 // attempt that Attempt leaves undecided is finished with a copy.

@@ -3,16 +3,11 @@
 #include <bit>
 #include <cassert>
 
+#include "randomgenerator/splitmix.h"
+
 namespace skewgen::internal {
 
 namespace {
-
-uint64_t SplitMix64(uint64_t* x) {
-  uint64_t z = (*x += 0x9e3779b97f4a7c15);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-  return z ^ (z >> 31);
-}
 
 // Returns the inverse of the odd `m` modulo 2^64, by Newton's iteration: each step
 // doubles the bits that are right, from the 3 of m itself.

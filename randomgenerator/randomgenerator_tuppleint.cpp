@@ -53,8 +53,8 @@ Error BufferHandlerInt::GetChunkTuppleIntAnyRow(int64_t chunksize, ValueTextList
 Error BufferHandlerIntSkew::addMultiIntSkewMap(const SkewMap& skewmap) {
   if (corpusValue.empty()) return {kSkewNotSetProperly};
   if (!corpusSkew) corpusSkew.emplace();
-  for (const int64_t value : skewgen::SkewApplicationOrder(skewmap)) {
-    if (Error error = addMultiIntSkew(value, skewmap.at(value))) return error;
+  for (const skewgen::SkewEntry& entry : skewgen::SkewApplicationEntries(skewmap)) {
+    if (Error error = addMultiIntSkew(entry.value, entry.percent)) return error;
   }
   return {};
 }

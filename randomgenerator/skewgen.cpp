@@ -8,6 +8,7 @@
 
 #include "encode.h"
 #include "randomgenerator/corpus_row.h"
+#include "randomgenerator/splitmix.h"
 
 namespace skewgen {
 
@@ -79,24 +80,10 @@ Polynomial SquareMod(const Polynomial& a) {
   return sum;
 }
 
-// splitmix64: spreads a seed over the engine's state; any seed, zero included,
-// gives words that are not all zero.
-uint64_t SplitMix64(uint64_t* x) {
-  *x += 0x9e3779b97f4a7c15;
-  uint64_t z = *x;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-  return z ^ (z >> 31);
-}
-
 // Returns the number of slots from `first` to the row's end that hold base value
-// `value`: those of positions p with p mod bound = value.
+// `value`.
 int64_t BaseSlotsAfter(const CorpusRow& row, int64_t first, int64_t value) {
-  const int64_t bound = row.bound();
-  if (value < 0 || value >= bound || first >= row.length()) return 0;
-  // Positions up to x hold base value v (x - v) / bound + 1 times, where x >= v.
-  const auto up_to = [&](int64_t x) { return x < value ? 0 : (x - value) / bound + 1; };
-  return up_to(row.length() - 1) - up_to(first - 1);
+  return row.BaseSlots(first, row.length() - 1, value);
 }
 
 // Returns the refusal of a corpus of bound x precision slots, if any.
@@ -184,7 +171,7 @@ Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse
 
 Engine::Engine(uint64_t seed, uint64_t stream) {
   uint64_t x = seed;
-  for (uint64_t& word : state_) word = SplitMix64(&x);
+  for (uint64_t& word : state_) word = internal::SplitMix64(&x);
   JumpStreams(stream);
 }
 
