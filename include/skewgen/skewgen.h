@@ -130,8 +130,8 @@ class Engine {
 
   // Moves the engine on by `count` values, as that many calls would, in time that
   // grows with log count: by a jump polynomial, x^count mod the characteristic
-  // polynomial, once count is more than a few hundred: some 2 us for 2^10 and
-  // 10 us for 2^64 - 1 (make bench, BM_EngineDiscard).
+  // polynomial, once count is more than a few hundred: microseconds for any count
+  // (make bench, BM_EngineDiscard).
   SKEWGEN_EXPORT void discard(unsigned long long count);
 
   friend bool operator==(const Engine&, const Engine&) = default;
