@@ -24,6 +24,7 @@ cmake=${CMAKE:-cmake}
 libdir=${LIBDIR:?}
 shared=${SHARED:?}
 version=${VERSION:?}
+soversion=${SOVERSION:?}
 python_module=${PYTHON_MODULE:-}
 python_site=${PYTHON_SITE:-}
 python=${PYTHON:-python3}
@@ -82,7 +83,7 @@ files=(
   "$libdir"/cmake/skewgen/skewgenTargets-CONFIG.cmake
 )
 if ((shared)); then
-  files+=("$libdir"/libskewgen.so{,."${version%%.*}",."$version"})
+  files+=("$libdir"/libskewgen.so{,."$soversion",."$soversion.$version"})
 else
   files+=("$libdir"/libskewgen.a)
 fi

@@ -55,7 +55,7 @@ if consumer_run reference && ! diff "$consumer_expected" "$tmp/reference.out" >"
 fi
 
 # The programs built against the install; a shared library is the one they load.
-soname=libskewgen.so.${version%%.*}
+soname=libskewgen.so.${SOVERSION:?}
 check_consumer() {
   local name=$1
   consumer_run "$name" || return

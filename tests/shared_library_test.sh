@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the shared library: its SONAME carries the major version, it exports the
+# Checks the shared library: its SONAME carries the ABI version, it exports the
 # API of its public headers and nothing else (not the engine's own functions, nor the
 # standard library's templates it instantiates), and the program of tests/consumer/,
 # built from the header alone, links against it and runs. A shared build's own
@@ -8,7 +8,8 @@
 # Usage: shared_library_test.sh SOURCE_DIR [LIBRARY]
 #   LIBRARY is a shared build's own libskewgen.so; without it, one is built. The
 #   environment names CMAKE, CC and CXX (the build's compilers), CXXFLAGS (further
-#   flags for the consumer) and VERSION (the project's).
+#   flags for the consumer) and SOVERSION (the
+#   library's ABI version).
 set -u
 
 if (($# < 1 || $# > 2)); then
@@ -17,7 +18,7 @@ if (($# < 1 || $# > 2)); then
 fi
 source_dir=$1
 library=${2:-}
-version=${VERSION:?}
+soversion=${SOVERSION:?}
 
 # shellcheck source=consumer_support.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/consumer_support.sh"
@@ -41,15 +42,15 @@ if [[ -z $library ]]; then
 fi
 
 soname=$(readelf --dynamic "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
-[[ $soname == "libskewgen.so.${version%%.*}" ]] ||
-  fail "the library's SONAME is [$soname], not libskewgen.so.${version%%.*}"
+[[ $soname == "libskewgen.so.$soversion" ]] ||
+  fail "the library's SONAME is [$soname], not libskewgen.so.$soversion"
 
 # Every exported definition is the API's, and the API is there.
 nm --dynamic --defined-only --demangle "$library" | cut -d ' ' -f 3- >"$tmp/exported"
 others=$(grep -v '^skewgen::' "$tmp/exported"; grep '^skewgen::internal::' "$tmp/exported")
 [[ -z $others ]] || fail "the library exports more than the API:"$'\n'"$others"
 for function in Engine::Engine Engine::JumpStreams MakeSkew MakeSkewFromMap Sampler::Sampler \
-  Sampler::Next Sampler::Fill Skew::length Skew::bound Skew::precision Skew::Slots \
+  Sampler::NextDrawn Sampler::Fill Skew::length Skew::bound Skew::precision Skew::Slots \
   Skew::Probability Skew::skewed_values Skew::min Skew::max Skew::DrawFrom Engine::discard \
   operator== MakeZipf MakeHotspot KeySampler::KeySampler KeySampler::Next KeySampler::Fill \
   KeyDistribution::Probability KeyDistribution::MostLikely KeyDistribution::DrawFrom; do
