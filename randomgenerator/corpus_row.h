@@ -107,10 +107,8 @@ class CorpusRow {
   // is no room for it.
   bool MakeValueBuffers();
 
-  // The tables that a draw of one value reads, made by MakeValueBuffers: a short
-  // row's values slot by slot, and a row's of up to kDrawTableSlots in the order of
-  // DrawSingleSlots; null where there is none. reject_below() is 2^64 mod length.
-  const int64_t* slot_table() const { return value_table_.empty() ? nullptr : value_table_.data(); }
+  // The table that a draw of one value reads, made by MakeValueBuffers: a row's of
+  // up to kDrawTableSlots slots, in the order of DrawSingleSlots; null where there is none. reject_below() is 2^64 mod length.
   const int64_t* draw_table() const { return draw_table_.empty() ? nullptr : draw_table_.data(); }
   uint64_t reject_below() const { return reject_below_; }
 

@@ -155,7 +155,6 @@ Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse
   if (!data->row.MakeValueBuffers()) return kNoMemory;
   const CorpusRow& row = data->row;
   data->facts = {row.draw_table(),
-                 row.slot_table(),
                  static_cast<uint64_t>(row.length()),
                  static_cast<uint64_t>(row.bound()),
                  static_cast<uint64_t>(row.repeats()),
@@ -267,41 +266,26 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
 
 Skew::Skew(const std::shared_ptr<const internal::SkewData>& data) : data_(data, &data->facts) {}
 
-namespace {
-
-// A sampler's state holds its pending slots in its first two words (see
-// TakeReadySlot); the third is 0.
-internal::PendingSlots Pending(const internal::SamplerState& state) {
-  return {state[0], static_cast<uint8_t>(state[1])};
-}
-
-void Keep(const internal::PendingSlots& pending, internal::SamplerState* state) {
-  *state = {pending.low, pending.left, 0};
-}
-
-}  // namespace
-
-namespace {
-// Programs built against an earlier header of this major version call Next out of
-// line: the library keeps an exported definition of it for them.
-[[gnu::used]] int64_t (Sampler::*const kOutOfLineNext)() = &Sampler::Next;
-}  // namespace
-
 Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
     : skew_(skew), engine_(seed, stream) {}
 
 int64_t Sampler::NextDrawn() {
-  int64_t value = 0;
-  internal::PendingSlots pending = Pending(state_);
-  skew_.data().row.DrawValues(&engine_, &pending, &value, 1);
-  Keep(pending, &state_);
-  return value;
+  internal::PendingSlots pending = {pending_[0], static_cast<uint8_t>(pending_[1])};
+  skew_.data().row.DrawValues(&engine_, &pending, ahead_.data(), ahead_.size());
+  pending_ = {pending.low, pending.left};
+  at_ = 1 - kAhead;
+  return ahead_[0];
 }
 
 void Sampler::Fill(std::span<int64_t> out) {
-  internal::PendingSlots pending = Pending(state_);
-  skew_.data().row.DrawValues(&engine_, &pending, out.data(), out.size());
-  Keep(pending, &state_);
+  // The values drawn ahead come first.
+  const size_t ready = std::min(static_cast<size_t>(-at_), out.size());
+  std::copy_n(ahead_.end() + at_, ready, out.begin());
+  at_ += static_cast<int64_t>(ready);
+  if (ready == out.size()) return;
+  internal::PendingSlots pending = {pending_[0], static_cast<uint8_t>(pending_[1])};
+  skew_.data().row.DrawValues(&engine_, &pending, out.data() + ready, out.size() - ready);
+  pending_ = {pending.low, pending.left};
 }
 
 }  // namespace skewgen

@@ -367,9 +367,10 @@ TEST(SamplerTest, KnownAnswers) {
   }
 }
 
-// The n-th value of a stream does not depend on how the stream is drawn.
+// The n-th value of a stream does not depend on how the stream is drawn: fills of
+// any sizes between runs of Next, shorter and longer than what Next draws ahead.
 TEST(SamplerTest, FillsOfAnySizeDrawOneStream) {
-  for (const int64_t bound : {20, 1000000}) {
+  for (const int64_t bound : {20, 1000, 1000000}) {
     const Skew skew = Made(MakeSkew(22111100, bound));
     Sampler whole(skew, 3, 9);
     std::vector<int64_t> expected(1000);
@@ -380,7 +381,9 @@ TEST(SamplerTest, FillsOfAnySizeDrawOneStream) {
       std::vector<int64_t> part(std::min(size, expected.size() - drawn.size()));
       pieces.Fill(part);
       drawn.insert(drawn.end(), part.begin(), part.end());
-      if (drawn.size() < expected.size()) drawn.push_back(pieces.Next());
+      for (size_t next = size * 7 % 41; next > 0 && drawn.size() < expected.size(); --next) {
+        drawn.push_back(pieces.Next());
+      }
     }
     EXPECT_EQ(drawn, expected) << bound;
   }
@@ -431,9 +434,9 @@ TEST(SkewDistributionTest, DrawsWithStandardEngines) {
   EXPECT_NEAR(counts[15], 46000, 1000);
 }
 
-// A sampler is its engine, its pending slots and a share of its skew, whatever the
-// bound; the skew's own table is at most 4096 values.
-static_assert(sizeof(Sampler) <= 80);
+// A sampler is its engine, its pending slots, the values it drew ahead and a share
+// of its skew, whatever the bound.
+static_assert(sizeof(Sampler) <= 400);
 
 // Engines that do not yield full-range 64-bit values are refused at compile time.
 static_assert(std::invocable<const skewgen::SkewDistribution&, std::mt19937_64&>);

@@ -171,7 +171,6 @@ struct SkewData;  // a skew's corpus and ground truth
 // What a draw of one value reads in line: part of a skew's data, the library's own.
 struct DrawFacts {
   const int64_t* draw_table = nullptr;  // a corpus of up to 2^16 slots
-  const int64_t* slot_table = nullptr;  // a corpus of up to 4096 slots
   uint64_t slots = 0;
   uint64_t bound = 0;
   uint64_t precision = 0;
@@ -295,48 +294,22 @@ SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBo
 SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound = kDefaultBound,
                                           int64_t precision = kDefaultPrecision);
 
-namespace internal {
-// A sampler's draw state: storage whose layout is the library's own, of which Next
-// reads in line only what TakeReadySlot names.
-using SamplerState = std::array<uint64_t, 3>;
-
-// Where a corpus of at most 4096 slots took a batch of several slots from one random
-// value, hands out the batch's next slot: true with *value set, or false where none
-// is left. REQUIRES: a state and facts of one sampler.
-inline bool TakeReadySlot(const DrawFacts& facts, SamplerState* state, int64_t* value) {
-  // state[0] is the batch's rest, whose next slot is its high half x slots; state[1]
-  // the batch's slots still to come.
-  if ((*state)[1] == 0) return false;
-  __extension__ using Product = unsigned __int128;
-  const Product product = static_cast<Product>((*state)[0]) * facts.slots;
-  (*state)[0] = static_cast<uint64_t>(product);
-  --(*state)[1];
-  *value = facts.slot_table[static_cast<uint64_t>(product >> 64)];
-  return true;
-}
-}  // namespace internal
-
 // Reproducible draws from a skew: every slot exactly as likely as every other, the
 // stream fixed by (skew, seed, stream). Different streams of one seed never overlap
-// (see Engine). A sampler holds under 80 bytes besides its share of the skew, and
+// (see Engine). A sampler holds under 400 bytes besides its share of the skew, and
 // draws allocate nothing. One thread uses a sampler at a time.
 class Sampler {
  public:
   SKEWGEN_EXPORT Sampler(const Skew& skew, uint64_t seed, uint64_t stream = 0);
 
-  // Returns the stream's next value.
-  SKEWGEN_EXPORT int64_t Next() {
-    int64_t value = 0;
-    const internal::DrawFacts& facts = skew_.facts();
-    if (internal::TakeReadySlot(facts, &state_, &value)) return value;
-    if (facts.slot_table != nullptr) return NextDrawn();  // a new batch
-    // A longer corpus draws a value from each random value, as DrawFrom does.
-    for (;;) {
-      const uint64_t random = engine_();
-      if (internal::DrawQuickly(facts, random, &value) || skew_.DrawFrom(random, &value)) {
-        return value;
-      }
-    }
+  // Returns the stream's next value. Next hands out values that the sampler drew
+  // ahead, kAhead at a time, so that a loop of Next costs about what a fill of as
+  // many values does; what the stream draws is the same either way.
+  int64_t Next() {
+    const int64_t at = at_;
+    if (at == 0) [[unlikely]] return NextDrawn();
+    at_ = at + 1;
+    return ahead_[static_cast<size_t>(kAhead + at)];
   }
 
   // Fills `out` with the stream's next out.size() values.
@@ -345,12 +318,19 @@ class Sampler {
   const Skew& skew() const { return skew_; }
 
  private:
-  // Next where the value is not ready.
+  static constexpr int64_t kAhead = 32;
+
+  // Next where no value is ready: draws kAhead more.
   SKEWGEN_EXPORT int64_t NextDrawn();
 
   Skew skew_;
   Engine engine_;
-  internal::SamplerState state_{};
+  // The slots of a short row's batch that the last draw left, the library's own.
+  std::array<uint64_t, 2> pending_{};
+  // The values ahead_[kAhead + at_ .. kAhead - 1] are the stream's next ones, none
+  // where at_ is 0: counting up to 0 makes a value's place one address off this.
+  int64_t at_ = 0;
+  std::array<int64_t, static_cast<size_t>(kAhead)> ahead_{};
 };
 
 // The skew as a distribution in the manner of the standard library's: dist(engine)
