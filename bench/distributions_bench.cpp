@@ -5,28 +5,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "bench/fill_benchmark.h"
 #include "bench/rejection_inversion.h"
 #include "skewgen/distributions.h"
 #include "skewgen/skewgen.h"
 
 namespace {
 
-constexpr size_t kFillValues = 1000000;
 constexpr int64_t kMaxKeys = 9223372036854775807;
 
 double Exponent(const benchmark::State& state) { return static_cast<double>(state.range(1)) / 100; }
 
 void Fill(benchmark::State& state, const skewgen::KeyDistribution& distribution) {
   skewgen::KeySampler sampler(distribution, 1);
-  std::vector<int64_t> values(kFillValues);
-  for (auto _ : state) {
-    sampler.Fill(values);
-    benchmark::DoNotOptimize(values.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+  skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) { sampler.Fill(out); });
 }
 
 void BM_ZipfFill(benchmark::State& state) {
@@ -42,15 +37,11 @@ void BM_RejectionInversionFill(benchmark::State& state) {
   const skewgen_bench::RejectionInversionZipf zipf(static_cast<uint64_t>(state.range(0)),
                                                    Exponent(state));
   skewgen::Engine engine(1);
-  std::vector<int64_t> values(kFillValues);
-  for (auto _ : state) {
+  skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) {
     skewgen::Engine local = engine;
-    for (int64_t& value : values) value = static_cast<int64_t>(zipf(local)) - 1;
+    for (int64_t& value : out) value = static_cast<int64_t>(zipf(local)) - 1;
     engine = local;
-    benchmark::DoNotOptimize(values.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+  });
 }
 
 // The floor of a table method over n keys: one draw reduced into 0 .. n - 1 by a
@@ -60,18 +51,14 @@ void BM_TableFloorFill(benchmark::State& state) {
   std::vector<int64_t> table(n);
   for (uint64_t i = 0; i < n; ++i) table[i] = static_cast<int64_t>(i * 0x9e3779b97f4a7c15 % n);
   skewgen::Engine engine(1);
-  std::vector<int64_t> values(kFillValues);
   __extension__ using Product = unsigned __int128;
-  for (auto _ : state) {
+  skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) {
     skewgen::Engine local = engine;
-    for (int64_t& value : values) {
+    for (int64_t& value : out) {
       value = table[static_cast<size_t>((static_cast<Product>(local()) * n) >> 64)];
     }
     engine = local;
-    benchmark::DoNotOptimize(values.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+  });
 }
 
 void BM_ZipfSetUp(benchmark::State& state) {

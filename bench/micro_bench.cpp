@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/fill_benchmark.h"
 #include "encode.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
 #include "skewgen/skewgen.h"
@@ -107,19 +108,11 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode);
 
-constexpr size_t kFillValues = 1000000;
-
 // A Sampler's fill of a million values over the default seed's skew at bound range(0).
 void BM_SamplerFill(benchmark::State& state) {
   const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, state.range(0)).skew;
   skewgen::Sampler sampler(skew, 1);
-  std::vector<int64_t> values(kFillValues);
-  for (auto _ : state) {
-    sampler.Fill(values);
-    benchmark::DoNotOptimize(values.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+  skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) { sampler.Fill(out); });
 }
 BENCHMARK(BM_SamplerFill)->Arg(20)->Arg(1000000)->Arg(1000000000)->Arg(1000000000000000);
 
@@ -128,18 +121,14 @@ BENCHMARK(BM_SamplerFill)->Arg(20)->Arg(1000000)->Arg(1000000000)->Arg(100000000
 void BM_FloorFill(benchmark::State& state) {
   const auto bound = static_cast<uint64_t>(state.range(0));
   skewgen::Engine engine(1);
-  std::vector<int64_t> values(kFillValues);
   using skewgen::internal::Product;
-  for (auto _ : state) {
+  skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) {
     skewgen::Engine local = engine;
-    for (int64_t& value : values) {
+    for (int64_t& value : out) {
       value = static_cast<int64_t>((static_cast<Product>(local()) * bound) >> 64);
     }
     engine = local;
-    benchmark::DoNotOptimize(values.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+  });
 }
 BENCHMARK(BM_FloorFill)->Arg(20)->Arg(1000000)->Arg(1000000000)->Arg(1000000000000000);
 
@@ -157,13 +146,9 @@ void BM_DiscreteDistributionFill(benchmark::State& state) {
   const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, state.range(0)).skew;
   std::discrete_distribution<int64_t> dist = StandardPeer(skew);
   std::mt19937_64 engine(1);
-  std::vector<int64_t> values(kFillValues);
-  for (auto _ : state) {
-    for (int64_t& value : values) value = dist(engine);
-    benchmark::DoNotOptimize(values.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFillValues));
+  skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) {
+    for (int64_t& value : out) value = dist(engine);
+  });
 }
 BENCHMARK(BM_DiscreteDistributionFill)->Arg(20)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
