@@ -8,19 +8,8 @@ cmake=${CMAKE:-cmake}
 cxx=${CXX:-c++}
 cxxflags=${CXXFLAGS:-}
 
-# fail MESSAGE: reports a failed check; the test ends with $status.
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
-# skip PROGRAM WHAT: reports a check that cannot run without PROGRAM; a test that
-# failed nothing then ends with 77, which CTest shows as a skip.
-skipped=()
-skip() {
-  echo "SKIPPED: $1 is not installed: not checking $2"
-  skipped+=("$1")
-}
+# shellcheck source=check_support.sh source-path=SCRIPTDIR
+source "$(dirname "${BASH_SOURCE[0]}")/check_support.sh"
 
 consumer_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/consumer" && pwd)
 # The consumer's output for the default skew, seed 42 and stream 0: the known answer.

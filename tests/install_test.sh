@@ -29,16 +29,8 @@ python_module=${PYTHON_MODULE:-}
 python_site=${PYTHON_SITE:-}
 python=${PYTHON:-python3}
 
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
-skipped=()
-skip() {
-  echo "SKIPPED: $1 is not installed: not checking $2"
-  skipped+=("$1")
-}
+# shellcheck source=check_support.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/check_support.sh"
 
 # Runs a command with each file it writes capped at 64 KiB (bash's ulimit -f counts
 # KiB), so that a program that writes without end stops at once, and with SIGKILL
@@ -203,9 +195,4 @@ done
 
 python_part=
 [[ -n $python_module ]] && python_part=", Python module"
-((status == 0)) || exit 1
-echo "installed tree in order: bin, manual page, completions for $shells, library$python_part"
-if ((${#skipped[@]})); then
-  echo "skipped for want of ${skipped[*]}"
-  exit 77
-fi
+finish "installed tree in order: bin, manual page, completions for $shells, library$python_part"

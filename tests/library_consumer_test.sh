@@ -128,9 +128,4 @@ else
   fail "the version check does not configure:"$'\n'"$(tail -n 20 "$tmp/version.log")"
 fi
 
-((status == 0)) || exit 1
-echo "the installed library builds its consumers, which draw the known answer"
-if ((${#skipped[@]})); then
-  echo "skipped for want of ${skipped[*]}"
-  exit 77
-fi
+finish "the installed library builds its consumers, which draw the known answer"

@@ -30,11 +30,6 @@ version=${VERSION:?}
 python_module=${PYTHON_MODULE:-}
 python=${PYTHON:-python3}
 
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
 # shellcheck source=consumer_support.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/consumer_support.sh"
 
@@ -213,9 +208,4 @@ if [[ -n $python_module ]]; then
   fi
 fi
 
-((status == 0)) || exit 1
-echo "packages in order: $(for deb in "${debs[@]}"; do echo "${deb##*/}"; done | paste -s -d ' ')"
-if ((${#skipped[@]})); then
-  echo "skipped for want of $(printf '%s\n' "${skipped[@]}" | sort -u | paste -s -d ' ')"
-  exit 77
-fi
+finish "packages in order: $(for deb in "${debs[@]}"; do echo "${deb##*/}"; done | paste -s -d ' ')"

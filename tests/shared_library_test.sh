@@ -72,5 +72,4 @@ else
   fail "the consumer does not link with the shared library:"$'\n'"$(tail -n 20 "$tmp/consumer.log")"
 fi
 
-((status == 0)) && echo "shared library in order: $soname, exporting the API alone"
-exit $status
+finish "shared library in order: $soname, exporting the API alone"
