@@ -94,40 +94,11 @@ int64_t CorpusRow::Slots(int64_t value) const {
   const auto base_slots = [&](int64_t first, int64_t last) {
     count += BaseSlots(first, last, value);
   };
-  if (!slot_index_.empty() || !stretch_index_.empty()) {
-    if (value >= 0 && value < bound_) {
-      for (const auto& [first, last] : stretch_index_) base_slots(first, last);
-    }
-    const auto found = std::lower_bound(slot_index_.begin(), slot_index_.end(),
-                                        std::pair<int64_t, int64_t>(value, INT64_MIN));
-    if (found != slot_index_.end() && found->first == value) count += found->second;
-    return count;
-  }
   if (value >= 0 && value < bound_) ForEachBaseStretch(base_slots);
   for (const Run& run : runs_) {
     if (run.value == value) count += run.last - run.first + 1;
   }
   return count;
-}
-
-void CorpusRow::BuildSlotIndex() {
-  slot_index_.clear();
-  stretch_index_.clear();
-  for (const Run& run : runs_) slot_index_.emplace_back(run.value, run.last - run.first + 1);
-  std::sort(slot_index_.begin(), slot_index_.end());
-  // One entry a value: the slots of its runs added up.
-  size_t kept = 0;
-  for (const std::pair<int64_t, int64_t>& entry : slot_index_) {
-    if (kept > 0 && slot_index_[kept - 1].first == entry.first) {
-      slot_index_[kept - 1].second += entry.second;
-    } else {
-      slot_index_[kept++] = entry;
-    }
-  }
-  slot_index_.resize(kept);
-  ForEachBaseStretch(
-      [&](int64_t first, int64_t last) { stretch_index_.emplace_back(first, last); });
-  // A row with neither runs nor slots has nothing to index, and counts nothing.
 }
 
 int64_t CorpusRow::MinValue() const {
@@ -190,8 +161,6 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   guide_ = {};
   look_ = Look::kWhereRunsMayLie;
   draw_table_.clear();
-  slot_index_.clear();
-  stretch_index_.clear();
 }
 
 bool CorpusRow::MakeValueBuffers() {

@@ -68,7 +68,8 @@ class CorpusRow {
   // Returns the value in slot `position`. Requires 0 <= position < length().
   int64_t Value(int64_t position) const;
 
-  // Returns the number of slots that hold `value`.
+  // Returns the number of slots that hold `value`, in time linear in the runs; a
+  // skew keeps its values' counts for its own ground truth.
   int64_t Slots(int64_t value) const;
 
   // Returns the number of positions first .. last whose base value (position mod
@@ -80,10 +81,6 @@ class CorpusRow {
     const auto up_to = [&](int64_t x) { return x < value ? 0 : (x - value) / bound_ + 1; };
     return up_to(last) - up_to(first - 1);
   }
-
-  // Makes Slots() look its value up rather than walk the runs, until the row next
-  // changes.
-  void BuildSlotIndex();
 
   // Whether `other` holds the same value as this row in every slot: the same length
   // and bound, whatever runs wrote them. Takes time linear in the runs.
@@ -248,11 +245,6 @@ class CorpusRow {
   // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
   // 0 before any run, which sends a draw in 2^64 on a needless look.
   uint64_t run_r_limit_ = 0;
-
-  // What BuildSlotIndex makes: each run value with its slots, sorted by value, and
-  // the stretches of slots that keep their base values.
-  std::vector<std::pair<int64_t, int64_t>> slot_index_;
-  std::vector<std::pair<int64_t, int64_t>> stretch_index_;
 
   // A short row's slots as values, built on demand.
   std::vector<int64_t> value_table_;

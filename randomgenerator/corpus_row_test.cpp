@@ -147,13 +147,6 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
           << "value " << value << " of " << Name(c);
     }
     for (const auto& [value, count] : counts) EXPECT_EQ(row.Slots(value), count) << Name(c);
-    // Looked up in the index as they were counted from the runs.
-    CorpusRow indexed = row;
-    indexed.BuildSlotIndex();
-    for (int64_t value = -10; value < c.bound + 10; ++value) {
-      EXPECT_EQ(indexed.Slots(value), row.Slots(value)) << "value " << value << " of " << Name(c);
-    }
-    for (const auto& [value, count] : counts) EXPECT_EQ(indexed.Slots(value), count) << Name(c);
     EXPECT_EQ(row.MinValue(), counts.begin()->first) << Name(c);
     EXPECT_EQ(row.MaxValue(), counts.rbegin()->first) << Name(c);
   }
