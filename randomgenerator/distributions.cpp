@@ -165,12 +165,17 @@ KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
 KeySampler::KeySampler(const KeyDistribution& distribution, uint64_t seed, uint64_t stream)
     : distribution_(distribution), engine_(seed, stream) {}
 
-int64_t KeySampler::Next() {
-  auto next = [this] { return engine_(); };
-  return static_cast<int64_t>(distribution_.data_->Draw(next));
+int64_t KeySampler::NextDrawn() {
+  Draw(ahead_.Room());
+  return ahead_.TakeFirstOfRoom();
 }
 
 void KeySampler::Fill(std::span<int64_t> out) {
+  const size_t ready = ahead_.TakeInto(out);
+  if (ready < out.size()) Draw(out.subspan(ready));
+}
+
+void KeySampler::Draw(std::span<int64_t> out) {
   const KeyDistributionData& data = *distribution_.data_;
   if (data.scramble) {
     const internal::KeyScramble& scramble = *data.scramble;

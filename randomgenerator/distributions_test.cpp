@@ -109,16 +109,19 @@ TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
        {Made(MakeZipf(10, 0.5)), Made(MakeZipf(1000000000, 0.99, 3)), Made(MakeZipf(kMaxKeys, 1)),
         Made(MakeHotspot(100, 7, 0.25, 1))}) {
     const std::vector<int64_t> whole = Drawn(distribution, 5000, 9, 4);
-    // One at a time, in fills of uneven sizes, and as dist(engine) with the engine of
-    // the same seed and stream.
+    // One at a time, in fills of uneven sizes between runs of Next, and as
+    // dist(engine) with the engine of the same seed and stream.
     KeySampler one(distribution, 9, 4);
     KeySampler pieces(distribution, 9, 4);
     skewgen::Engine engine(9, 4);
     std::vector<int64_t> by_pieces;
-    for (size_t size = 1; by_pieces.size() < whole.size(); size = size * 3 + 1) {
+    for (size_t size = 1; by_pieces.size() < whole.size(); size = size * 3 % 97 + 1) {
       std::vector<int64_t> piece(std::min(size, whole.size() - by_pieces.size()));
       pieces.Fill(piece);
       by_pieces.insert(by_pieces.end(), piece.begin(), piece.end());
+      for (size_t next = size % 41; next > 0 && by_pieces.size() < whole.size(); --next) {
+        by_pieces.push_back(pieces.Next());
+      }
     }
     for (size_t i = 0; i < whole.size(); ++i) {
       ASSERT_EQ(one.Next(), whole[i]) << i;

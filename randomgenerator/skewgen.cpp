@@ -271,17 +271,14 @@ Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
 
 int64_t Sampler::NextDrawn() {
   internal::PendingSlots pending = {pending_[0], static_cast<uint8_t>(pending_[1])};
-  skew_.data().row.DrawValues(&engine_, &pending, ahead_.data(), ahead_.size());
+  const std::span<int64_t> room = ahead_.Room();
+  skew_.data().row.DrawValues(&engine_, &pending, room.data(), room.size());
   pending_ = {pending.low, pending.left};
-  at_ = 1 - kAhead;
-  return ahead_[0];
+  return ahead_.TakeFirstOfRoom();
 }
 
 void Sampler::Fill(std::span<int64_t> out) {
-  // The values drawn ahead come first.
-  const size_t ready = std::min(static_cast<size_t>(-at_), out.size());
-  std::copy_n(ahead_.end() + at_, ready, out.begin());
-  at_ += static_cast<int64_t>(ready);
+  const size_t ready = ahead_.TakeInto(out);
   if (ready == out.size()) return;
   internal::PendingSlots pending = {pending_[0], static_cast<uint8_t>(pending_[1])};
   skew_.data().row.DrawValues(&engine_, &pending, out.data() + ready, out.size() - ready);

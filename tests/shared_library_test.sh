@@ -52,7 +52,7 @@ others=$(grep -v '^skewgen::' "$tmp/exported"; grep '^skewgen::internal::' "$tmp
 for function in Engine::Engine Engine::JumpStreams MakeSkew MakeSkewFromMap Sampler::Sampler \
   Sampler::NextDrawn Sampler::Fill Skew::length Skew::bound Skew::precision Skew::Slots \
   Skew::Probability Skew::skewed_values Skew::min Skew::max Skew::DrawFrom Engine::discard \
-  operator== MakeZipf MakeHotspot KeySampler::KeySampler KeySampler::Next KeySampler::Fill \
+  operator== MakeZipf MakeHotspot KeySampler::KeySampler KeySampler::NextDrawn KeySampler::Fill \
   KeyDistribution::Probability KeyDistribution::MostLikely KeyDistribution::DrawFrom; do
   grep -qF "skewgen::$function(" "$tmp/exported" || fail "the library does not export skewgen::$function"
 done

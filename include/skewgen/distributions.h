@@ -149,7 +149,7 @@ SKEWGEN_EXPORT KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double 
                                                  std::optional<uint64_t> scramble = std::nullopt);
 
 // Reproducible draws from a key distribution, the stream fixed by (distribution,
-// seed, stream) and drawn from skewgen::Engine(seed, stream). Holds under 64 bytes
+// seed, stream) and drawn from skewgen::Engine(seed, stream). Holds under 400 bytes
 // besides its share of the distribution; draws allocate nothing. One thread uses a
 // sampler at a time.
 class KeySampler {
@@ -157,8 +157,12 @@ class KeySampler {
   SKEWGEN_EXPORT KeySampler(const KeyDistribution& distribution, uint64_t seed,
                             uint64_t stream = 0);
 
-  // Returns the stream's next key.
-  SKEWGEN_EXPORT int64_t Next();
+  // Returns the stream's next key, from keys drawn ahead a few dozen at a time: the
+  // stream is the same however it is drawn.
+  int64_t Next() {
+    int64_t key = 0;
+    return ahead_.Take(&key) ? key : NextDrawn();
+  }
 
   // Fills `out` with the stream's next out.size() keys.
   SKEWGEN_EXPORT void Fill(std::span<int64_t> out);
@@ -166,8 +170,15 @@ class KeySampler {
   const KeyDistribution& distribution() const { return distribution_; }
 
  private:
+  // Next where no key is ready.
+  SKEWGEN_EXPORT int64_t NextDrawn();
+
+  // Fills `out` with the keys that follow those drawn ahead.
+  void Draw(std::span<int64_t> out);
+
   KeyDistribution distribution_;
   Engine engine_;
+  internal::DrawnAhead ahead_;
 };
 
 }  // namespace skewgen

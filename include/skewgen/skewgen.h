@@ -13,6 +13,7 @@
 // stream is drawn (one value at a time, or fills of any sizes).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -294,6 +295,50 @@ SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBo
 SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound = kDefaultBound,
                                           int64_t precision = kDefaultPrecision);
 
+namespace internal {
+// Values a sampler drew ahead of its stream, which its Next hands out in order at the
+// cost of a load and a store, so that a loop of Next costs about what a fill of as
+// many values does: part of a sampler, the library's own.
+class DrawnAhead {
+ public:
+  static constexpr size_t kValues = 32;
+
+  // Returns true with *value the next value, or false where none is ready.
+  bool Take(int64_t* value) {
+    const int64_t at = at_;
+    if (at == 0) [[unlikely]] return false;
+    at_ = at + 1;
+    *value = values_[static_cast<size_t>(static_cast<int64_t>(kValues) + at)];
+    return true;
+  }
+
+  // Moves the ready values into the start of `out`, as many as it holds, and returns
+  // how many.
+  size_t TakeInto(std::span<int64_t> out) {
+    const size_t ready = std::min(static_cast<size_t>(-at_), out.size());
+    std::copy_n(values_.end() + at_, ready, out.begin());
+    at_ += static_cast<int64_t>(ready);
+    return ready;
+  }
+
+  // Room for kValues values that follow the ready ones in the stream.
+  // REQUIRES: none is ready.
+  std::span<int64_t, kValues> Room() { return values_; }
+
+  // Once Room's values are drawn: returns the first and makes the rest ready.
+  int64_t TakeFirstOfRoom() {
+    at_ = 1 - static_cast<int64_t>(kValues);
+    return values_[0];
+  }
+
+ private:
+  // values_[kValues + at_ .. kValues - 1] are ready, none where at_ is 0: counting up
+  // to 0 puts a value one address off the sampler's.
+  int64_t at_ = 0;
+  std::array<int64_t, kValues> values_{};
+};
+}  // namespace internal
+
 // Reproducible draws from a skew: every slot exactly as likely as every other, the
 // stream fixed by (skew, seed, stream). Different streams of one seed never overlap
 // (see Engine). A sampler holds under 400 bytes besides its share of the skew, and
@@ -302,14 +347,11 @@ class Sampler {
  public:
   SKEWGEN_EXPORT Sampler(const Skew& skew, uint64_t seed, uint64_t stream = 0);
 
-  // Returns the stream's next value. Next hands out values that the sampler drew
-  // ahead, kAhead at a time, so that a loop of Next costs about what a fill of as
-  // many values does; what the stream draws is the same either way.
+  // Returns the stream's next value, from values drawn ahead a few dozen at a time:
+  // the stream is the same however it is drawn.
   int64_t Next() {
-    const int64_t at = at_;
-    if (at == 0) [[unlikely]] return NextDrawn();
-    at_ = at + 1;
-    return ahead_[static_cast<size_t>(kAhead + at)];
+    int64_t value = 0;
+    return ahead_.Take(&value) ? value : NextDrawn();
   }
 
   // Fills `out` with the stream's next out.size() values.
@@ -318,19 +360,14 @@ class Sampler {
   const Skew& skew() const { return skew_; }
 
  private:
-  static constexpr int64_t kAhead = 32;
-
-  // Next where no value is ready: draws kAhead more.
+  // Next where no value is ready.
   SKEWGEN_EXPORT int64_t NextDrawn();
 
   Skew skew_;
   Engine engine_;
   // The slots of a short row's batch that the last draw left, the library's own.
   std::array<uint64_t, 2> pending_{};
-  // The values ahead_[kAhead + at_ .. kAhead - 1] are the stream's next ones, none
-  // where at_ is 0: counting up to 0 makes a value's place one address off this.
-  int64_t at_ = 0;
-  std::array<int64_t, static_cast<size_t>(kAhead)> ahead_{};
+  internal::DrawnAhead ahead_;
 };
 
 // The skew as a distribution in the manner of the standard library's: dist(engine)
