@@ -12,6 +12,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -133,6 +134,30 @@ std::string Keys(size_t keys) {
   }
   return k == 1 && exponent > 1 ? "10^" + std::to_string(exponent) : std::to_string(keys);
 }
+
+// What a value a call costs at least where the loop keeps nothing of the draw in its
+// own registers: a place in a table of ready values, read and written in memory at
+// each call, as a sampler's Next keeps it, and the table made again by a call out of
+// line when it runs out, with values that cost nothing to make.
+class HandOut {
+ public:
+  int64_t Next() {
+    if (at_ == 0) return Refill();
+    return ready_[static_cast<size_t>(kReady + at_++)];
+  }
+
+ private:
+  static constexpr int64_t kReady = 32;
+
+  [[gnu::noinline]] int64_t Refill() {
+    for (size_t i = 0; i < ready_.size(); ++i) ready_[i] = static_cast<int64_t>(i);
+    at_ = 1 - kReady;
+    return ready_[0];
+  }
+
+  int64_t at_ = 0;
+  std::array<int64_t, kReady> ready_{};
+};
 
 // Bytes of the heap in use now.
 size_t HeapInUse() {
@@ -266,6 +291,20 @@ int main(int argc, char** argv) {
     pair->baseline = [mt_floor, mt_floor_out, bound] {
       PlainFloor(mt_floor, static_cast<uint64_t>(bound), mt_floor_out);
     };
+    pairs.push_back(std::move(pair));
+  }
+
+  // The hand-out alone, the least a loop of Next can cost, against the floor.
+  {
+    static HandOut hand_out;
+    std::vector<int64_t>* out = buffer();
+    auto pair = std::make_unique<Pair>();
+    pair->shape = "a place in memory a value, nothing drawn, bound 10^6";
+    pair->floor = "plain";
+    pair->measured = [out] {
+      for (int64_t& value : *out) value = hand_out.Next();
+    };
+    pair->baseline = plain_floor(1000000);
     pairs.push_back(std::move(pair));
   }
 
