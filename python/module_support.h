@@ -5,7 +5,6 @@
 #include <pybind11/pybind11.h>
 
 #include <bit>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -98,15 +97,6 @@ void TakePartInCollection(PyHeapTypeObject* heap_type) {
     if (T* held = HeldOrNull<T>(self)) held->Clear();
     return 0;
   };
-}
-
-// A thread that waits for a sampler another one draws from looks for signals this
-// often, so that Ctrl-C stops the wait too.
-inline constexpr std::chrono::milliseconds kLockWait{20};
-
-// Raises what a signal handler raised (KeyboardInterrupt for Ctrl-C), if a signal came.
-inline void CheckSignals() {
-  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
 // The array that a fill writes into, taken from an object as a buffer and released
