@@ -25,6 +25,7 @@ using skewgen::python_module::ExactInt64;
 using skewgen::python_module::Index;
 using skewgen::python_module::Initialised;
 using skewgen::python_module::Int64Buffer;
+using skewgen::python_module::RefusedPickle;
 using skewgen::python_module::SharedSampler;
 using skewgen::python_module::TypeName;
 using skewgen::python_module::Uint64;
@@ -332,6 +333,8 @@ void RegisterDistributions(py::module_& module) {
           py::arg("array"),
           "fill(array)\n\nWrites the stream's next array.size keys into array, in place, in C\n"
           "order: a writable, C-contiguous array of int64 of any shape.")
+      .def("__reduce_ex__", RefusedPickle("KeySampler(distribution, seed, stream)"),
+           py::arg("protocol"))
       .def("__repr__", [](const py::handle& self) {
         const PyKeySampler& s = Initialised<PyKeySampler>(self);
         return "skewgen.KeySampler(" + DistributionRepr(s.distribution()) +

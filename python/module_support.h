@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace skewgen::python_module {
 
@@ -96,6 +97,18 @@ void TakePartInCollection(PyHeapTypeObject* heap_type) {
   type->tp_clear = [](PyObject* self) {
     if (T* held = HeldOrNull<T>(self)) held->Clear();
     return 0;
+  };
+}
+
+// Returns a __reduce_ex__ for a type that does not pickle: a TypeError under every
+// protocol, which says to make one by the call `make` where it is needed. Without it,
+// protocols 0 and 1 would reach object.__new__, which cannot make a pybind11 type and
+// aborts the interpreter.
+inline auto RefusedPickle(std::string make) {
+  return [make = std::move(make)](const py::handle& self,
+                                  const py::handle& /*protocol*/) -> py::object {
+    throw py::type_error("cannot pickle " + TypeName(self) + ": make " + make +
+                         " where it is needed");
   };
 }
 

@@ -26,6 +26,7 @@ using skewgen::python_module::ExactInt64;
 using skewgen::python_module::Index;
 using skewgen::python_module::Initialised;
 using skewgen::python_module::Int64Buffer;
+using skewgen::python_module::RefusedPickle;
 using skewgen::python_module::SharedSampler;
 using skewgen::python_module::TypeName;
 using skewgen::python_module::Uint64;
@@ -428,13 +429,7 @@ PYBIND11_MODULE(skewgen, module) {
           "fill(array)\n\nWrites the stream's next array.size values into array, in place,\n"
           "in C order: a writable, aligned, C-contiguous array of int64 of any shape.\n"
           "Raises TypeError for any other.")
-      .def(
-          "__reduce_ex__",
-          [](const py::handle& self, const py::handle& /*protocol*/) -> py::object {
-            throw py::type_error("cannot pickle " + TypeName(self) +
-                                 ": make Sampler(skew, seed, stream) where it is needed");
-          },
-          py::arg("protocol"))
+      .def("__reduce_ex__", RefusedPickle("Sampler(skew, seed, stream)"), py::arg("protocol"))
       .def("__repr__", [](const py::handle& self) {
         const PySampler& s = Initialised<PySampler>(self);
         return "skewgen.Sampler(" + SkewRepr(Initialised<PySkew>(s.skew())) +

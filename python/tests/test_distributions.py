@@ -1,7 +1,7 @@
 """Zipf, Hotspot and KeySampler from Python: the C++ library's known answers, one stream
 however it is drawn, the ground truth and the arguments turned down. What KeySampler
-shares with Sampler, threads, Ctrl-C, fork and the collector, test_shared_sampler.py
-tests."""
+shares with Sampler, threads, Ctrl-C, fork, pickling and the collector,
+test_shared_sampler.py tests."""
 
 import pickle
 

@@ -1,12 +1,10 @@
 """Samplers from Python: the C++ library's values, however the stream is drawn; their
 distribution; the arrays and numbers turned down; two threads drawing at once; and
-memory. What Sampler shares with KeySampler, threads sharing one, Ctrl-C, fork and the
-collector, test_shared_sampler.py tests."""
+memory. What Sampler shares with KeySampler, threads sharing one, Ctrl-C, fork,
+pickling and the collector, test_shared_sampler.py tests."""
 
 import array
-import copy
 import math
-import pickle
 import threading
 
 import numpy as np
@@ -220,17 +218,6 @@ def test_sampler_keeps_its_skew():
         f"skewgen.Sampler({skew!r}, seed={2**64 - 1}, stream=3)")
     del skew
     assert sampler.draw(10).max() < 1000
-
-
-@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
-def test_a_sampler_does_not_pickle(protocol):
-    sampler = skewgen.Sampler(skewgen.Skew(), 1)
-    with pytest.raises(TypeError):
-        pickle.dumps(sampler, protocol)
-    with pytest.raises(TypeError):
-        sampler.__reduce_ex__(protocol)
-    with pytest.raises(TypeError):
-        copy.copy(sampler)
 
 
 N_THREADED = 10**7

@@ -2,9 +2,11 @@
 draw lets the GIL go, threads take turns, Ctrl-C stops a long draw and a wait and
 leaves the sampler where it was, the child of a fork goes on from where another
 thread's draw began, a signal handler cannot draw from the sampler whose draw it
-interrupted, and the collector sees a cycle through a sampler."""
+interrupted, a sampler does not pickle, and the collector sees a cycle through one."""
 
+import copy
 import gc
+import pickle
 import sys
 import threading
 import weakref
@@ -197,6 +199,19 @@ def test_a_signal_handler_cannot_draw_from_the_sampler_whose_draw_it_interrupted
     refused, whole = said.splitlines()
     assert refused.startswith("refused: the sampler is drawing in this thread"), said
     assert whole.split() == ["True"] * 4, said
+
+
+@EACH_TYPE
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_a_sampler_does_not_pickle(make, protocol):
+    # Protocols 0 and 1 would reach object.__new__, which cannot make one.
+    sampler = made(make)
+    with pytest.raises(TypeError, match="cannot pickle"):
+        pickle.dumps(sampler, protocol)
+    with pytest.raises(TypeError):
+        sampler.__reduce_ex__(protocol)
+    with pytest.raises(TypeError):
+        copy.copy(sampler)
 
 
 @pytest.mark.parametrize("base, make_source, sampler_type", [
