@@ -1,4 +1,4 @@
-"""What skewgen.Sampler and skewgen.KeySampler share as objects that threads share: a
+"""What skewgen.Sampler and skewgen.KeySampler have in common, shared by threads: a
 draw lets the GIL go, threads take turns, Ctrl-C stops a long draw and a wait and
 leaves the sampler where it was, the child of a fork goes on from where another
 thread's draw began, a signal handler cannot draw from the sampler whose draw it
@@ -30,7 +30,7 @@ def made(make):
     return eval(make, {"skewgen": skewgen})
 
 
-def run_child(make, body):
+def run_with_sampler(make, body):
     """Runs body in a child that has `sampler`, `fresh()` to make another like it, an
     array `out` of 10^8 values (-1) whose first value a fill writes within moments,
     and interrupt_once_begun(delay), which sends SIGINT `delay` seconds after a fill
@@ -104,7 +104,7 @@ def test_ctrl_c_stops_a_long_draw_and_leaves_the_sampler_where_it_was(make):
     # A fill stopped before the end of its array, and a draw whose SIGINT comes at
     # 0.05 s stopped long before a draw of 10^8 values would end: the sampler draws
     # after each what it would have drawn had neither been made.
-    said = run_child(
+    said = run_with_sampler(
         make,
         "threading.Thread(target=interrupt_once_begun, args=(0,)).start()\n"
         "try:\n"
@@ -129,7 +129,7 @@ def test_ctrl_c_stops_a_long_draw_and_leaves_the_sampler_where_it_was(make):
 
 @EACH_TYPE
 def test_ctrl_c_stops_a_wait_for_a_sampler_another_thread_draws_from(make):
-    said = run_child(
+    said = run_with_sampler(
         make,
         "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
         "thread.start()\n"
@@ -150,7 +150,7 @@ def test_a_child_of_fork_draws_from_where_another_threads_draw_began(make):
     # The child of a fork made a tenth of the way into another thread's fill finds the
     # sampler free, and not half-drawn: it goes on from the stream's start, where that
     # fill began. Bounded: the parent kills a child that does not answer in time.
-    said = run_child(
+    said = run_with_sampler(
         make,
         "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
         "thread.start()\n"
@@ -180,7 +180,7 @@ def test_a_child_of_fork_draws_from_where_another_threads_draw_began(make):
 def test_a_signal_handler_cannot_draw_from_the_sampler_whose_draw_it_interrupted(make):
     # Its draw could never begin: it is refused, and the fill goes on. The alarm ends
     # a child that waits for ever.
-    said = run_child(
+    said = run_with_sampler(
         make,
         "signal.alarm(30)\n"
         "def handler(number, frame):\n"
