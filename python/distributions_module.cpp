@@ -3,35 +3,30 @@
 // by RegisterDistributions.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-#include <sys/types.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <bit>
-#include <chrono>
-#include <cmath>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "python/module_support.h"
+#include "python/shared_sampler.h"
 #include "skewgen/distributions.h"
 
 namespace py = pybind11;
 
 namespace {
 
-using skewgen::python_module::CheckSignals;
 using skewgen::python_module::ExactInt64;
 using skewgen::python_module::Index;
 using skewgen::python_module::Initialised;
 using skewgen::python_module::Int64Buffer;
-using skewgen::python_module::kLockWait;
+using skewgen::python_module::RefusedPickle;
+using skewgen::python_module::SharedSampler;
 using skewgen::python_module::TypeName;
 using skewgen::python_module::Uint64;
 
@@ -128,20 +123,15 @@ std::string DistributionRepr(const py::handle& object) {
          ", hot_share=" + FloatRepr(h.hot_share) + ", scramble=" + ScrambleRepr(h.scramble) + ")";
 }
 
-// A KeySampler of the library. Its claim keeps two threads that share a sampler from
-// drawing into its state at once while the GIL is released: taken and given back
-// with the GIL held, and by a process, so that a child forked while another thread
-// of its parent drew finds the sampler free rather than locked for ever.
+// A KeySampler of the library and the distribution it was made from; threads share
+// it as SharedSampler says.
 class PyKeySampler {
  public:
-  // Values drawn between two looks for a signal: a few milliseconds' worth.
-  static constexpr size_t kPiece = size_t{1} << 18;
-
   PyKeySampler(py::object distribution, uint64_t seed, uint64_t stream)
       : distribution_(std::move(distribution)),
         seed_(seed),
         stream_(stream),
-        sampler_(DistributionOf(distribution_), seed, stream) {}
+        sampler_(skewgen::KeySampler(DistributionOf(distribution_), seed, stream)) {}
 
   const py::object& distribution() const { return distribution_; }
 
@@ -162,66 +152,20 @@ class PyKeySampler {
     const std::optional<int64_t> count = ExactInt64(index);
     if (!count) throw py::value_error("n is too large for an array");
     py::array_t<int64_t> out(static_cast<py::ssize_t>(*count));
-    Fill({out.mutable_data(), static_cast<size_t>(*count)});
+    sampler_.Fill({out.mutable_data(), static_cast<size_t>(*count)});
     return out;
   }
 
   void FillBuffer(const py::handle& array) {
     const Int64Buffer buffer(array);
-    Fill(buffer.items());
+    sampler_.Fill(buffer.items());
   }
 
  private:
-  // Draws in pieces with the GIL released, and looks for a signal (Ctrl-C) between
-  // them: an interrupted fill has drawn the values before the piece it stopped at.
-  void Fill(std::span<int64_t> out) {
-    const Claim claim(this);
-    for (size_t done = 0; done < out.size();) {
-      const size_t piece = std::min(kPiece, out.size() - done);
-      {
-        const py::gil_scoped_release release;
-        sampler_.Fill(out.subspan(done, piece));
-      }
-      done += piece;
-      if (done < out.size()) CheckSignals();
-    }
-  }
-
-  // The sampler's claim by a fill, for as long as it lasts. REQUIRES: the GIL held.
-  class Claim {
-   public:
-    explicit Claim(PyKeySampler* sampler) : sampler_(sampler) {
-      const pid_t self = getpid();
-      // A claim of this process is another thread's fill: wait for it without the
-      // GIL, and look for signals now and then, so that Ctrl-C stops the wait. One of
-      // another process's is a parent's, from before a fork.
-      while (sampler_->claimed_by_ == self) {
-        {
-          const py::gil_scoped_release release;
-          const auto until = std::chrono::steady_clock::now() + kLockWait;
-          while (sampler_->claimed_by_ == self && std::chrono::steady_clock::now() < until) {
-            std::this_thread::yield();
-          }
-        }
-        CheckSignals();
-      }
-      sampler_->claimed_by_ = self;
-    }
-    Claim(const Claim&) = delete;
-    Claim& operator=(const Claim&) = delete;
-    ~Claim() { sampler_->claimed_by_ = 0; }
-
-   private:
-    PyKeySampler* sampler_;
-  };
-
   py::object distribution_;  // the Python distribution the sampler was made from
   uint64_t seed_;
   uint64_t stream_;
-  // The process whose fill holds the sampler, or 0; read by a waiting thread without
-  // the GIL.
-  std::atomic<pid_t> claimed_by_ = 0;
-  skewgen::KeySampler sampler_;
+  SharedSampler<skewgen::KeySampler> sampler_;
 };
 
 // The methods that Zipf and Hotspot share, on T, their C++ type.
@@ -354,9 +298,11 @@ void RegisterDistributions(py::module_& module) {
       "KeySampler(distribution, seed, stream=0)\n\n"
       "Reproducible draws from a skewgen.Zipf or skewgen.Hotspot: the keys are fixed\n"
       "by (distribution, seed, stream), and are those the C++ library's KeySampler\n"
-      "draws. Different streams of one seed never overlap. Draws release the GIL and\n"
-      "honour Ctrl-C between pieces of a quarter of a million values; threads that\n"
-      "share a sampler draw one after another.",
+      "draws. Different streams of one seed never overlap. Draws release the GIL;\n"
+      "threads that share a sampler draw one after another. Ctrl-C stops a long\n"
+      "draw within a fraction of a second, and leaves the sampler where it was\n"
+      "before the draw. In the child of os.fork() a draw that another thread had\n"
+      "under way is undone likewise.",
       // The sampler holds its distribution, which may hold it in turn.
       py::custom_type_setup(skewgen::python_module::TakePartInCollection<PyKeySampler>))
       .def(py::init([](const py::object& distribution, const py::handle& seed,
@@ -387,6 +333,8 @@ void RegisterDistributions(py::module_& module) {
           py::arg("array"),
           "fill(array)\n\nWrites the stream's next array.size keys into array, in place, in C\n"
           "order: a writable, C-contiguous array of int64 of any shape.")
+      .def("__reduce_ex__", RefusedPickle("KeySampler(distribution, seed, stream)"),
+           py::arg("protocol"))
       .def("__repr__", [](const py::handle& self) {
         const PyKeySampler& s = Initialised<PyKeySampler>(self);
         return "skewgen.KeySampler(" + DistributionRepr(s.distribution()) +

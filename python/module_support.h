@@ -5,12 +5,12 @@
 #include <pybind11/pybind11.h>
 
 #include <bit>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace skewgen::python_module {
 
@@ -100,13 +100,16 @@ void TakePartInCollection(PyHeapTypeObject* heap_type) {
   };
 }
 
-// A thread that waits for a sampler another one draws from looks for signals this
-// often, so that Ctrl-C stops the wait too.
-inline constexpr std::chrono::milliseconds kLockWait{20};
-
-// Raises what a signal handler raised (KeyboardInterrupt for Ctrl-C), if a signal came.
-inline void CheckSignals() {
-  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+// Returns a __reduce_ex__ for a type that does not pickle: a TypeError under every
+// protocol, which says to make one by the call `make` where it is needed. Without it,
+// protocols 0 and 1 would reach object.__new__, which cannot make a pybind11 type and
+// aborts the interpreter.
+inline auto RefusedPickle(std::string make) {
+  return [make = std::move(make)](const py::handle& self,
+                                  const py::handle& /*protocol*/) -> py::object {
+    throw py::type_error("cannot pickle " + TypeName(self) + ": make " + make +
+                         " where it is needed");
+  };
 }
 
 // The array that a fill writes into, taken from an object as a buffer and released

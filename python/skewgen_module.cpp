@@ -4,15 +4,10 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <atomic>
-#include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,18 +15,19 @@
 #include <vector>
 
 #include "python/module_support.h"
+#include "python/shared_sampler.h"
 #include "skewgen/skewgen.h"
 
 namespace py = pybind11;
 
 namespace {
 
-using skewgen::python_module::CheckSignals;
 using skewgen::python_module::ExactInt64;
 using skewgen::python_module::Index;
 using skewgen::python_module::Initialised;
 using skewgen::python_module::Int64Buffer;
-using skewgen::python_module::kLockWait;
+using skewgen::python_module::RefusedPickle;
+using skewgen::python_module::SharedSampler;
 using skewgen::python_module::TypeName;
 using skewgen::python_module::Uint64;
 
@@ -130,40 +126,15 @@ std::string MapRepr(const skewgen::SkewMap& map) {
   return text + "}";
 }
 
-// Whether this is the thread that handles signals.
-bool InMainThread() {
-  const py::module_ threading = py::module_::import("threading");
-  const py::object main = threading.attr("main_thread")().attr("ident");
-  return main.equal(threading.attr("get_ident")());
-}
-
-// A draw in the main thread looks for signals about this often, taking the GIL back
-// for it, and at the clock after each piece of kPieceValues values (a millisecond or
-// less, more where its pages are new).
-constexpr std::chrono::milliseconds kSignalInterval{50};
-constexpr size_t kPieceValues = size_t{1} << 18;
-
-// A sampler of the library, one draw at a time: the lock keeps two threads that share
-// a sampler from drawing into its state at once, while the GIL is released. Every
-// sampler is on one list, for the child of a fork to reset their locks.
+// A sampler of the library and the skew it was made from; threads share it as
+// SharedSampler says.
 class PySampler {
  public:
   PySampler(py::object skew, uint64_t seed, uint64_t stream)
       : skew_(std::move(skew)),
         seed_(seed),
         stream_(stream),
-        sampler_(Initialised<PySkew>(skew_).skew, seed, stream),
-        start_(sampler_) {
-    next_ = first_;
-    if (next_ != nullptr) next_->previous_ = this;
-    first_ = this;
-  }
-  PySampler(const PySampler&) = delete;
-  PySampler& operator=(const PySampler&) = delete;
-  ~PySampler() {
-    (previous_ != nullptr ? previous_->next_ : first_) = next_;
-    if (next_ != nullptr) next_->previous_ = previous_;
-  }
+        sampler_(skewgen::Sampler(Initialised<PySkew>(skew_).skew, seed, stream)) {}
 
   const py::object& skew() const { return skew_; }
   uint64_t seed() const { return seed_; }
@@ -179,84 +150,25 @@ class PySampler {
   // Returns one value of the stream, as numpy's int64.
   py::object DrawOne() {
     int64_t value = 0;
-    Fill({&value, 1});
+    sampler_.Fill({&value, 1});
     return py::module_::import("numpy").attr("int64")(value);
   }
 
   py::array_t<int64_t> Draw(const std::vector<py::ssize_t>& shape, size_t count) {
     // numpy's own refusal, MemoryError or ValueError, where it cannot have the array.
     py::array_t<int64_t> out(shape);
-    Fill({out.mutable_data(), count});
+    sampler_.Fill({out.mutable_data(), count});
     return out;
   }
 
   void FillBuffer(const py::handle& array);
 
-  // In the child of a fork: the locks as new, and a draw that another thread had under
-  // way undone, so that the sampler goes on from where that draw began.
-  static void AfterFork() {
-    for (PySampler* sampler = first_; sampler != nullptr; sampler = sampler->next_) {
-      new (&sampler->mutex_) std::timed_mutex;
-      if (sampler->busy_.load(std::memory_order_acquire)) {
-        sampler->sampler_ = sampler->start_;
-        sampler->busy_.store(false, std::memory_order_relaxed);
-      }
-    }
-  }
-
  private:
-  // Draws out.size() values; called with the GIL held. A signal's exception (Ctrl-C's
-  // KeyboardInterrupt) leaves the sampler where it was before the call.
-  void Fill(std::span<int64_t> out);
-
   py::object skew_;  // the Python Skew, whose skew the sampler shares
   uint64_t seed_;
   uint64_t stream_;
-  std::timed_mutex mutex_;
-  skewgen::Sampler sampler_;
-  // Under the lock: where the draw under way began, and whether one is.
-  skewgen::Sampler start_;
-  std::atomic<bool> busy_{false};
-
-  static inline PySampler* first_ = nullptr;  // under the GIL
-  PySampler* previous_ = nullptr;
-  PySampler* next_ = nullptr;
+  SharedSampler<skewgen::Sampler> sampler_;
 };
-
-void PySampler::Fill(std::span<int64_t> out) {
-  const bool pieces = out.size() > kPieceValues && InMainThread();
-  std::unique_lock<std::timed_mutex> lock(mutex_, std::try_to_lock);
-  while (!lock.owns_lock()) {
-    {
-      const py::gil_scoped_release release;
-      if (lock.try_lock_for(kLockWait)) break;
-    }
-    CheckSignals();
-  }
-  start_ = sampler_;
-  busy_.store(true, std::memory_order_release);
-  if (!pieces) {
-    const py::gil_scoped_release release;
-    sampler_.Fill(out);
-  }
-  for (size_t done = pieces ? 0 : out.size(); done < out.size();) {
-    {
-      const py::gil_scoped_release release;
-      const auto until = std::chrono::steady_clock::now() + kSignalInterval;
-      do {
-        const size_t n = std::min(kPieceValues, out.size() - done);
-        sampler_.Fill(out.subspan(done, n));
-        done += n;
-      } while (done < out.size() && std::chrono::steady_clock::now() < until);
-    }
-    if (done < out.size() && PyErr_CheckSignals() != 0) {
-      sampler_ = start_;
-      busy_.store(false, std::memory_order_release);
-      throw py::error_already_set();
-    }
-  }
-  busy_.store(false, std::memory_order_release);
-}
 
 // Returns the shape that `size` gives, as numpy's Generator.integers takes it (an int,
 // or a sequence of ints), and the number of values it holds.
@@ -292,7 +204,7 @@ std::pair<std::vector<py::ssize_t>, size_t> Shape(const py::handle& size) {
 
 void PySampler::FillBuffer(const py::handle& array) {
   const Int64Buffer buffer(array);
-  Fill(buffer.items());
+  sampler_.Fill(buffer.items());
 }
 
 std::string SkewRepr(const PySkew& skew) {
@@ -335,8 +247,7 @@ PYBIND11_MODULE(skewgen, module) {
   module.attr("SkewedValue") = skewed_value;
 
   // A child of os.fork() may have been made while another thread held a sampler.
-  py::module_::import("os").attr("register_at_fork")(
-      py::arg("after_in_child") = py::cpp_function([] { PySampler::AfterFork(); }));
+  skewgen::python_module::CountForks();
 
   // The signatures name the library's defaults; the strings live as long as the module.
   static const std::string skew_doc =
@@ -518,13 +429,7 @@ PYBIND11_MODULE(skewgen, module) {
           "fill(array)\n\nWrites the stream's next array.size values into array, in place,\n"
           "in C order: a writable, aligned, C-contiguous array of int64 of any shape.\n"
           "Raises TypeError for any other.")
-      .def(
-          "__reduce_ex__",
-          [](const py::handle& self, const py::handle& /*protocol*/) -> py::object {
-            throw py::type_error("cannot pickle " + TypeName(self) +
-                                 ": make Sampler(skew, seed, stream) where it is needed");
-          },
-          py::arg("protocol"))
+      .def("__reduce_ex__", RefusedPickle("Sampler(skew, seed, stream)"), py::arg("protocol"))
       .def("__repr__", [](const py::handle& self) {
         const PySampler& s = Initialised<PySampler>(self);
         return "skewgen.Sampler(" + SkewRepr(Initialised<PySkew>(s.skew())) +

@@ -1,17 +1,14 @@
 """Zipf, Hotspot and KeySampler from Python: the C++ library's known answers, one stream
-however it is drawn, the ground truth, the arguments turned down, the GIL and Ctrl-C."""
+however it is drawn, the ground truth and the arguments turned down. What KeySampler
+shares with Sampler, threads, Ctrl-C, fork, pickling and the collector,
+test_shared_sampler.py tests."""
 
-import gc
 import pickle
-import sys
-import threading
-import weakref
 
 import numpy as np
 import pytest
 
 import skewgen
-from support import run_python
 
 MAX_KEYS = 2**63 - 1
 
@@ -116,102 +113,3 @@ def test_fill_of_an_array_turned_down(array):
     read_only.flags.writeable = False
     with pytest.raises(TypeError, match="read-only"):
         sampler.fill(read_only)
-
-
-@pytest.mark.parametrize("how", ["fill", "draw"])
-def test_drawing_releases_the_gil(how):
-    sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 1)
-    out = np.empty(10**7, np.int64)
-    draw = (lambda: sampler.fill(out)) if how == "fill" else (lambda: sampler.draw(out.size))
-    state = {}
-
-    def run():
-        state["started"] = True
-        draw()
-        state["done"] = True
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-        while "started" not in state:
-            pass
-        during = "done" not in state
-        thread.join()
-    finally:
-        sys.setswitchinterval(interval)
-    assert during, f"{how} kept the GIL until it had drawn"
-
-
-def test_ctrl_c_stops_a_long_draw():
-    # A SIGINT a moment into a draw of 10^8 keys (about a second) ends it with
-    # KeyboardInterrupt long before it would have finished.
-    said = run_python(
-        "import os, signal, threading, time, skewgen\n"
-        "sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 1)\n"
-        "threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
-        "start = time.monotonic()\n"
-        "try:\n"
-        "    sampler.draw(10**8)\n"
-        "    print('finished')\n"
-        "except KeyboardInterrupt:\n"
-        "    print('interrupted', time.monotonic() - start)\n")
-    assert said.startswith("interrupted"), said
-    assert float(said.split()[1]) < 0.5, said
-
-
-def test_a_child_forked_during_a_fill_draws():
-    # The child of a fork made while another thread fills finds the sampler free; were
-    # it still claimed, the child's alarm would end it.
-    said = run_python(
-        "import os, signal, threading, time, skewgen\n"
-        "sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 1)\n"
-        "started = threading.Event()\n"
-        "def fill():\n"
-        "    started.set()\n"
-        "    sampler.draw(5 * 10**7)\n"
-        "thread = threading.Thread(target=fill)\n"
-        "thread.start()\n"
-        "started.wait()\n"
-        "time.sleep(0.02)\n"
-        "pid = os.fork()\n"
-        "if pid == 0:\n"
-        "    signal.alarm(10)\n"
-        "    sampler.draw(10)\n"
-        "    os._exit(0)\n"
-        "_, status = os.waitpid(pid, 0)\n"
-        "thread.join()\n"
-        "print(os.waitstatus_to_exitcode(status))\n")
-    assert said.strip() == "0", said
-
-
-def test_a_cycle_through_a_key_sampler_is_collected():
-    class Holder(skewgen.Zipf):
-        pass
-
-    zipf = Holder(1000, 1.0)
-    zipf.sampler_of_it = skewgen.KeySampler(zipf, 1)
-    alive = [weakref.ref(zipf), weakref.ref(zipf.sampler_of_it)]
-    del zipf
-    gc.collect()
-    assert [ref() for ref in alive] == [None, None]
-
-
-def test_ctrl_c_stops_a_wait_for_a_key_sampler_another_thread_draws_from():
-    said = run_python(
-        "import os, signal, threading, time, numpy as np, skewgen\n"
-        "sampler = skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 4)\n"
-        "out = np.full(10**8, -1, np.int64)\n"
-        "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
-        "thread.start()\n"
-        "while out[0] == -1:\n"
-        "    time.sleep(0.0002)\n"
-        "threading.Timer(0.02, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
-        "try:\n"
-        "    sampler.draw(3)\n"
-        "except KeyboardInterrupt:\n"
-        "    print('interrupted', out[-1])\n"
-        "thread.join()\n"
-        "print(out[-1] != -1)\n")
-    assert said.split() == ["interrupted", "-1", "True"], said

@@ -1,14 +1,11 @@
 """Samplers from Python: the C++ library's values, however the stream is drawn; their
-distribution; the arrays and numbers turned down; threads; and memory."""
+distribution; the arrays and numbers turned down; two threads drawing at once; and
+memory. What Sampler shares with KeySampler, threads sharing one, Ctrl-C, fork,
+pickling and the collector, test_shared_sampler.py tests."""
 
 import array
-import copy
-import gc
 import math
-import pickle
-import sys
 import threading
-import weakref
 
 import numpy as np
 import pytest
@@ -223,111 +220,6 @@ def test_sampler_keeps_its_skew():
     assert sampler.draw(10).max() < 1000
 
 
-@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
-def test_a_sampler_does_not_pickle(protocol):
-    sampler = skewgen.Sampler(skewgen.Skew(), 1)
-    with pytest.raises(TypeError):
-        pickle.dumps(sampler, protocol)
-    with pytest.raises(TypeError):
-        sampler.__reduce_ex__(protocol)
-    with pytest.raises(TypeError):
-        copy.copy(sampler)
-
-
-def test_a_cycle_through_a_sampler_is_collected():
-    class Holder(skewgen.Skew):
-        pass
-
-    skew = Holder(bound=100)
-    skew.sampler = skewgen.Sampler(skew, 1)
-    alive = [weakref.ref(skew), weakref.ref(skew.sampler)]
-    del skew
-    gc.collect()
-    assert [ref() for ref in alive] == [None, None]
-    # One that only __new__ made takes part too.
-    empty = skewgen.Sampler.__new__(skewgen.Sampler)
-    gc.collect()
-    assert gc.is_tracked(empty)
-
-
-# A draw long enough to be under way when the signal comes: 10^8 values of the longest
-# rows, 0.2 s or more; the signal comes as soon as its first values are written.
-INTERRUPTED = (
-    "import os, signal, threading, time, numpy as np, skewgen\n"
-    "skew = skewgen.Skew(bound=10**15)\n"
-    "sampler = skewgen.Sampler(skew, 4)\n"
-    "out = np.full(10**8, -1, np.int64)\n"
-    "def interrupt_once_begun(delay):\n"
-    "    while out[0] == -1:\n"
-    "        time.sleep(0.0002)\n"
-    "    time.sleep(delay)\n"
-    "    os.kill(os.getpid(), signal.SIGINT)\n"
-)
-
-
-def test_ctrl_c_stops_a_long_draw_and_leaves_the_sampler_where_it_was():
-    said = run_python(
-        INTERRUPTED +
-        "threading.Thread(target=interrupt_once_begun, args=(0,)).start()\n"
-        "try:\n"
-        "    sampler.fill(out)\n"
-        "    print('not interrupted')\n"
-        "except KeyboardInterrupt:\n"
-        "    print('interrupted', out[-1])\n"
-        "print(*sampler.draw(5))\n"
-        "print(*skewgen.Sampler(skew, 4).draw(5))\n")
-    interrupted, after, fresh = said.splitlines()
-    # Stopped before the end of the array, not once the whole draw was done.
-    assert interrupted == "interrupted -1", said
-    assert after == fresh
-
-
-def test_ctrl_c_stops_a_wait_for_a_sampler_another_thread_draws_from():
-    said = run_python(
-        INTERRUPTED +
-        "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
-        "thread.start()\n"
-        "threading.Thread(target=interrupt_once_begun, args=(0.02,)).start()\n"
-        "while out[0] == -1:\n"
-        "    time.sleep(0.0002)\n"
-        "try:\n"
-        "    sampler.draw(3)\n"
-        "except KeyboardInterrupt:\n"
-        "    print('interrupted', out[-1])\n"
-        "thread.join()\n"
-        "print(out[-1] != -1)\n")
-    assert said.split() == ["interrupted", "-1", "True"], said
-
-
-def test_a_child_of_fork_draws_while_another_thread_held_the_sampler():
-    # The child goes on from where the other thread's draw began: here the stream's
-    # start. Bounded: the parent kills a child that does not answer in time.
-    said = run_python(
-        INTERRUPTED +
-        "thread = threading.Thread(target=sampler.fill, args=(out,))\n"
-        "thread.start()\n"
-        "while out[0] == -1:\n"
-        "    time.sleep(0.001)\n"
-        "read, write = os.pipe()\n"
-        "pid = os.fork()\n"
-        "if pid == 0:\n"
-        "    os.write(write, ' '.join(map(str, sampler.draw(3))).encode())\n"
-        "    os._exit(0)\n"
-        "os.close(write)\n"
-        "deadline = time.monotonic() + 30\n"
-        "while os.waitpid(pid, os.WNOHANG) == (0, 0):\n"
-        "    if time.monotonic() > deadline:\n"
-        "        os.kill(pid, signal.SIGKILL)\n"
-        "        os.waitpid(pid, 0)\n"
-        "        break\n"
-        "    time.sleep(0.01)\n"
-        "print(os.read(read, 200).decode() or 'no answer')\n"
-        "thread.join()\n"
-        "print(*skewgen.Sampler(skew, 4).draw(3))\n")
-    child, fresh = said.splitlines()
-    assert child == fresh, said
-
-
 N_THREADED = 10**7
 
 
@@ -350,56 +242,6 @@ def test_two_threads_fill_at_once():
         expected = np.empty(N_THREADED, np.int64)
         skewgen.Sampler(skew, 11, stream).fill(expected)
         assert np.array_equal(got, expected), stream
-
-
-def test_threads_sharing_a_sampler_take_turns():
-    skew = skewgen.Skew(bound=10**6)
-    n = 10**6
-    stream = skewgen.Sampler(skew, 5).draw(2 * n)
-    shared = skewgen.Sampler(skew, 5)
-    arrays = [np.empty(n, np.int64) for _ in range(2)]
-    barrier = threading.Barrier(2)
-
-    def fill(a):
-        barrier.wait()
-        shared.fill(a)
-
-    threads = [threading.Thread(target=fill, args=(a,)) for a in arrays]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    # Each fill took one whole stretch of the stream, whichever went first.
-    first, second = arrays if np.array_equal(arrays[0], stream[:n]) else arrays[::-1]
-    assert np.array_equal(first, stream[:n]) and np.array_equal(second, stream[n:])
-
-
-@pytest.mark.parametrize("how", ["fill", "draw"])
-def test_drawing_releases_the_gil(how):
-    sampler = skewgen.Sampler(skewgen.Skew(bound=10**6), 1)
-    out = np.empty(2 * 10**7, np.int64)
-    draw = (lambda: sampler.fill(out)) if how == "fill" else (lambda: sampler.draw(out.size))
-    state = {}
-
-    def run():
-        state["started"] = True
-        draw()
-        state["done"] = True
-
-    # No thread is made to give up the GIL: from "started" on the drawing thread keeps
-    # it, unless the draw lets it go, and this one runs again only once it does.
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-        while "started" not in state:
-            pass
-        during = "done" not in state
-        thread.join()
-    finally:
-        sys.setswitchinterval(interval)
-    assert during, f"{how} kept the GIL until it had drawn"
 
 
 @pytest.mark.parametrize("bound", [20, 10**9])

@@ -1,0 +1,163 @@
+// A C++ sampler that several Python threads may share, for skewgen.Sampler and
+// skewgen.KeySampler alike: one draw at a time, with the GIL released while it draws;
+// Ctrl-C honoured during a long draw and during the wait for another thread's; a draw
+// all or nothing; and the child of os.fork() able to draw whatever the threads of its
+// parent were doing.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <span>
+#include <utility>
+
+#include "python/module_support.h"
+
+namespace skewgen::python_module {
+
+// Which process of a line of forks this is: one more in each child of os.fork(), in
+// which a sampler's lock that a thread of the parent held has no one to give it back.
+// A count, not a process id, which a child may share with an ancestor long gone, and
+// looked at by each sampler's next draw, so that no list of samplers is kept for the
+// fork. Under the GIL.
+inline uint64_t fork_generation = 0;
+
+// Registers with os.register_at_fork the count of forks that SharedSampler goes by.
+// Call once, at import.
+inline void CountForks() {
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("after_in_child") = py::cpp_function([] { ++fork_generation; }));
+}
+
+// Returns whether this is the thread that handles signals. REQUIRES: the GIL held.
+inline bool InMainThread() {
+  const py::module_ threading = py::module_::import("threading");
+  const py::object main = threading.attr("main_thread")().attr("ident");
+  return main.equal(threading.attr("get_ident")());
+}
+
+// A thread that waits for a sampler another one draws from looks for signals this
+// often, so that Ctrl-C stops the wait too.
+inline constexpr std::chrono::milliseconds kLockWait{20};
+
+// Raises what a signal handler raised (KeyboardInterrupt for Ctrl-C), if a signal came.
+inline void CheckSignals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// A draw in the main thread takes the GIL back to look for signals about this often,
+// at the clock after each piece of kPieceValues values (a millisecond or a few, more
+// where its pages are new). Elsewhere a draw is one piece: only the main thread
+// handles signals.
+inline constexpr std::chrono::milliseconds kSignalInterval{50};
+inline constexpr size_t kPieceValues = size_t{1} << 18;
+
+// A sampler of the library, S (skewgen::Sampler, skewgen::KeySampler: a copyable
+// value with Fill(std::span<int64_t>)), that Python threads share. Its lock keeps two
+// threads from drawing into its state at once while the GIL is released; a thread
+// waits for it without the GIL, looking for signals every kLockWait.
+//
+// A draw is all or nothing, for it keeps a copy of the sampler from where it began:
+// one that a signal's exception ends (Ctrl-C's KeyboardInterrupt) leaves the sampler
+// where it was before the call, never part of the way through its values, and so does
+// one that another thread of the parent had under way for the child of a fork, whose
+// sampler goes on from where that draw began, never from state half written. (A fill
+// may have written part of its array.) The child finds the lock free: its first draw
+// makes it anew, seeing a new fork_generation.
+template <class S>
+class SharedSampler {
+ public:
+  explicit SharedSampler(S sampler) : sampler_(sampler), start_(std::move(sampler)) {}
+  SharedSampler(const SharedSampler&) = delete;
+  SharedSampler& operator=(const SharedSampler&) = delete;
+
+  // Writes the stream's next out.size() values into `out`, after the draws of other
+  // threads under way, with the GIL released. Raises a signal's exception, the
+  // sampler where it was before the call; and RuntimeError for a draw from within
+  // this thread's own draw from it (a signal handler's), which could never begin.
+  // REQUIRES: the GIL held.
+  void Fill(std::span<int64_t> out) {
+    const bool in_pieces = out.size() > kPieceValues && InMainThread();
+    std::unique_lock<std::timed_mutex> turn = TakeTurn();
+    start_ = sampler_;
+    drawing_ = true;
+    drawer_ = PyThread_get_thread_ident();
+    bool whole = true;
+    if (in_pieces) {
+      whole = FillInPieces(out);
+    } else {
+      const py::gil_scoped_release release;
+      sampler_.Fill(out);
+    }
+    if (!whole) sampler_ = start_;
+    drawing_ = false;
+    turn.unlock();
+    if (!whole) throw py::error_already_set();
+  }
+
+ private:
+  // Returns the lock, once the draw under way (another thread's) is done; raises a
+  // signal's exception that comes while it waits. REQUIRES: the GIL held.
+  std::unique_lock<std::timed_mutex> TakeTurn() {
+    // Before the fork's check: in the child, the thread that forked is the only one
+    // whose draw can be under way still.
+    if (drawing_ && drawer_ == PyThread_get_thread_ident()) {
+      PyErr_SetString(PyExc_RuntimeError,
+                      "the sampler is drawing in this thread: a signal handler cannot draw "
+                      "from the sampler whose draw it interrupted");
+      throw py::error_already_set();
+    }
+    if (generation_ != fork_generation) {
+      // The first draw in the child of a fork, in which the threads of the parent
+      // whose draw or wait held the lock are gone.
+      new (&lock_) std::timed_mutex;
+      if (drawing_) sampler_ = start_;
+      drawing_ = false;
+      generation_ = fork_generation;
+    }
+    std::unique_lock<std::timed_mutex> turn(lock_, std::try_to_lock);
+    while (!turn.owns_lock()) {
+      {
+        const py::gil_scoped_release release;
+        if (turn.try_lock_for(kLockWait)) break;
+      }
+      CheckSignals();
+    }
+    return turn;
+  }
+
+  // Fills `out` in pieces, the GIL released but for a look for signals every
+  // kSignalInterval. Returns false, a signal's exception set, where one came before
+  // the end. REQUIRES: the GIL held.
+  bool FillInPieces(std::span<int64_t> out) {
+    for (size_t done = 0; done < out.size();) {
+      {
+        const py::gil_scoped_release release;
+        const auto until = std::chrono::steady_clock::now() + kSignalInterval;
+        do {
+          const size_t n = std::min(kPieceValues, out.size() - done);
+          sampler_.Fill(out.subspan(done, n));
+          done += n;
+        } while (done < out.size() && std::chrono::steady_clock::now() < until);
+      }
+      if (done < out.size() && PyErr_CheckSignals() != 0) return false;
+    }
+    return true;
+  }
+
+  std::timed_mutex lock_;
+  S sampler_;
+  // Under the GIL and the lock: where the draw under way began, whether one is, and
+  // the thread (its Python ident) that draws.
+  S start_;
+  bool drawing_ = false;
+  unsigned long drawer_ = 0;
+  uint64_t generation_ = fork_generation;  // under the GIL: when lock_ was last good
+};
+
+}  // namespace skewgen::python_module
