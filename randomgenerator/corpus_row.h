@@ -105,7 +105,8 @@ class CorpusRow {
   bool MakeValueBuffers();
 
   // The table that a draw of one value reads, made by MakeValueBuffers: a row's of
-  // up to kDrawTableSlots slots, in the order of DrawSingleSlots; null where there is none. reject_below() is 2^64 mod length.
+  // up to kDrawTableSlots slots, in the order of DrawSingleSlots; null where there is
+  // none. reject_below() is 2^64 mod length.
   const int64_t* draw_table() const { return draw_table_.empty() ? nullptr : draw_table_.data(); }
   uint64_t reject_below() const { return reject_below_; }
 

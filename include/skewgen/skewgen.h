@@ -306,7 +306,8 @@ class DrawnAhead {
   // Returns true with *value the next value, or false where none is ready.
   bool Take(int64_t* value) {
     const int64_t at = at_;
-    if (at == 0) [[unlikely]] return false;
+    if (at == 0) [[unlikely]]
+      return false;
     at_ = at + 1;
     *value = values_[static_cast<size_t>(static_cast<int64_t>(kValues) + at)];
     return true;
