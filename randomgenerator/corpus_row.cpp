@@ -182,10 +182,14 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
     runs_ = std::move(kept);
   }
   // The largest r (see DrawLong) whose slot may lie in the runs' last repetition or
-  // before: r * repeats < (last_rep + 1) * 2^64.
-  const Product reps = static_cast<Product>(runs_.back().last / bound_) + 1;
-  const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
-  run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
+  // before: r * repeats < (last_rep + 1) * 2^64. Blocks laid one after another
+  // mostly end in the repetition the one before ended in.
+  const int64_t reps = runs_.back().last / bound_ + 1;
+  if (reps != run_r_reps_) {
+    run_r_reps_ = reps;
+    const Product limit = ((static_cast<Product>(reps) << 64) + repeats_ - 1) / repeats_ - 1;
+    run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
+  }
   value_table_.clear();
   guide_ = {};
   look_ = Look::kWhereRunsMayLie;
@@ -359,13 +363,24 @@ std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
 }
 
 std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map) {
-  assert(map.size() < UINT32_MAX);
-  // The entries by percentage, NaN first, and by key among equal percentages, so
-  // that the order is the same whatever order the map holds them in: sorted by key,
-  // then stably by percentage, each as an unsigned key in the same order.
+  std::vector<SkewEntry> entries = SkewMapEntries(map);
+  OrderSkewEntries(&entries);
+  return entries;
+}
+
+std::vector<SkewEntry> SkewMapEntries(const SkewMap& map) {
   std::vector<SkewEntry> entries;
   entries.reserve(map.size());
   for (const auto& [value, percent] : map) entries.push_back({value, percent, 0});
+  return entries;
+}
+
+void OrderSkewEntries(std::vector<SkewEntry>* entries_in) {
+  std::vector<SkewEntry>& entries = *entries_in;
+  assert(entries.size() < UINT32_MAX);
+  // The entries by percentage, NaN first, and by key among equal percentages, so
+  // that the order is the same whatever order the map holds them in: sorted by key,
+  // then stably by percentage, each as an unsigned key in the same order.
   std::vector<SkewEntry> scratch;
   util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
     return static_cast<uint64_t>(entry.value) ^ (uint64_t{1} << 63);
@@ -395,7 +410,6 @@ std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map) {
     i = end;
   }
   entries.resize(kept);
-  return entries;
 }
 
 Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {

@@ -99,6 +99,10 @@ class CorpusRow {
   // Requires 0 <= first <= last < length().
   void Overwrite(int64_t first, int64_t last, int64_t value);
 
+  // Makes room for `count` runs in all, so that the blocks that make them, each laid
+  // at or past the runs' end as skew blocks are, allocate nothing.
+  void ReserveRuns(size_t count) { runs_.reserve(count); }
+
   // Whether draws come from a table of the row's slots, several slots from each
   // random value (a short row), or work each slot out, one per random value.
   bool DrawsFromTable() const { return length_ <= kShortRowSlots; }
@@ -250,6 +254,7 @@ class CorpusRow {
   // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
   // 0 before any run, which sends a draw in 2^64 on a needless look.
   uint64_t run_r_limit_ = 0;
+  int64_t run_r_reps_ = 0;  // the repetitions up to the runs' end, of run_r_limit_
 
   // What BuildSlotIndex makes: each run value with its slots, sorted by value, and
   // the stretches of slots that keep their base values.
@@ -379,6 +384,13 @@ struct SkewEntry {
 // SkewApplicationOrder's values with their percentages and ranks.
 // Requires map.size() < 2^32.
 std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map);
+
+// SkewApplicationEntries in two steps, so that a caller can look at the entries in
+// between: a map's entries, of rank 0, in the map's order, from one walk of it; and
+// those entries turned into SkewApplicationEntries's. REQUIRES: entries->size() <
+// 2^32, each value once.
+std::vector<SkewEntry> SkewMapEntries(const SkewMap& map);
+void OrderSkewEntries(std::vector<SkewEntry>* entries);
 
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
 // k = round(length x percent), halves away from zero; cut at the row's end; a k of 0

@@ -98,29 +98,41 @@ Error CheckCorpus(int64_t bound, int64_t precision) {
 
 constexpr Error kNoMemory = {kOutOfMemory, ErrorCode::kOutOfMemory};
 
+// Keeps in *refusal the refusal of the share of least value that is not a number
+// from 0 to 1, of those seen so far: this entry's, if it is one.
+void CheckShare(int64_t value, double share, Error* refusal) {
+  if (share >= 0.0 && share <= 1.0) return;  // NaN fails both
+  if (!*refusal || value < refusal->value) {
+    *refusal = {kShareOutOfRange, ErrorCode::kShareOutOfRange, value, share};
+  }
+}
+
 // Returns the refusal of the share of least value that is not a number from 0 to 1,
 // if any.
 Error CheckShares(const SkewMap& map) {
   Error refusal;
-  for (const auto& [value, share] : map) {
-    if (share >= 0.0 && share <= 1.0) continue;  // NaN fails both
-    if (!refusal || value < refusal.value) {
-      refusal = {kShareOutOfRange, ErrorCode::kShareOutOfRange, value, share};
-    }
-  }
+  for (const auto& [value, share] : map) CheckShare(value, share, &refusal);
+  return refusal;
+}
+Error CheckShares(const std::vector<SkewEntry>& entries) {
+  Error refusal;
+  for (const SkewEntry& entry : entries) CheckShare(entry.value, entry.percent, &refusal);
   return refusal;
 }
 
-// Makes the skew of `map` over a corpus that CheckCorpus takes into *data. A block
-// that would run past the corpus's end ends the skew there, as the command line has
-// it, or, where `refuse_overrun`, refuses the map.
-Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse_overrun,
-               std::shared_ptr<internal::SkewData>* made) {
+// Makes the skew of a map, given as its SkewMapEntries, over a corpus that
+// CheckCorpus takes into *data. A block that would run past the corpus's end ends
+// the skew there, as the command line has it, or, where `refuse_overrun`, refuses
+// the map.
+Error ApplyMap(std::vector<SkewEntry> entries, int64_t bound, int64_t precision,
+               bool refuse_overrun, std::shared_ptr<internal::SkewData>* made) {
   auto data = std::make_shared<internal::SkewData>(
       internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0, {}});
-  if (map.size() >= UINT32_MAX) return kNoMemory;
-  const std::vector<SkewEntry> entries = SkewApplicationEntries(map);
+  const size_t keys = entries.size();
+  if (keys >= UINT32_MAX) return kNoMemory;
+  OrderSkewEntries(&entries);
   data->skewed.reserve(entries.size());
+  data->row.ReserveRuns(entries.size());
   // Each block starts on the last slot of the one before, which it overwrites, so
   // that a block keeps all its slots but its last, and the final block all of them;
   // and a map names each value once, so these are a value's slots from the blocks.
@@ -142,14 +154,16 @@ Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse
   }
   // The applied values in the order of their ranks, which is ascending order of
   // value.
-  std::vector<uint32_t> by_rank(map.size(), UINT32_MAX);
+  std::vector<uint32_t> by_rank(keys, UINT32_MAX);
   for (size_t j = 0; j < data->skewed.size(); ++j) {
     by_rank[entries[j].rank] = static_cast<uint32_t>(j);
   }
+  entries = {};  // room for what follows
   data->by_value.reserve(data->skewed.size());
   for (const uint32_t j : by_rank) {
     if (j != UINT32_MAX) data->by_value.push_back(j);
   }
+  by_rank = {};
   data->min = data->row.MinValue();
   data->max = data->row.MaxValue();
   if (!data->row.MakeValueBuffers()) return kNoMemory;
@@ -241,8 +255,9 @@ SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   try {
     std::shared_ptr<internal::SkewData> data;
-    if (Error error = ApplyMap(encode(skewseed, bound, static_cast<uint64_t>(precision)), bound,
-                               precision, /*refuse_overrun=*/false, &data)) {
+    if (Error error =
+            ApplyMap(SkewMapEntries(encode(skewseed, bound, static_cast<uint64_t>(precision))),
+                     bound, precision, /*refuse_overrun=*/false, &data)) {
       return {std::nullopt, error};
     }
     return {Skew(data), {}};
@@ -253,10 +268,20 @@ SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
 
 SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
-  if (Error error = CheckShares(map)) return {std::nullopt, error};
+  // One walk of the map's nodes, which lie all over memory: the entries are checked
+  // and ordered as an array.
+  std::vector<SkewEntry> entries;
+  try {
+    entries = SkewMapEntries(map);
+  } catch (const std::bad_alloc&) {
+    if (Error error = CheckShares(map)) return {std::nullopt, error};
+    return {std::nullopt, kNoMemory};
+  }
+  if (Error error = CheckShares(entries)) return {std::nullopt, error};
   try {
     std::shared_ptr<internal::SkewData> data;
-    if (Error error = ApplyMap(map, bound, precision, /*refuse_overrun=*/true, &data)) {
+    if (Error error =
+            ApplyMap(std::move(entries), bound, precision, /*refuse_overrun=*/true, &data)) {
       return {std::nullopt, error};
     }
     return {Skew(data), {}};
