@@ -363,36 +363,42 @@ std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
 }
 
 std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map) {
-  std::vector<SkewEntry> entries = SkewMapEntries(map);
-  OrderSkewEntries(&entries);
+  std::vector<SkewedValue> ordered = SkewMapEntries(map);
+  OrderSkewEntries(&ordered);
+  std::vector<SkewEntry> entries;
+  entries.reserve(ordered.size());
+  for (const SkewedValue& entry : ordered) {
+    entries.push_back({entry.value, entry.percent, static_cast<uint32_t>(entry.slots)});
+  }
   return entries;
 }
 
-std::vector<SkewEntry> SkewMapEntries(const SkewMap& map) {
-  std::vector<SkewEntry> entries;
+std::vector<SkewedValue> SkewMapEntries(const SkewMap& map) {
+  std::vector<SkewedValue> entries;
   entries.reserve(map.size());
   for (const auto& [value, percent] : map) entries.push_back({value, percent, 0});
   return entries;
 }
 
-void OrderSkewEntries(std::vector<SkewEntry>* entries_in) {
-  std::vector<SkewEntry>& entries = *entries_in;
+void OrderSkewEntries(std::vector<SkewedValue>* ordered) {
+  std::vector<SkewedValue>& entries = *ordered;
   assert(entries.size() < UINT32_MAX);
   // The entries by percentage, NaN first, and by key among equal percentages, so
   // that the order is the same whatever order the map holds them in: sorted by key,
   // then stably by percentage, each as an unsigned key in the same order.
-  std::vector<SkewEntry> scratch;
-  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+  std::vector<SkewedValue> scratch;
+  util::RadixSortBy(&entries, &scratch, [](const SkewedValue& entry) {
     return static_cast<uint64_t>(entry.value) ^ (uint64_t{1} << 63);
   });
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].rank = static_cast<uint32_t>(i);
-  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].slots = static_cast<int64_t>(i);
+  util::RadixSortBy(&entries, &scratch, [](const SkewedValue& entry) {
     // NaN below every number; -0.0 as 0.0, which it equals; a number's bits with
     // the sign bit set for a positive one and all of them flipped for a negative.
     if (std::isnan(entry.percent)) return uint64_t{0};
     const auto bits = std::bit_cast<uint64_t>(entry.percent == 0.0 ? 0.0 : entry.percent);
     return bits >> 63 != 0 ? ~bits : bits | uint64_t{1} << 63;
   });
+  scratch = {};
 
   // Each percentage that differs from the one before collects its keys once.
   // Starting from 0.0 leaves keys with a zero percentage out, and NaN equals no key,

@@ -385,12 +385,12 @@ struct SkewEntry {
 // Requires map.size() < 2^32.
 std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map);
 
-// SkewApplicationEntries in two steps, so that a caller can look at the entries in
-// between: a map's entries, of rank 0, in the map's order, from one walk of it; and
-// those entries turned into SkewApplicationEntries's. REQUIRES: entries->size() <
-// 2^32, each value once.
-std::vector<SkewEntry> SkewMapEntries(const SkewMap& map);
-void OrderSkewEntries(std::vector<SkewEntry>* entries);
+// SkewApplicationEntries in two steps, for a caller that keeps the entries as a
+// skew's values: a map's entries in the map's order, from one walk of it, each of 0
+// slots; and those entries, each value once, put in SkewApplicationEntries's order,
+// each with its rank in `slots`. REQUIRES: entries->size() < 2^32.
+std::vector<SkewedValue> SkewMapEntries(const SkewMap& map);
+void OrderSkewEntries(std::vector<SkewedValue>* entries);
 
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
 // k = round(length x percent), halves away from zero; cut at the row's end; a k of 0

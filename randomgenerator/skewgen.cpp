@@ -114,9 +114,9 @@ Error CheckShares(const SkewMap& map) {
   for (const auto& [value, share] : map) CheckShare(value, share, &refusal);
   return refusal;
 }
-Error CheckShares(const std::vector<SkewEntry>& entries) {
+Error CheckShares(const std::vector<SkewedValue>& entries) {
   Error refusal;
-  for (const SkewEntry& entry : entries) CheckShare(entry.value, entry.percent, &refusal);
+  for (const SkewedValue& entry : entries) CheckShare(entry.value, entry.percent, &refusal);
   return refusal;
 }
 
@@ -124,20 +124,28 @@ Error CheckShares(const std::vector<SkewEntry>& entries) {
 // CheckCorpus takes into *data. A block that would run past the corpus's end ends
 // the skew there, as the command line has it, or, where `refuse_overrun`, refuses
 // the map.
-Error ApplyMap(std::vector<SkewEntry> entries, int64_t bound, int64_t precision,
+Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precision,
                bool refuse_overrun, std::shared_ptr<internal::SkewData>* made) {
   auto data = std::make_shared<internal::SkewData>(
       internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0, {}});
   const size_t keys = entries.size();
   if (keys >= UINT32_MAX) return kNoMemory;
   OrderSkewEntries(&entries);
-  data->skewed.reserve(entries.size());
+  // The entries in the order of their ranks, which is ascending order of value, while
+  // `slots` still holds the rank; those that no block applies leave below.
+  std::vector<uint32_t>& by_value = data->by_value;
+  by_value.assign(keys, UINT32_MAX);
+  for (size_t j = 0; j < entries.size(); ++j) {
+    by_value[static_cast<size_t>(entries[j].slots)] = static_cast<uint32_t>(j);
+  }
   data->row.ReserveRuns(entries.size());
   // Each block starts on the last slot of the one before, which it overwrites, so
   // that a block keeps all its slots but its last, and the final block all of them;
   // and a map names each value once, so these are a value's slots from the blocks.
   int64_t lastSkewIndex = 0;
-  for (const SkewEntry& entry : entries) {
+  size_t applied = 0;
+  for (; applied < entries.size(); ++applied) {
+    SkewedValue& entry = entries[applied];
     const int64_t first = lastSkewIndex;
     if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent)) {
       if (refuse_overrun) {
@@ -145,25 +153,18 @@ Error ApplyMap(std::vector<SkewEntry> entries, int64_t bound, int64_t precision,
       }
       break;
     }
-    if (!data->skewed.empty()) --data->skewed.back().slots;
-    data->skewed.push_back({entry.value, entry.percent, lastSkewIndex - first + 1});
+    if (applied > 0) --entries[applied - 1].slots;
+    entry.slots = lastSkewIndex - first + 1;
     data->covered = lastSkewIndex + 1;
   }
-  for (SkewedValue& skewed : data->skewed) {
+  entries.resize(applied);
+  entries.shrink_to_fit();
+  for (SkewedValue& skewed : entries) {
     skewed.slots += BaseSlotsAfter(data->row, data->covered, skewed.value);
   }
-  // The applied values in the order of their ranks, which is ascending order of
-  // value.
-  std::vector<uint32_t> by_rank(keys, UINT32_MAX);
-  for (size_t j = 0; j < data->skewed.size(); ++j) {
-    by_rank[entries[j].rank] = static_cast<uint32_t>(j);
-  }
-  entries = {};  // room for what follows
-  data->by_value.reserve(data->skewed.size());
-  for (const uint32_t j : by_rank) {
-    if (j != UINT32_MAX) data->by_value.push_back(j);
-  }
-  by_rank = {};
+  data->skewed = std::move(entries);
+  std::erase_if(by_value, [applied](uint32_t j) { return j >= applied; });
+  by_value.shrink_to_fit();
   data->min = data->row.MinValue();
   data->max = data->row.MaxValue();
   if (!data->row.MakeValueBuffers()) return kNoMemory;
@@ -270,7 +271,7 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   // One walk of the map's nodes, which lie all over memory: the entries are checked
   // and ordered as an array.
-  std::vector<SkewEntry> entries;
+  std::vector<SkewedValue> entries;
   try {
     entries = SkewMapEntries(map);
   } catch (const std::bad_alloc&) {
