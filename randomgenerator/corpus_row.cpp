@@ -184,10 +184,13 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   // The largest r (see DrawLong) whose slot may lie in the runs' last repetition or
   // before: r * repeats < (last_rep + 1) * 2^64. Blocks laid one after another
   // mostly end in the repetition the one before ended in.
-  const int64_t reps = runs_.back().last / bound_ + 1;
-  if (reps != run_r_reps_) {
-    run_r_reps_ = reps;
-    const Product limit = ((static_cast<Product>(reps) << 64) + repeats_ - 1) / repeats_ - 1;
+  const int64_t end = runs_.back().last;
+  if (end < run_r_first_ || end >= run_r_end_) {
+    const int64_t last_rep = end / bound_;
+    run_r_first_ = last_rep * bound_;
+    run_r_end_ = run_r_first_ + bound_;
+    const Product reps = static_cast<Product>(last_rep) + 1;
+    const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
     run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   }
   value_table_.clear();

@@ -254,7 +254,10 @@ class CorpusRow {
   // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
   // 0 before any run, which sends a draw in 2^64 on a needless look.
   uint64_t run_r_limit_ = 0;
-  int64_t run_r_reps_ = 0;  // the repetitions up to the runs' end, of run_r_limit_
+  // The slots of the repetition that the runs' end lay in when run_r_limit_ was
+  // worked out, which it holds for while the end stays in them.
+  int64_t run_r_first_ = 0;
+  int64_t run_r_end_ = 0;
 
   // What BuildSlotIndex makes: each run value with its slots, sorted by value, and
   // the stretches of slots that keep their base values.
