@@ -130,29 +130,22 @@ void CorpusRow::BuildSlotIndex() {
   // A row with neither runs nor slots has nothing to index, and counts nothing.
 }
 
-int64_t CorpusRow::MinValue() const {
+std::pair<int64_t, int64_t> CorpusRow::ValueRange() const {
   assert(length_ >= 1);
   int64_t least = std::numeric_limits<int64_t>::max();
-  for (const Run& run : runs_) least = std::min(least, run.value);
-  ForEachBaseStretch([&](int64_t first, int64_t last) {
-    // A stretch of a whole repetition or more holds every base value.
-    const int64_t smallest =
-        last - first + 1 >= bound_ || first % bound_ > last % bound_ ? 0 : first % bound_;
-    least = std::min(least, smallest);
-  });
-  return least;
-}
-
-int64_t CorpusRow::MaxValue() const {
-  assert(length_ >= 1);
   int64_t most = std::numeric_limits<int64_t>::min();
-  for (const Run& run : runs_) most = std::max(most, run.value);
+  for (const Run& run : runs_) {
+    least = std::min(least, run.value);
+    most = std::max(most, run.value);
+  }
   ForEachBaseStretch([&](int64_t first, int64_t last) {
-    const int64_t largest =
-        last - first + 1 >= bound_ || first % bound_ > last % bound_ ? bound_ - 1 : last % bound_;
-    most = std::max(most, largest);
+    // A stretch of a whole repetition or more, or one that runs past a repetition's
+    // end, holds every base value.
+    const bool every = last - first + 1 >= bound_ || first % bound_ > last % bound_;
+    least = std::min(least, every ? 0 : first % bound_);
+    most = std::max(most, every ? bound_ - 1 : last % bound_);
   });
-  return most;
+  return {least, most};
 }
 
 void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
@@ -413,7 +406,9 @@ void OrderSkewEntries(std::vector<SkewedValue>* ordered) {
     size_t end = i + 1;
     while (end < entries.size() && entries[end].percent == p) ++end;
     if (p != previousvfloat && !std::isnan(p)) {
-      for (size_t j = i; j < end; ++j) entries[kept++] = entries[j];
+      // Nothing moves before the first entry left out.
+      if (kept != i) std::copy(entries.begin() + i, entries.begin() + end, entries.begin() + kept);
+      kept += end - i;
     }
     previousvfloat = p;
     i = end;

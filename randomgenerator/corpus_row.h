@@ -91,8 +91,7 @@ class CorpusRow {
 
   // Returns the smallest and the largest value that some slot holds. Requires
   // length() >= 1.
-  int64_t MinValue() const;
-  int64_t MaxValue() const;
+  std::pair<int64_t, int64_t> ValueRange() const;
 
   // Writes `value` into slots first .. last, over whatever they held. Drops what
   // the draws had made, which the next MakeValueBuffers call makes again.

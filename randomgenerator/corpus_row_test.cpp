@@ -154,8 +154,8 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
       EXPECT_EQ(indexed.Slots(value), row.Slots(value)) << "value " << value << " of " << Name(c);
     }
     for (const auto& [value, count] : counts) EXPECT_EQ(indexed.Slots(value), count) << Name(c);
-    EXPECT_EQ(row.MinValue(), counts.begin()->first) << Name(c);
-    EXPECT_EQ(row.MaxValue(), counts.rbegin()->first) << Name(c);
+    EXPECT_EQ(row.ValueRange(), std::make_pair(counts.begin()->first, counts.rbegin()->first))
+        << Name(c);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <tuple>
 
 #include "encode.h"
 #include "randomgenerator/corpus_row.h"
@@ -165,8 +166,7 @@ Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precisio
   data->skewed = std::move(entries);
   std::erase_if(by_value, [applied](uint32_t j) { return j >= applied; });
   by_value.shrink_to_fit();
-  data->min = data->row.MinValue();
-  data->max = data->row.MaxValue();
+  std::tie(data->min, data->max) = data->row.ValueRange();
   if (!data->row.MakeValueBuffers()) return kNoMemory;
   const CorpusRow& row = data->row;
   data->facts = {row.draw_table(),
