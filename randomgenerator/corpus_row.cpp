@@ -376,18 +376,18 @@ std::vector<SkewedValue> SkewMapEntries(const SkewMap& map) {
   return entries;
 }
 
-void OrderSkewEntries(std::vector<SkewedValue>* ordered) {
-  std::vector<SkewedValue>& entries = *ordered;
-  assert(entries.size() < UINT32_MAX);
+void OrderSkewEntries(std::vector<SkewedValue>* entries) {
+  std::vector<SkewedValue>& list = *entries;
+  assert(list.size() < UINT32_MAX);
   // The entries by percentage, NaN first, and by key among equal percentages, so
   // that the order is the same whatever order the map holds them in: sorted by key,
   // then stably by percentage, each as an unsigned key in the same order.
   std::vector<SkewedValue> scratch;
-  util::RadixSortBy(&entries, &scratch, [](const SkewedValue& entry) {
+  util::RadixSortBy(&list, &scratch, [](const SkewedValue& entry) {
     return static_cast<uint64_t>(entry.value) ^ (uint64_t{1} << 63);
   });
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].slots = static_cast<int64_t>(i);
-  util::RadixSortBy(&entries, &scratch, [](const SkewedValue& entry) {
+  for (size_t i = 0; i < list.size(); ++i) list[i].slots = static_cast<int64_t>(i);
+  util::RadixSortBy(&list, &scratch, [](const SkewedValue& entry) {
     // NaN below every number; -0.0 as 0.0, which it equals; a number's bits with
     // the sign bit set for a positive one and all of them flipped for a negative.
     if (std::isnan(entry.percent)) return uint64_t{0};
@@ -401,19 +401,19 @@ void OrderSkewEntries(std::vector<SkewedValue>* ordered) {
   // so it collects nothing (but differs from what follows it).
   size_t kept = 0;
   double previousvfloat = 0.0;
-  for (size_t i = 0; i < entries.size();) {
-    const double p = entries[i].percent;
+  for (size_t i = 0; i < list.size();) {
+    const double p = list[i].percent;
     size_t end = i + 1;
-    while (end < entries.size() && entries[end].percent == p) ++end;
+    while (end < list.size() && list[end].percent == p) ++end;
     if (p != previousvfloat && !std::isnan(p)) {
       // Nothing moves before the first entry left out.
-      if (kept != i) std::copy(entries.begin() + i, entries.begin() + end, entries.begin() + kept);
+      if (kept != i) std::copy(list.data() + i, list.data() + end, list.data() + kept);
       kept += end - i;
     }
     previousvfloat = p;
     i = end;
   }
-  entries.resize(kept);
+  list.resize(kept);
 }
 
 Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {
