@@ -133,7 +133,7 @@ Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precisio
   if (keys >= UINT32_MAX) return kNoMemory;
   OrderSkewEntries(&entries);
   // The entries in the order of their ranks, which is ascending order of value, while
-  // `slots` still holds the rank; those that no block applies leave below.
+  // `slots` still holds the rank; those that no block applies are taken out below.
   std::vector<uint32_t>& by_value = data->by_value;
   by_value.assign(keys, UINT32_MAX);
   for (size_t j = 0; j < entries.size(); ++j) {
@@ -270,7 +270,8 @@ SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
 SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   // One walk of the map's nodes, which lie all over memory: the entries are checked
-  // and ordered as an array.
+  // and ordered as an array. Where there is no room for it, a share's refusal still
+  // comes first.
   std::vector<SkewedValue> entries;
   try {
     entries = SkewMapEntries(map);
