@@ -336,8 +336,9 @@ void CheckRow(const BufferHandlerIntSkew& generator, const PlainRow& plain,
       Check(row.Slots(value) == 0, "Slots of a value absent", row.Slots(value), 0);
     }
   }
-  Check(row.MinValue() == least, "MinValue", row.MinValue(), least);
-  Check(row.MaxValue() == most, "MaxValue", row.MaxValue(), most);
+  const auto [row_least, row_most] = row.ValueRange();
+  Check(row_least == least, "ValueRange's least", row_least, least);
+  Check(row_most == most, "ValueRange's most", row_most, most);
 }
 
 }  // namespace

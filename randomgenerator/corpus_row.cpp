@@ -101,29 +101,22 @@ int64_t CorpusRow::Slots(int64_t value) const {
   return count;
 }
 
-int64_t CorpusRow::MinValue() const {
+std::pair<int64_t, int64_t> CorpusRow::ValueRange() const {
   assert(length_ >= 1);
   int64_t least = std::numeric_limits<int64_t>::max();
-  for (const Run& run : runs_) least = std::min(least, run.value);
-  ForEachBaseStretch([&](int64_t first, int64_t last) {
-    // A stretch of a whole repetition or more holds every base value.
-    const int64_t smallest =
-        last - first + 1 >= bound_ || first % bound_ > last % bound_ ? 0 : first % bound_;
-    least = std::min(least, smallest);
-  });
-  return least;
-}
-
-int64_t CorpusRow::MaxValue() const {
-  assert(length_ >= 1);
   int64_t most = std::numeric_limits<int64_t>::min();
-  for (const Run& run : runs_) most = std::max(most, run.value);
+  for (const Run& run : runs_) {
+    least = std::min(least, run.value);
+    most = std::max(most, run.value);
+  }
   ForEachBaseStretch([&](int64_t first, int64_t last) {
-    const int64_t largest =
-        last - first + 1 >= bound_ || first % bound_ > last % bound_ ? bound_ - 1 : last % bound_;
-    most = std::max(most, largest);
+    // A stretch of a whole repetition or more, or one that runs past a repetition's
+    // end, holds every base value.
+    const bool every = last - first + 1 >= bound_ || first % bound_ > last % bound_;
+    least = std::min(least, every ? 0 : first % bound_);
+    most = std::max(most, every ? bound_ - 1 : last % bound_);
   });
-  return most;
+  return {least, most};
 }
 
 void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
@@ -153,10 +146,17 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
     runs_ = std::move(kept);
   }
   // The largest r (see DrawLong) whose slot may lie in the runs' last repetition or
-  // before: r * repeats < (last_rep + 1) * 2^64.
-  const Product reps = static_cast<Product>(runs_.back().last / bound_) + 1;
-  const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
-  run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
+  // before: r * repeats < (last_rep + 1) * 2^64. Blocks laid one after another
+  // mostly end in the repetition the one before ended in.
+  const int64_t end = runs_.back().last;
+  if (end < run_r_first_ || end >= run_r_end_) {
+    const int64_t last_rep = end / bound_;
+    run_r_first_ = last_rep * bound_;
+    run_r_end_ = run_r_first_ + bound_;
+    const Product reps = static_cast<Product>(last_rep) + 1;
+    const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
+    run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
+  }
   value_table_.clear();
   guide_ = {};
   look_ = Look::kWhereRunsMayLie;
@@ -328,43 +328,61 @@ std::vector<int64_t> SkewApplicationOrder(const SkewMap& map) {
 }
 
 std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map) {
-  assert(map.size() < UINT32_MAX);
+  std::vector<SkewedValue> ordered = SkewMapEntries(map);
+  OrderSkewEntries(&ordered);
+  std::vector<SkewEntry> entries;
+  entries.reserve(ordered.size());
+  for (const SkewedValue& entry : ordered) {
+    entries.push_back({entry.value, entry.percent, static_cast<uint32_t>(entry.slots)});
+  }
+  return entries;
+}
+
+std::vector<SkewedValue> SkewMapEntries(const SkewMap& map) {
+  std::vector<SkewedValue> entries;
+  entries.reserve(map.size());
+  for (const auto& [value, percent] : map) entries.push_back({value, percent, 0});
+  return entries;
+}
+
+void OrderSkewEntries(std::vector<SkewedValue>* entries) {
+  std::vector<SkewedValue>& list = *entries;
+  assert(list.size() < UINT32_MAX);
   // The entries by percentage, NaN first, and by key among equal percentages, so
   // that the order is the same whatever order the map holds them in: sorted by key,
   // then stably by percentage, each as an unsigned key in the same order.
-  std::vector<SkewEntry> entries;
-  entries.reserve(map.size());
-  for (const auto& [value, percent] : map) entries.push_back({value, percent, 0});
-  std::vector<SkewEntry> scratch;
-  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+  std::vector<SkewedValue> scratch;
+  util::RadixSortBy(&list, &scratch, [](const SkewedValue& entry) {
     return static_cast<uint64_t>(entry.value) ^ (uint64_t{1} << 63);
   });
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].rank = static_cast<uint32_t>(i);
-  util::RadixSortBy(&entries, &scratch, [](const SkewEntry& entry) {
+  for (size_t i = 0; i < list.size(); ++i) list[i].slots = static_cast<int64_t>(i);
+  util::RadixSortBy(&list, &scratch, [](const SkewedValue& entry) {
     // NaN below every number; -0.0 as 0.0, which it equals; a number's bits with
     // the sign bit set for a positive one and all of them flipped for a negative.
     if (std::isnan(entry.percent)) return uint64_t{0};
     const auto bits = std::bit_cast<uint64_t>(entry.percent == 0.0 ? 0.0 : entry.percent);
     return bits >> 63 != 0 ? ~bits : bits | uint64_t{1} << 63;
   });
+  scratch = {};
 
   // Each percentage that differs from the one before collects its keys once.
   // Starting from 0.0 leaves keys with a zero percentage out, and NaN equals no key,
   // so it collects nothing (but differs from what follows it).
   size_t kept = 0;
   double previousvfloat = 0.0;
-  for (size_t i = 0; i < entries.size();) {
-    const double p = entries[i].percent;
+  for (size_t i = 0; i < list.size();) {
+    const double p = list[i].percent;
     size_t end = i + 1;
-    while (end < entries.size() && entries[end].percent == p) ++end;
+    while (end < list.size() && list[end].percent == p) ++end;
     if (p != previousvfloat && !std::isnan(p)) {
-      for (size_t j = i; j < end; ++j) entries[kept++] = entries[j];
+      // Nothing moves before the first entry left out.
+      if (kept != i) std::copy(list.data() + i, list.data() + end, list.data() + kept);
+      kept += end - i;
     }
     previousvfloat = p;
     i = end;
   }
-  entries.resize(kept);
-  return entries;
+  list.resize(kept);
 }
 
 Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {

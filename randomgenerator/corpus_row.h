@@ -88,13 +88,16 @@ class CorpusRow {
 
   // Returns the smallest and the largest value that some slot holds. Requires
   // length() >= 1.
-  int64_t MinValue() const;
-  int64_t MaxValue() const;
+  std::pair<int64_t, int64_t> ValueRange() const;
 
   // Writes `value` into slots first .. last, over whatever they held. Drops what
   // the draws had made, which the next MakeValueBuffers call makes again.
   // Requires 0 <= first <= last < length().
   void Overwrite(int64_t first, int64_t last, int64_t value);
+
+  // Makes room for `count` runs in all, so that the blocks that make them, each laid
+  // at or past the runs' end as skew blocks are, allocate nothing.
+  void ReserveRuns(size_t count) { runs_.reserve(count); }
 
   // Whether draws come from a table of the row's slots, several slots from each
   // random value (a short row), or work each slot out, one per random value.
@@ -246,6 +249,10 @@ class CorpusRow {
   // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
   // 0 before any run, which sends a draw in 2^64 on a needless look.
   uint64_t run_r_limit_ = 0;
+  // The slots of the repetition that the runs' end lay in when run_r_limit_ was
+  // worked out, which it holds for while the end stays in them.
+  int64_t run_r_first_ = 0;
+  int64_t run_r_end_ = 0;
 
   // A short row's slots as values, built on demand.
   std::vector<int64_t> value_table_;
@@ -370,6 +377,13 @@ struct SkewEntry {
 // SkewApplicationOrder's values with their percentages and ranks.
 // Requires map.size() < 2^32.
 std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map);
+
+// SkewApplicationEntries in two steps, for a caller that keeps the entries as a
+// skew's values: a map's entries in the map's order, from one walk of it, each of 0
+// slots; and those entries, each value once, put in SkewApplicationEntries's order,
+// each with its rank in `slots`. REQUIRES: entries->size() < 2^32.
+std::vector<SkewedValue> SkewMapEntries(const SkewMap& map);
+void OrderSkewEntries(std::vector<SkewedValue>* entries);
 
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
 // k = round(length x percent), halves away from zero; cut at the row's end; a k of 0

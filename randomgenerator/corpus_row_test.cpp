@@ -147,8 +147,8 @@ TEST(CorpusRowTest, ComputedRowMatchesThePlainRow) {
           << "value " << value << " of " << Name(c);
     }
     for (const auto& [value, count] : counts) EXPECT_EQ(row.Slots(value), count) << Name(c);
-    EXPECT_EQ(row.MinValue(), counts.begin()->first) << Name(c);
-    EXPECT_EQ(row.MaxValue(), counts.rbegin()->first) << Name(c);
+    EXPECT_EQ(row.ValueRange(), std::make_pair(counts.begin()->first, counts.rbegin()->first))
+        << Name(c);
   }
 }
 

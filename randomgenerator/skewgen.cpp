@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <tuple>
 
 #include "encode.h"
 #include "randomgenerator/corpus_row.h"
@@ -98,34 +99,54 @@ Error CheckCorpus(int64_t bound, int64_t precision) {
 
 constexpr Error kNoMemory = {kOutOfMemory, ErrorCode::kOutOfMemory};
 
+// Keeps in *refusal the refusal of the share of least value that is not a number
+// from 0 to 1, of those seen so far: this entry's, if it is one.
+void CheckShare(int64_t value, double share, Error* refusal) {
+  if (share >= 0.0 && share <= 1.0) return;  // NaN fails both
+  if (!*refusal || value < refusal->value) {
+    *refusal = {kShareOutOfRange, ErrorCode::kShareOutOfRange, value, share};
+  }
+}
+
 // Returns the refusal of the share of least value that is not a number from 0 to 1,
 // if any.
 Error CheckShares(const SkewMap& map) {
   Error refusal;
-  for (const auto& [value, share] : map) {
-    if (share >= 0.0 && share <= 1.0) continue;  // NaN fails both
-    if (!refusal || value < refusal.value) {
-      refusal = {kShareOutOfRange, ErrorCode::kShareOutOfRange, value, share};
-    }
-  }
+  for (const auto& [value, share] : map) CheckShare(value, share, &refusal);
+  return refusal;
+}
+Error CheckShares(const std::vector<SkewedValue>& entries) {
+  Error refusal;
+  for (const SkewedValue& entry : entries) CheckShare(entry.value, entry.percent, &refusal);
   return refusal;
 }
 
-// Makes the skew of `map` over a corpus that CheckCorpus takes into *data. A block
-// that would run past the corpus's end ends the skew there, as the command line has
-// it, or, where `refuse_overrun`, refuses the map.
-Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse_overrun,
-               std::shared_ptr<internal::SkewData>* made) {
+// Makes the skew of a map, given as its SkewMapEntries, over a corpus that
+// CheckCorpus takes into *data. A block that would run past the corpus's end ends
+// the skew there, as the command line has it, or, where `refuse_overrun`, refuses
+// the map.
+Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precision,
+               bool refuse_overrun, std::shared_ptr<internal::SkewData>* made) {
   auto data = std::make_shared<internal::SkewData>(
       internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0, {}});
-  if (map.size() >= UINT32_MAX) return kNoMemory;
-  const std::vector<SkewEntry> entries = SkewApplicationEntries(map);
-  data->skewed.reserve(entries.size());
+  const size_t keys = entries.size();
+  if (keys >= UINT32_MAX) return kNoMemory;
+  OrderSkewEntries(&entries);
+  // The entries in the order of their ranks, which is ascending order of value, while
+  // `slots` still holds the rank; those that no block applies are taken out below.
+  std::vector<uint32_t>& by_value = data->by_value;
+  by_value.assign(keys, UINT32_MAX);
+  for (size_t j = 0; j < entries.size(); ++j) {
+    by_value[static_cast<size_t>(entries[j].slots)] = static_cast<uint32_t>(j);
+  }
+  data->row.ReserveRuns(entries.size());
   // Each block starts on the last slot of the one before, which it overwrites, so
   // that a block keeps all its slots but its last, and the final block all of them;
   // and a map names each value once, so these are a value's slots from the blocks.
   int64_t lastSkewIndex = 0;
-  for (const SkewEntry& entry : entries) {
+  size_t applied = 0;
+  for (; applied < entries.size(); ++applied) {
+    SkewedValue& entry = entries[applied];
     const int64_t first = lastSkewIndex;
     if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent)) {
       if (refuse_overrun) {
@@ -133,25 +154,19 @@ Error ApplyMap(const SkewMap& map, int64_t bound, int64_t precision, bool refuse
       }
       break;
     }
-    if (!data->skewed.empty()) --data->skewed.back().slots;
-    data->skewed.push_back({entry.value, entry.percent, lastSkewIndex - first + 1});
+    if (applied > 0) --entries[applied - 1].slots;
+    entry.slots = lastSkewIndex - first + 1;
     data->covered = lastSkewIndex + 1;
   }
-  for (SkewedValue& skewed : data->skewed) {
+  entries.resize(applied);
+  entries.shrink_to_fit();
+  for (SkewedValue& skewed : entries) {
     skewed.slots += BaseSlotsAfter(data->row, data->covered, skewed.value);
   }
-  // The applied values in the order of their ranks, which is ascending order of
-  // value.
-  std::vector<uint32_t> by_rank(map.size(), UINT32_MAX);
-  for (size_t j = 0; j < data->skewed.size(); ++j) {
-    by_rank[entries[j].rank] = static_cast<uint32_t>(j);
-  }
-  data->by_value.reserve(data->skewed.size());
-  for (const uint32_t j : by_rank) {
-    if (j != UINT32_MAX) data->by_value.push_back(j);
-  }
-  data->min = data->row.MinValue();
-  data->max = data->row.MaxValue();
+  data->skewed = std::move(entries);
+  std::erase_if(by_value, [applied](uint32_t j) { return j >= applied; });
+  by_value.shrink_to_fit();
+  std::tie(data->min, data->max) = data->row.ValueRange();
   if (!data->row.MakeValueBuffers()) return kNoMemory;
   const CorpusRow& row = data->row;
   data->facts = {row.draw_table(),
@@ -240,8 +255,9 @@ SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
   try {
     std::shared_ptr<internal::SkewData> data;
-    if (Error error = ApplyMap(encode(skewseed, bound, static_cast<uint64_t>(precision)), bound,
-                               precision, /*refuse_overrun=*/false, &data)) {
+    if (Error error =
+            ApplyMap(SkewMapEntries(encode(skewseed, bound, static_cast<uint64_t>(precision))),
+                     bound, precision, /*refuse_overrun=*/false, &data)) {
       return {std::nullopt, error};
     }
     return {Skew(data), {}};
@@ -252,10 +268,21 @@ SkewResult MakeSkew(uint64_t skewseed, int64_t bound, int64_t precision) {
 
 SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision) {
   if (Error error = CheckCorpus(bound, precision)) return {std::nullopt, error};
-  if (Error error = CheckShares(map)) return {std::nullopt, error};
+  // One walk of the map's nodes, which lie all over memory: the entries are checked
+  // and ordered as an array. Where there is no room for it, a share's refusal still
+  // comes first.
+  std::vector<SkewedValue> entries;
+  try {
+    entries = SkewMapEntries(map);
+  } catch (const std::bad_alloc&) {
+    if (Error error = CheckShares(map)) return {std::nullopt, error};
+    return {std::nullopt, kNoMemory};
+  }
+  if (Error error = CheckShares(entries)) return {std::nullopt, error};
   try {
     std::shared_ptr<internal::SkewData> data;
-    if (Error error = ApplyMap(map, bound, precision, /*refuse_overrun=*/true, &data)) {
+    if (Error error =
+            ApplyMap(std::move(entries), bound, precision, /*refuse_overrun=*/true, &data)) {
       return {std::nullopt, error};
     }
     return {Skew(data), {}};
