@@ -73,6 +73,8 @@ std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
   return row;
 }
 
+const CorpusRow::Run* CorpusRow::LookUp(int64_t position) const { return RunAt(position); }
+
 int64_t CorpusRow::Value(int64_t position) const {
   assert(position >= 0 && position < length_);
   const Run* run = RunAt(position);

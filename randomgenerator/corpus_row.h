@@ -209,6 +209,9 @@ class CorpusRow {
   // Returns the run that covers `position`, or nullptr where the slot holds its base
   // value.
   const Run* RunAt(int64_t position) const;
+  // RunAt out of line, for a draw that seldom looks: its search then shapes none of
+  // the loop's registers.
+  [[gnu::noinline]] const Run* LookUp(int64_t position) const;
 
   // How a long row's draw looks for the run of its slot: only where the slot may lie
   // under one, or, where that is too often for a branch to foretell, always, in the
@@ -272,8 +275,8 @@ class CorpusRow {
 // memory.
 [[gnu::always_inline]] inline const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
   if (!guide_.empty()) {
-    const Run& run = runs_[guide_.Find(runs_.data(), position)];
-    return run.first <= position && position <= run.last ? &run : nullptr;
+    const Run* run = guide_.Find<Run, /*kSelect=*/false>(runs_.data(), position);
+    return run->first <= position && position <= run->last ? run : nullptr;
   }
   // The last run that starts at or before the position, if it reaches that far.
   const auto after =
@@ -322,31 +325,48 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
   // the first repetition. The loop keeps no more figures than these, which keeps
   // them all in registers.
   const uint64_t base_limit = run_base_limit();
+  // A draw that always looks keeps the guide's figures in the loop too.
+  const internal::RunGuide::View guide =
+      kLook == Look::kAlways ? guide_.view() : internal::RunGuide::View{};
+  const Run* const runs = runs_.data();
   const auto draw = [&](size_t i) __attribute__((always_inline)) {
     uint64_t base = 0;
     uint64_t r = 0;
-    for (;;) {
-      const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
-      base = static_cast<uint64_t>(product >> 64);
-      r = static_cast<uint64_t>(product);
-      if (r * times >= reject_below) break;
-    }
     if constexpr (kLook == Look::kAlways) {
-      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+      // One product gives both the test and the repetition.
+      Product turned = 0;
+      for (;;) {
+        const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
+        base = static_cast<uint64_t>(product >> 64);
+        r = static_cast<uint64_t>(product);
+        turned = static_cast<Product>(r) * times;
+        if (static_cast<uint64_t>(turned) >= reject_below) break;
+      }
+      const auto repetition = static_cast<uint64_t>(turned >> 64);
       const auto slot = static_cast<int64_t>(repetition * bound + base);
-      const Run& found = runs_[guide_.Find(runs_.data(), slot)];
-      const bool covered = static_cast<uint64_t>(slot - found.first) <=
-                           static_cast<uint64_t>(found.last - found.first);
-      // A mask, not a branch: a slot here is under a run about as often as not.
-      const uint64_t under = 0 - static_cast<uint64_t>(covered);
-      const auto value =
-          static_cast<int64_t>((static_cast<uint64_t>(found.value) & under) | (base & ~under));
-      emit(i, covered ? &found : nullptr, base, value);
+      const Run* const found = guide.Find(runs, slot);
+      // A select, not a branch: a slot here is under a run about as often as not.
+      const auto offset = static_cast<uint64_t>(slot - found->first);
+      const auto span = static_cast<uint64_t>(found->last - found->first);
+      const int64_t value =
+          internal::PickIfNotAbove(offset, span, found->value, static_cast<int64_t>(base));
+      emit(i, internal::PickIfNotAbove(offset, span, found, static_cast<const Run*>(nullptr)), base,
+           value);
     } else {
+      for (;;) {
+        const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
+        base = static_cast<uint64_t>(product >> 64);
+        r = static_cast<uint64_t>(product);
+        if (r * times >= reject_below) break;
+      }
       const Run* run = nullptr;
-      if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
-        const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-        run = RunAt(static_cast<int64_t>(repetition * bound + base));
+      // The base first: where the runs end in the first repetition, it alone turns
+      // most draws away.
+      if (base <= base_limit) [[unlikely]] {
+        if (r <= run_r_limit) {
+          const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+          run = LookUp(static_cast<int64_t>(repetition * bound + base));
+        }
       }
       emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
     }
