@@ -362,8 +362,8 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
       const Run* run = nullptr;
       // The base first: where the runs end in the first repetition, it alone turns
       // most draws away.
-      if (base <= base_limit) [[unlikely]] {
-        if (r <= run_r_limit) {
+      if (__builtin_expect_with_probability(base <= base_limit, 1, 0.01)) {
+        if (__builtin_expect_with_probability(r <= run_r_limit, 1, 0.9)) {
           const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
           run = LookUp(static_cast<int64_t>(repetition * bound + base));
         }
