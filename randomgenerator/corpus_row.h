@@ -266,6 +266,9 @@ class CorpusRow {
   // MakeRunGuide.
   internal::RunGuide guide_;
   Look look_ = Look::kWhereRunsMayLie;
+  // Whether a draw that always looks does so in batches (see DrawLongAs): where the
+  // guide and the runs are larger than the nearest caches hold.
+  bool batch_looks_ = false;
   // A row of up to kDrawTableSlots slots: the value of each entry of DrawSingleSlots's
   // order, made by MakeValueBuffers.
   std::vector<int64_t> draw_table_;
@@ -329,22 +332,22 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
   const internal::RunGuide::View guide =
       kLook == Look::kAlways ? guide_.view() : internal::RunGuide::View{};
   const Run* const runs = runs_.data();
-  const auto draw = [&](size_t i) __attribute__((always_inline)) {
-    uint64_t base = 0;
-    uint64_t r = 0;
-    if constexpr (kLook == Look::kAlways) {
-      // One product gives both the test and the repetition.
-      Product turned = 0;
-      for (;;) {
-        const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
-        base = static_cast<uint64_t>(product >> 64);
-        r = static_cast<uint64_t>(product);
-        turned = static_cast<Product>(r) * times;
-        if (static_cast<uint64_t>(turned) >= reject_below) break;
-      }
-      const auto repetition = static_cast<uint64_t>(turned >> 64);
-      const auto slot = static_cast<int64_t>(repetition * bound + base);
-      const Run* const found = guide.Find(runs, slot);
+  // One slot: its base value and r (see above), turned down below reject_below.
+  const auto draw_slot = [&](uint64_t * base, uint64_t * r) __attribute__((always_inline)) {
+    for (;;) {
+      const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
+      *base = static_cast<uint64_t>(product >> 64);
+      *r = static_cast<uint64_t>(product);
+      if (*r * times >= reject_below) break;
+    }
+  };
+  if constexpr (kLook == Look::kAlways) {
+    const auto slot_of = [&](uint64_t base, uint64_t r) __attribute__((always_inline)) {
+      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+      return static_cast<int64_t>(repetition * bound + base);
+    };
+    const auto emit_found = [&](size_t i, int64_t slot, uint64_t base, const Run* found)
+        __attribute__((always_inline)) {
       // A select, not a branch: a slot here is under a run about as often as not.
       const auto offset = static_cast<uint64_t>(slot - found->first);
       const auto span = static_cast<uint64_t>(found->last - found->first);
@@ -352,7 +355,61 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
           internal::PickIfNotAbove(offset, span, found->value, static_cast<int64_t>(base));
       emit(i, internal::PickIfNotAbove(offset, span, found, static_cast<const Run*>(nullptr)), base,
            value);
+    };
+    if (!batch_looks_) {
+      const auto draw = [&](size_t i) __attribute__((always_inline)) {
+        uint64_t base = 0;
+        uint64_t r = 0;
+        draw_slot(&base, &r);
+        const int64_t slot = slot_of(base, r);
+        emit_found(i, slot, base, guide.Find(runs, slot));
+      };
+      size_t i = 0;
+      for (; i + 2 <= count; i += 2) {
+        draw(i);
+        draw(i + 1);
+      }
+      if (i < count) draw(i);
     } else {
+      // In batches, each in three passes: the slots and their cells, the cells'
+      // runs, then the slots' runs and values, so that a slot's reads, each of which
+      // waits for the one before, are on their way while other slots are worked out.
+      constexpr size_t kBatch = 32;
+      struct Pending {
+        int64_t slot;
+        uint64_t base;
+        const void* read;  // its cell, then the cell's run
+      };
+      Pending pending[kBatch];
+      for (size_t start = 0; start < count; start += kBatch) {
+        const size_t n = std::min(kBatch, count - start);
+        for (size_t j = 0; j < n; ++j) {
+          uint64_t base = 0;
+          uint64_t r = 0;
+          draw_slot(&base, &r);
+          const int64_t slot = slot_of(base, r);
+          const uint32_t* const cell = guide.Cell(guide.Clamp(slot));
+          __builtin_prefetch(cell);
+          pending[j] = {slot, base, cell};
+        }
+        for (size_t j = 0; j < n; ++j) {
+          const Run* const run = runs + *static_cast<const uint32_t*>(pending[j].read);
+          __builtin_prefetch(run);
+          __builtin_prefetch(&run[1].last);
+          pending[j].read = run;
+        }
+        for (size_t j = 0; j < n; ++j) {
+          const int64_t slot = pending[j].slot;
+          emit_found(start + j, slot, pending[j].base,
+                     internal::RunGuide::View::Settle(static_cast<const Run*>(pending[j].read),
+                                                      guide.Clamp(slot)));
+        }
+      }
+    }
+  } else {
+    const auto draw = [&](size_t i) __attribute__((always_inline)) {
+      uint64_t base = 0;
+      uint64_t r = 0;
       for (;;) {
         const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
         base = static_cast<uint64_t>(product >> 64);
@@ -369,15 +426,15 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
         }
       }
       emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
+    };
+    // Two draws a turn of the loop, which measured faster than one.
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      draw(i);
+      draw(i + 1);
     }
-  };
-  // Two draws a turn of the loop, which measured faster than one.
-  size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    draw(i);
-    draw(i + 1);
+    if (i < count) draw(i);
   }
-  if (i < count) draw(i);
   *engine = source;
 }
 

@@ -20,7 +20,7 @@ namespace skewgen::internal {
 // branch, and mispredict about every other time.
 template <class T>
 [[gnu::always_inline]] inline T PickIfLess(int64_t a, int64_t b, T if_less, T otherwise) {
-  static_assert(sizeof(T) == 8);
+  static_assert(sizeof(T) == 8);  // NOLINT(bugprone-sizeof-expression): a pointer too
 #if defined(__x86_64__)
   asm("cmpq %[b], %[a]\n\tcmovlq %[if_less], %[otherwise]"
       : [otherwise] "+r"(otherwise)
@@ -33,7 +33,7 @@ template <class T>
 }
 template <class T>
 [[gnu::always_inline]] inline T PickIfNotAbove(uint64_t a, uint64_t b, T if_so, T otherwise) {
-  static_assert(sizeof(T) == 8);
+  static_assert(sizeof(T) == 8);  // NOLINT(bugprone-sizeof-expression): a pointer too
 #if defined(__x86_64__)
   asm("cmpq %[b], %[a]\n\tcmovbeq %[if_so], %[otherwise]"
       : [otherwise] "+r"(otherwise)
@@ -53,14 +53,18 @@ template <class T>
 // block's cells are fine, where they are long coarse, so that the cells number about
 // as many as the runs. Where that would take more than two cells a run (runs of very
 // different lengths side by side), blocks keep coarser cells and a slot steps on past
-// further runs that end in its cell before it. A slot past the runs is searched for as
-// the runs' last slot, so that every search ends on a run, with no test for the end.
+// further runs that end in its cell before it. Where cells of one size serve every
+// block (few runs, or at most kMaxEvenCells cells), the guide is those cells alone,
+// with no block to read. A slot past the runs is searched for as the runs' last slot,
+// so that every search ends on a run, with no test for the end.
 //
-// The guide keeps 8 bytes a block and 4 a cell, at most 16 KiB + 8 bytes a run + 8 KiB.
+// The guide keeps 8 bytes a block and 4 a cell: at most 64 KiB, or else 24 KiB and 8
+// bytes a run.
 class RunGuide {
  public:
   static constexpr uint64_t kMaxBlocks = 2048;
   static constexpr uint64_t kMinCells = 4096;
+  static constexpr uint64_t kMaxEvenCells = 16384;
 
   // Makes the guide of `runs`, which lie in 0 .. 2^63 - 1 and are sorted and
   // disjoint, each of a type with members `first` and `last`.
@@ -84,18 +88,21 @@ class RunGuide {
     for (size_t j = 1; j < runs.size(); ++j) {
       const auto at = static_cast<uint64_t>(runs[j].last);
       const auto before = static_cast<uint64_t>(runs[j - 1].last);
-      const size_t block = static_cast<size_t>(at >> block_shift);
+      const auto block = static_cast<size_t>(at >> block_shift);
       if ((before >> block_shift) != block) continue;
       const int fits = static_cast<int>(std::bit_width(at - before + 1)) - 1;
       if (fits < shifts[block]) shifts[block] = static_cast<uint8_t>(std::max(fits, least_shift));
     }
     // Where cells of one size throughout, as many as kMinCells or two a run, are as
     // fine as every block needs, they are the guide, with no blocks to read: a slot
-    // then steps past a run in its cell seldom enough for a branch to foretell.
+    // then steps past a run in its cell seldom enough for a branch to foretell. So
+    // are cells as fine as the finest block needs, where kMaxEvenCells of them do.
     const uint64_t target = std::max<uint64_t>(kMinCells, 2 * uint64_t{runs.size()});
     int cell_shift = 0;
     while ((end >> cell_shift) + 1 > target) ++cell_shift;
-    if (cell_shift <= *std::min_element(shifts.begin(), shifts.end())) {
+    const int finest = *std::min_element(shifts.begin(), shifts.end());
+    if (finest < cell_shift && (end >> finest) < kMaxEvenCells) cell_shift = finest;
+    if (cell_shift <= finest) {
       cell_shift_ = cell_shift;
       words_.resize(static_cast<size_t>(end >> cell_shift) + 1);
       words_.shrink_to_fit();
@@ -128,7 +135,8 @@ class RunGuide {
       const uint64_t start = uint64_t{block} << block_shift;
       // The cell of slot s is word (s >> shift) + offset.
       const auto offset = static_cast<int64_t>(word) - static_cast<int64_t>(start >> shift);
-      const uint64_t entry = static_cast<uint64_t>(offset) << kShiftBits | static_cast<uint64_t>(shift);
+      const uint64_t entry =
+          static_cast<uint64_t>(offset) << kShiftBits | static_cast<uint64_t>(shift);
       std::memcpy(&words_[2 * block], &entry, sizeof entry);
       const uint64_t cells = uint64_t{1} << (block_shift - shift);
       for (uint64_t cell = 0; cell < cells; ++cell) {
@@ -159,19 +167,30 @@ class RunGuide {
     // now and then.
     template <class Run, bool kSelect = true>
     [[gnu::always_inline]] const Run* Find(const Run* runs, int64_t slot) const {
-      const int64_t at = std::min(slot, last);
-      const Run* run = nullptr;
-      if (cell_shift >= 0) {
-        run = runs + words[static_cast<uint64_t>(at) >> cell_shift];
-      } else {
-        uint64_t entry = 0;
-        std::memcpy(&entry, words + 2 * (static_cast<uint64_t>(at) >> block_shift), sizeof entry);
-        const auto cell = static_cast<size_t>((static_cast<int64_t>(entry) >> kShiftBits) +
-                                              (static_cast<uint64_t>(at) >> (entry & kShiftMask)));
-        run = runs + words[cell];
-        // The next run where this one ends before the slot: as often as not.
-        if constexpr (kSelect) run = PickIfLess(run->last, at, run + 1, run);
+      const int64_t at = Clamp(slot);
+      const Run* run = runs + *Cell(at);
+      // Cells of one size are fine enough that a slot seldom steps: a branch there.
+      if constexpr (kSelect) {
+        if (cell_shift < 0) run = PickIfLess(run->last, at, run + 1, run);
       }
+      return Settle<Run, false>(run, at);
+    }
+
+    // Find in three steps, for a loop that does each for many slots in turn, so that
+    // the reads of one step are on their way while the next slot's are made:
+    // at = Clamp(slot), the cell Cell(at), then the run Settle(runs + *cell, at).
+    [[gnu::always_inline]] int64_t Clamp(int64_t slot) const { return std::min(slot, last); }
+    [[gnu::always_inline]] const uint32_t* Cell(int64_t at) const {
+      if (cell_shift >= 0) return words + (static_cast<uint64_t>(at) >> cell_shift);
+      uint64_t entry = 0;
+      std::memcpy(&entry, words + 2 * (static_cast<uint64_t>(at) >> block_shift), sizeof entry);
+      return words + ((static_cast<int64_t>(entry) >> kShiftBits) +
+                      static_cast<int64_t>(static_cast<uint64_t>(at) >> (entry & kShiftMask)));
+    }
+    template <class Run, bool kSelect = true>
+    [[gnu::always_inline]] static const Run* Settle(const Run* run, int64_t at) {
+      // The next run where this one ends before the slot: as often as not.
+      if constexpr (kSelect) run = PickIfLess(run->last, at, run + 1, run);
       while (run->last < at) ++run;  // seldom, or in cells made coarser
       return run;
     }

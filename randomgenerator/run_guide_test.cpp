@@ -109,11 +109,14 @@ TEST(RunGuideTest, FindsWhatASearchFinds) {
       slots.push_back(static_cast<int64_t>(random() % static_cast<uint64_t>(2 * end)));
     }
     for (const int64_t slot : slots) {
-      ASSERT_EQ(static_cast<size_t>(guide.Find(runs.data(), slot) - runs.data()), Searched(runs, slot))
+      ASSERT_EQ(static_cast<size_t>(guide.Find(runs.data(), slot) - runs.data()),
+                Searched(runs, slot))
           << "slot " << slot << " of " << runs.size() << " runs from " << runs[0].first;
     }
-    // 8 bytes a block and two cells of 4 bytes a run, and one a block, at most.
-    EXPECT_LE(guide.bytes(), 12 * RunGuide::kMaxBlocks + 8 * runs.size());
+    // Cells of one size, or 8 bytes a block and two cells of 4 bytes a run, and one
+    // a block, at most.
+    EXPECT_LE(guide.bytes(),
+              std::max(4 * RunGuide::kMaxEvenCells, 12 * RunGuide::kMaxBlocks + 8 * runs.size()));
   }
 }
 
