@@ -374,7 +374,7 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
       // In batches, each in three passes: the slots and their cells, the cells'
       // runs, then the slots' runs and values, so that a slot's reads, each of which
       // waits for the one before, are on their way while other slots are worked out.
-      constexpr size_t kBatch = 32;
+      constexpr size_t kBatch = 64;
       struct Pending {
         int64_t slot;
         uint64_t base;
