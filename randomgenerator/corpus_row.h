@@ -42,8 +42,9 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 
 // Slot p of a row holds the base value p mod bound unless a skew block covers it, so
 // the row is its length, its bound and the runs that blocks wrote over it, whatever
-// its length. A row keeps at most 512 KiB besides its runs, their guide (8 bytes a
-// run at most) and its index: a table of values, once MakeValueBuffers has made it.
+// its length. A row keeps at most 512 KiB besides its runs, their guide (64 KiB, or
+// else 24 KiB and 8 bytes a run, at most) and its index: a table of values, once
+// MakeValueBuffers has made it.
 class CorpusRow {
  public:
   // Slots first .. last all hold `value`.
