@@ -43,6 +43,11 @@ int64_t ToInt64(double rounded) {
 // that costs it every other draw dearer, but for the largest maps.
 constexpr double kAlwaysLookShare = 0.3;
 
+// A draw that always looks does so in batches where the guide and the runs take more
+// than this; measured over maps of 10 to 10^6 hot keys, batches cost more where all
+// the reads are near, and much less where they are not.
+constexpr size_t kBatchLookBytes = size_t{64} << 10;
+
 }  // namespace
 
 std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats) {
@@ -72,6 +77,8 @@ std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
   }
   return row;
 }
+
+const CorpusRow::Run* CorpusRow::LookUp(int64_t position) const { return RunAt(position); }
 
 int64_t CorpusRow::Value(int64_t position) const {
   assert(position >= 0 && position < length_);
@@ -160,6 +167,7 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   value_table_.clear();
   guide_ = {};
   look_ = Look::kWhereRunsMayLie;
+  batch_looks_ = false;
   draw_table_.clear();
 }
 
@@ -214,6 +222,7 @@ bool CorpusRow::MakeRunGuide() {
       skew_last < bound_ ? static_cast<double>(skew_last + 1) / static_cast<double>(bound_) : 1.0;
   const double r_share = static_cast<double>(run_r_limit_) / 18446744073709551616.0;
   look_ = base_share * r_share > kAlwaysLookShare ? Look::kAlways : Look::kWhereRunsMayLie;
+  batch_looks_ = guide_.bytes() + runs_.size() * sizeof(Run) > kBatchLookBytes;
   return true;
 }
 

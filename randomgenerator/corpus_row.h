@@ -42,8 +42,9 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 
 // Slot p of a row holds the base value p mod bound unless a skew block covers it, so
 // the row is its length, its bound and the runs that blocks wrote over it, whatever
-// its length. A row keeps at most 512 KiB besides its runs, their guide (8 bytes a
-// run at most) and its index: a table of values, once MakeValueBuffers has made it.
+// its length. A row keeps at most 512 KiB besides its runs, their guide (64 KiB, or
+// else 24 KiB and 8 bytes a run, at most) and its index: a table of values, once
+// MakeValueBuffers has made it.
 class CorpusRow {
  public:
   // Slots first .. last all hold `value`.
@@ -208,6 +209,9 @@ class CorpusRow {
   // Returns the run that covers `position`, or nullptr where the slot holds its base
   // value.
   const Run* RunAt(int64_t position) const;
+  // RunAt out of line, for a draw that seldom looks: its search then shapes none of
+  // the loop's registers.
+  [[gnu::noinline]] const Run* LookUp(int64_t position) const;
 
   // How a long row's draw looks for the run of its slot: only where the slot may lie
   // under one, or, where that is too often for a branch to foretell, always, in the
@@ -261,6 +265,9 @@ class CorpusRow {
   // MakeRunGuide.
   internal::RunGuide guide_;
   Look look_ = Look::kWhereRunsMayLie;
+  // Whether a draw that always looks does so in batches (see DrawLongAs): where the
+  // guide and the runs are larger than the nearest caches hold.
+  bool batch_looks_ = false;
   // A row of up to kDrawTableSlots slots: the value of each entry of DrawSingleSlots's
   // order, made by MakeValueBuffers.
   std::vector<int64_t> draw_table_;
@@ -270,8 +277,8 @@ class CorpusRow {
 // memory.
 [[gnu::always_inline]] inline const CorpusRow::Run* CorpusRow::RunAt(int64_t position) const {
   if (!guide_.empty()) {
-    const Run& run = runs_[guide_.Find(runs_.data(), position)];
-    return run.first <= position && position <= run.last ? &run : nullptr;
+    const Run* run = guide_.Find<Run, /*kSelect=*/false>(runs_.data(), position);
+    return run->first <= position && position <= run->last ? run : nullptr;
   }
   // The last run that starts at or before the position, if it reaches that far.
   const auto after =
@@ -320,42 +327,113 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
   // the first repetition. The loop keeps no more figures than these, which keeps
   // them all in registers.
   const uint64_t base_limit = run_base_limit();
-  const auto draw = [&](size_t i) __attribute__((always_inline)) {
-    uint64_t base = 0;
-    uint64_t r = 0;
+  // A draw that always looks keeps the guide's figures in the loop too.
+  const internal::RunGuide::View guide =
+      kLook == Look::kAlways ? guide_.view() : internal::RunGuide::View{};
+  const Run* const runs = runs_.data();
+  // One slot: its base value and r (see above), turned down below reject_below.
+  const auto draw_slot = [&](uint64_t * base, uint64_t * r) __attribute__((always_inline)) {
     for (;;) {
       const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
-      base = static_cast<uint64_t>(product >> 64);
-      r = static_cast<uint64_t>(product);
-      if (r * times >= reject_below) break;
-    }
-    if constexpr (kLook == Look::kAlways) {
-      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-      const auto slot = static_cast<int64_t>(repetition * bound + base);
-      const Run& found = runs_[guide_.Find(runs_.data(), slot)];
-      const bool covered = static_cast<uint64_t>(slot - found.first) <=
-                           static_cast<uint64_t>(found.last - found.first);
-      // A mask, not a branch: a slot here is under a run about as often as not.
-      const uint64_t under = 0 - static_cast<uint64_t>(covered);
-      const auto value =
-          static_cast<int64_t>((static_cast<uint64_t>(found.value) & under) | (base & ~under));
-      emit(i, covered ? &found : nullptr, base, value);
-    } else {
-      const Run* run = nullptr;
-      if (base <= base_limit && r <= run_r_limit) [[unlikely]] {
-        const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-        run = RunAt(static_cast<int64_t>(repetition * bound + base));
-      }
-      emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
+      *base = static_cast<uint64_t>(product >> 64);
+      *r = static_cast<uint64_t>(product);
+      if (*r * times >= reject_below) break;
     }
   };
-  // Two draws a turn of the loop, which measured faster than one.
-  size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    draw(i);
-    draw(i + 1);
+  if constexpr (kLook == Look::kAlways) {
+    const auto slot_of = [&](uint64_t base, uint64_t r) __attribute__((always_inline)) {
+      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+      return static_cast<int64_t>(repetition * bound + base);
+    };
+    const auto emit_found = [&](size_t i, int64_t slot, uint64_t base, const Run* found)
+        __attribute__((always_inline)) {
+      // A select, not a branch: a slot here is under a run about as often as not.
+      const auto offset = static_cast<uint64_t>(slot - found->first);
+      const auto span = static_cast<uint64_t>(found->last - found->first);
+      const int64_t value =
+          internal::PickIfNotAbove(offset, span, found->value, static_cast<int64_t>(base));
+      emit(i, internal::PickIfNotAbove(offset, span, found, static_cast<const Run*>(nullptr)), base,
+           value);
+    };
+    if (!batch_looks_) {
+      const auto draw = [&](size_t i) __attribute__((always_inline)) {
+        uint64_t base = 0;
+        uint64_t r = 0;
+        draw_slot(&base, &r);
+        const int64_t slot = slot_of(base, r);
+        emit_found(i, slot, base, guide.Find(runs, slot));
+      };
+      size_t i = 0;
+      for (; i + 2 <= count; i += 2) {
+        draw(i);
+        draw(i + 1);
+      }
+      if (i < count) draw(i);
+    } else {
+      // In batches, each in three passes: the slots and their cells, the cells'
+      // runs, then the slots' runs and values, so that a slot's reads, each of which
+      // waits for the one before, are on their way while other slots are worked out.
+      constexpr size_t kBatch = 64;
+      struct Pending {
+        int64_t slot;
+        uint64_t base;
+        const void* read;  // its cell, then the cell's run
+      };
+      Pending pending[kBatch];
+      for (size_t start = 0; start < count; start += kBatch) {
+        const size_t n = std::min(kBatch, count - start);
+        for (size_t j = 0; j < n; ++j) {
+          uint64_t base = 0;
+          uint64_t r = 0;
+          draw_slot(&base, &r);
+          const int64_t slot = slot_of(base, r);
+          const uint32_t* const cell = guide.Cell(guide.Clamp(slot));
+          __builtin_prefetch(cell);
+          pending[j] = {slot, base, cell};
+        }
+        for (size_t j = 0; j < n; ++j) {
+          const Run* const run = runs + *static_cast<const uint32_t*>(pending[j].read);
+          __builtin_prefetch(run);
+          __builtin_prefetch(&run[1].last);
+          pending[j].read = run;
+        }
+        for (size_t j = 0; j < n; ++j) {
+          const int64_t slot = pending[j].slot;
+          emit_found(start + j, slot, pending[j].base,
+                     internal::RunGuide::View::Settle(static_cast<const Run*>(pending[j].read),
+                                                      guide.Clamp(slot)));
+        }
+      }
+    }
+  } else {
+    const auto draw = [&](size_t i) __attribute__((always_inline)) {
+      uint64_t base = 0;
+      uint64_t r = 0;
+      for (;;) {
+        const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
+        base = static_cast<uint64_t>(product >> 64);
+        r = static_cast<uint64_t>(product);
+        if (r * times >= reject_below) break;
+      }
+      const Run* run = nullptr;
+      // The base first: where the runs end in the first repetition, it alone turns
+      // most draws away.
+      if (__builtin_expect_with_probability(base <= base_limit, 1, 0.01)) {
+        if (__builtin_expect_with_probability(r <= run_r_limit, 1, 0.9)) {
+          const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+          run = LookUp(static_cast<int64_t>(repetition * bound + base));
+        }
+      }
+      emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
+    };
+    // Two draws a turn of the loop, which measured faster than one.
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      draw(i);
+      draw(i + 1);
+    }
+    if (i < count) draw(i);
   }
-  if (i < count) draw(i);
   *engine = source;
 }
 

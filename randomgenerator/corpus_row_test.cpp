@@ -111,6 +111,7 @@ const RowCase kRowCases[] = {
     FallingBlocks(10000, 20, 1000, 0.5),                // the guide, always looked in
     FallingBlocks(10000, 20, 1000, 0.05),               // the guide, where runs may lie
     FallingBlocks(50000, 20, 10, 0.5),                  // few long runs, always looked in
+    FallingBlocks(100000, 20, 5000, 0.5),               // always looked in, in batches
 };
 
 CorpusRow Applied(const RowCase& c, PlainRow* plain, int64_t* lastSkewIndex) {
@@ -232,6 +233,72 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
       for (size_t i = 0; i < width; ++i) {
         ASSERT_EQ(values[i], plain.slots[reference.Next()])
             << Name(c) << ", draw of " << width << ", value " << i;
+      }
+    }
+  }
+}
+
+// Runs that Overwrite lays anywhere, each draw against a plain row of the same
+// writes: runs with gaps from past slot 0, runs of one slot side by side beside long
+// ones, writes that cut runs in two, and draws past the runs; in rows whose draws
+// always look, in batches and not, and in one whose draws look where runs may lie.
+TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
+  struct Shape {
+    int64_t bound;
+    int64_t repeats;
+    size_t runs;
+    int64_t longest;
+    int64_t gap;   // at most, between runs
+    double reach;  // the share of the row before the runs' end, about
+    bool looks_always;
+  };
+  const Shape shapes[] = {
+      {100000, 10, 20000, 40, 20, 0.6, true},    // in batches
+      {100000, 10, 300, 3000, 2000, 0.9, true},  // not in batches
+      {50000, 10, 3000, 9, 3, 0.05, false},
+  };
+  std::mt19937_64 random(17);
+  for (const Shape& shape : shapes) {
+    CorpusRow row = *CorpusRow::Make(shape.bound, shape.repeats);
+    std::vector<int64_t> plain(static_cast<size_t>(row.length()));
+    for (size_t p = 0; p < plain.size(); ++p) plain[p] = static_cast<int64_t>(p) % shape.bound;
+    const auto write = [&](int64_t first, int64_t last, int64_t value) {
+      row.Overwrite(first, last, value);
+      for (int64_t p = first; p <= last; ++p) plain[static_cast<size_t>(p)] = value;
+    };
+    const auto end = static_cast<int64_t>(shape.reach * static_cast<double>(row.length()));
+    int64_t next = 1000;
+    for (size_t i = 0; i < shape.runs && next < end; ++i) {
+      // Every eighth a pair of one-slot runs before a long one.
+      if (i % 8 == 0) {
+        write(next, next, -1);
+        write(next + 1, next + 1, -2);
+        next += 2;
+      }
+      const int64_t length =
+          static_cast<int64_t>(random() % static_cast<uint64_t>(shape.longest)) + 1;
+      write(next, next + length - 1, static_cast<int64_t>(random() % 1000000));
+      next += length + static_cast<int64_t>(random() % static_cast<uint64_t>(shape.gap + 1));
+    }
+    for (int i = 0; i < 50; ++i) {  // writes that cut runs in two
+      const auto first = static_cast<int64_t>(random() % static_cast<uint64_t>(next));
+      write(first, first + static_cast<int64_t>(random() % 5), 7);
+    }
+    ASSERT_TRUE(row.MakeValueBuffers());
+    ASSERT_EQ(row.LooksAlways(), shape.looks_always) << shape.runs << " runs";
+    ReferenceDraws reference(99, static_cast<uint64_t>(shape.bound),
+                             static_cast<uint64_t>(shape.repeats));
+    Engine engine(99);
+    PendingSlots pending;
+    for (const size_t width : {1, 31, 33, 100000, 5}) {
+      std::vector<int64_t> values(width);
+      row.DrawValues(&engine, &pending, values.data(), width);
+      for (size_t i = 0; i < width; ++i) {
+        const size_t slot = reference.Next();
+        ASSERT_EQ(values[i], plain[slot]) << shape.runs << " runs, slot " << slot;
+        if (i % 97 == 0) {
+          ASSERT_EQ(row.Value(static_cast<int64_t>(slot)), plain[slot]);
+        }
       }
     }
   }
