@@ -1,6 +1,8 @@
 // The Python module's named key distributions: skewgen.Zipf, skewgen.Hotspot and
 // skewgen.KeySampler, over the library's distributions.h. Registered into the module
-// by RegisterDistributions.
+// by RegisterDistributions (distributions_module.h).
+#include "python/distributions_module.h"
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -17,18 +19,9 @@
 #include "python/shared_sampler.h"
 #include "skewgen/distributions.h"
 
-namespace py = pybind11;
+namespace skewgen::python_module {
 
 namespace {
-
-using skewgen::python_module::ExactInt64;
-using skewgen::python_module::Index;
-using skewgen::python_module::Initialised;
-using skewgen::python_module::Int64Buffer;
-using skewgen::python_module::RefusedPickle;
-using skewgen::python_module::SharedSampler;
-using skewgen::python_module::TypeName;
-using skewgen::python_module::Uint64;
 
 // Returns `number` as a signed 64-bit integer; one outside that range is refused with
 // `refusal`, the library's message for it.
@@ -342,3 +335,5 @@ void RegisterDistributions(py::module_& module) {
                ")";
       });
 }
+
+}  // namespace skewgen::python_module

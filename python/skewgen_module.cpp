@@ -14,22 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "python/distributions_module.h"
 #include "python/module_support.h"
 #include "python/shared_sampler.h"
 #include "skewgen/skewgen.h"
 
-namespace py = pybind11;
+namespace skewgen::python_module {
 
 namespace {
-
-using skewgen::python_module::ExactInt64;
-using skewgen::python_module::Index;
-using skewgen::python_module::Initialised;
-using skewgen::python_module::Int64Buffer;
-using skewgen::python_module::RefusedPickle;
-using skewgen::python_module::SharedSampler;
-using skewgen::python_module::TypeName;
-using skewgen::python_module::Uint64;
 
 // Returns `number` as a signed 64-bit integer, one outside that range as the nearest
 // end of it: the library refuses a bound or precision of 2**70 as it refuses 2**63 - 1.
@@ -220,14 +212,8 @@ std::string SkewRepr(const PySkew& skew) {
 
 }  // namespace
 
-void RegisterDistributions(py::module_& module);  // python/distributions_module.cpp
-
-PYBIND11_MODULE(skewgen, module) {
-  // The docstrings state each signature as Python's own functions show theirs; the
-  // arguments are taken as Python objects, to give their own errors.
-  py::options options;
-  options.disable_function_signatures();
-
+// Adds the skews and their samplers to `module`, with its docstring and version.
+void RegisterSkews(py::module_& module) {
   module.doc() =
       "Integer keys drawn from a corpus in which a few values, derived from a seed, are\n"
       "over-represented by fixed fractions; with the exact share of every value.\n\n"
@@ -436,5 +422,15 @@ PYBIND11_MODULE(skewgen, module) {
                ", seed=" + std::to_string(s.seed()) + ", stream=" + std::to_string(s.stream()) +
                ")";
       });
-  RegisterDistributions(module);
+}
+
+}  // namespace skewgen::python_module
+
+PYBIND11_MODULE(skewgen, module) {
+  // The docstrings state each signature as Python's own functions show theirs; the
+  // arguments are taken as Python objects, to give their own errors.
+  pybind11::options options;
+  options.disable_function_signatures();
+  skewgen::python_module::RegisterSkews(module);
+  skewgen::python_module::RegisterDistributions(module);
 }
