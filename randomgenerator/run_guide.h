@@ -14,23 +14,9 @@
 
 namespace skewgen::internal {
 
-// Returns a < b ? if_less : otherwise, and a <= b as unsigned numbers ? if_so :
-// otherwise, each by a conditional move where the processor has one: for a choice
-// that goes either way about as often, which the compiler would otherwise make a
-// branch, and mispredict about every other time.
-template <class T>
-[[gnu::always_inline]] inline T PickIfLess(int64_t a, int64_t b, T if_less, T otherwise) {
-  static_assert(sizeof(T) == 8);  // NOLINT(bugprone-sizeof-expression): a pointer too
-#if defined(__x86_64__)
-  asm("cmpq %[b], %[a]\n\tcmovlq %[if_less], %[otherwise]"
-      : [otherwise] "+r"(otherwise)
-      : [a] "r"(a), [b] "rm"(b), [if_less] "rm"(if_less)
-      : "cc");
-  return otherwise;
-#else
-  return a < b ? if_less : otherwise;
-#endif
-}
+// Returns a <= b as unsigned numbers ? if_so : otherwise, by a conditional move where
+// the processor has one: for a choice that goes either way about as often, which the
+// compiler would otherwise make a branch, and mispredict about every other time.
 template <class T>
 [[gnu::always_inline]] inline T PickIfNotAbove(uint64_t a, uint64_t b, T if_so, T otherwise) {
   static_assert(sizeof(T) == 8);  // NOLINT(bugprone-sizeof-expression): a pointer too
@@ -171,7 +157,7 @@ class RunGuide {
       const Run* run = runs + *Cell(at);
       // Cells of one size are fine enough that a slot seldom steps: a branch there.
       if constexpr (kSelect) {
-        if (cell_shift < 0) run = PickIfLess(run->last, at, run + 1, run);
+        if (cell_shift < 0) run = NextIfEndsBefore(run, at);
       }
       return Settle<Run, false>(run, at);
     }
@@ -190,9 +176,17 @@ class RunGuide {
     template <class Run, bool kSelect = true>
     [[gnu::always_inline]] static const Run* Settle(const Run* run, int64_t at) {
       // The next run where this one ends before the slot: as often as not.
-      if constexpr (kSelect) run = PickIfLess(run->last, at, run + 1, run);
+      if constexpr (kSelect) run = NextIfEndsBefore(run, at);
       while (run->last < at) ++run;  // seldom, or in cells made coarser
       return run;
+    }
+
+    // Returns the run after `run` where it ends before slot `at`, else `run`, by a
+    // conditional move. Slots are not negative, so an unsigned compare orders them.
+    template <class Run>
+    [[gnu::always_inline]] static const Run* NextIfEndsBefore(const Run* run, int64_t at) {
+      return PickIfNotAbove(static_cast<uint64_t>(at), static_cast<uint64_t>(run->last), run,
+                            run + 1);
     }
   };
   View view() const { return {words_.data(), cell_shift_, block_shift_, last_}; }
