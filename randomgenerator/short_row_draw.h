@@ -11,14 +11,6 @@
 
 namespace skewgen::internal {
 
-// The batch of slots drawn from one random value but not all handed out yet. Its
-// next slot is the high half of low x the row's length, and low moves on to the low
-// half.
-struct PendingSlots {
-  uint64_t low = 0;
-  uint8_t left = 0;  // the slots of the batch still to come
-};
-
 // The 64 x 64 -> 128-bit products the draws are made of.
 __extension__ using Product = unsigned __int128;
 

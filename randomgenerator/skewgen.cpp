@@ -297,19 +297,15 @@ Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
     : skew_(skew), engine_(seed, stream) {}
 
 int64_t Sampler::NextDrawn() {
-  internal::PendingSlots pending = {pending_[0], static_cast<uint8_t>(pending_[1])};
   const std::span<int64_t> room = ahead_.Room();
-  skew_.data().row.DrawValues(&engine_, &pending, room.data(), room.size());
-  pending_ = {pending.low, pending.left};
+  skew_.data().row.DrawValues(&engine_, &pending_, room.data(), room.size());
   return ahead_.TakeFirstOfRoom();
 }
 
 void Sampler::Fill(std::span<int64_t> out) {
   const size_t ready = ahead_.TakeInto(out);
   if (ready == out.size()) return;
-  internal::PendingSlots pending = {pending_[0], static_cast<uint8_t>(pending_[1])};
-  skew_.data().row.DrawValues(&engine_, &pending, out.data() + ready, out.size() - ready);
-  pending_ = {pending.low, pending.left};
+  skew_.data().row.DrawValues(&engine_, &pending_, out.data() + ready, out.size() - ready);
 }
 
 }  // namespace skewgen

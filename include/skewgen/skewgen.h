@@ -296,6 +296,14 @@ SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound = kD
                                           int64_t precision = kDefaultPrecision);
 
 namespace internal {
+// The batch of slots drawn from one random value but not all handed out yet: part
+// of a sampler's state, the library's own. Its next slot is the high half of low x
+// the row's length, and low moves on to the low half.
+struct PendingSlots {
+  uint64_t low = 0;
+  uint8_t left = 0;  // the slots of the batch still to come
+};
+
 // Values a sampler drew ahead of its stream, which its Next hands out in order at the
 // cost of a load and a store, so that a loop of Next costs about what a fill of as
 // many values does: part of a sampler, the library's own.
@@ -366,8 +374,8 @@ class Sampler {
 
   Skew skew_;
   Engine engine_;
-  // The slots of a short row's batch that the last draw left, the library's own.
-  std::array<uint64_t, 2> pending_{};
+  // The slots of a short row's batch that the last draw left.
+  internal::PendingSlots pending_;
   internal::DrawnAhead ahead_;
 };
 
