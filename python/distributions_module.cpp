@@ -118,26 +118,15 @@ std::string DistributionRepr(const py::handle& object) {
 
 // A KeySampler of the library and the distribution it was made from; threads share
 // it as SharedSampler says.
-class PyKeySampler {
+class PyKeySampler : public PythonSampler<skewgen::KeySampler> {
  public:
-  PyKeySampler(py::object distribution, uint64_t seed, uint64_t stream)
-      : distribution_(std::move(distribution)),
-        seed_(seed),
-        stream_(stream),
-        sampler_(skewgen::KeySampler(DistributionOf(distribution_), seed, stream)) {}
+  PyKeySampler(const py::object& distribution, uint64_t seed, uint64_t stream)
+      : PythonSampler(distribution, seed, stream,
+                      skewgen::KeySampler(DistributionOf(distribution), seed, stream)) {}
 
-  const py::object& distribution() const { return distribution_; }
-
-  // The collector's view of the distribution the sampler holds, which may hold it in
-  // turn (an attribute of a subclass's instance). The C++ sampler keeps its own share
-  // of the table, so letting the Python object go leaves it whole.
-  int Traverse(visitproc visit, void* arg) {
-    Py_VISIT(distribution_.ptr());
-    return 0;
-  }
-  void Clear() { distribution_ = py::none(); }
-  uint64_t seed() const { return seed_; }
-  uint64_t stream() const { return stream_; }
+  // The Python distribution the sampler was made from, which may hold the sampler in
+  // turn (an attribute of a subclass's instance).
+  const py::object& distribution() const { return source(); }
 
   py::array_t<int64_t> Draw(const py::handle& n) {
     const py::int_ index = Index(n);
@@ -145,20 +134,9 @@ class PyKeySampler {
     const std::optional<int64_t> count = ExactInt64(index);
     if (!count) throw py::value_error("n is too large for an array");
     py::array_t<int64_t> out(static_cast<py::ssize_t>(*count));
-    sampler_.Fill({out.mutable_data(), static_cast<size_t>(*count)});
+    Fill({out.mutable_data(), static_cast<size_t>(*count)});
     return out;
   }
-
-  void FillBuffer(const py::handle& array) {
-    const Int64Buffer buffer(array);
-    sampler_.Fill(buffer.items());
-  }
-
- private:
-  py::object distribution_;  // the Python distribution the sampler was made from
-  uint64_t seed_;
-  uint64_t stream_;
-  SharedSampler<skewgen::KeySampler> sampler_;
 };
 
 // The methods that Zipf and Hotspot share, on T, their C++ type.

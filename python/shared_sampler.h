@@ -160,4 +160,40 @@ class SharedSampler {
   uint64_t generation_ = fork_generation;  // under the GIL: when lock_ was last good
 };
 
+// A Python sampler over S: the Python object it was made from (a Skew, a Zipf, ...),
+// which it keeps alive and shows to the garbage collector, its seed and stream, and
+// the C++ sampler its threads share. The C++ sampler keeps its own share of what it
+// draws from, so letting the Python object go (a cycle's clearing) leaves it whole.
+template <class S>
+class PythonSampler {
+ public:
+  PythonSampler(py::object source, uint64_t seed, uint64_t stream, S sampler)
+      : source_(std::move(source)), seed_(seed), stream_(stream), sampler_(std::move(sampler)) {}
+
+  const py::object& source() const { return source_; }
+  uint64_t seed() const { return seed_; }
+  uint64_t stream() const { return stream_; }
+
+  // The Python objects it holds, for the garbage collector.
+  int Traverse(visitproc visit, void* arg) {
+    Py_VISIT(source_.ptr());
+    return 0;
+  }
+  void Clear() { source_ = py::none(); }
+
+  // SharedSampler::Fill, into `out` or into a writable numpy array of int64.
+  // REQUIRES: the GIL held.
+  void Fill(std::span<int64_t> out) { sampler_.Fill(out); }
+  void FillBuffer(const py::handle& array) {
+    const Int64Buffer buffer(array);
+    sampler_.Fill(buffer.items());
+  }
+
+ private:
+  py::object source_;
+  uint64_t seed_;
+  uint64_t stream_;
+  SharedSampler<S> sampler_;
+};
+
 }  // namespace skewgen::python_module

@@ -120,46 +120,28 @@ std::string MapRepr(const skewgen::SkewMap& map) {
 
 // A sampler of the library and the skew it was made from; threads share it as
 // SharedSampler says.
-class PySampler {
+class PySampler : public PythonSampler<skewgen::Sampler> {
  public:
-  PySampler(py::object skew, uint64_t seed, uint64_t stream)
-      : skew_(std::move(skew)),
-        seed_(seed),
-        stream_(stream),
-        sampler_(skewgen::Sampler(Initialised<PySkew>(skew_).skew, seed, stream)) {}
+  PySampler(const py::object& skew, uint64_t seed, uint64_t stream)
+      : PythonSampler(skew, seed, stream,
+                      skewgen::Sampler(Initialised<PySkew>(skew).skew, seed, stream)) {}
 
-  const py::object& skew() const { return skew_; }
-  uint64_t seed() const { return seed_; }
-  uint64_t stream() const { return stream_; }
-
-  // The Python objects it holds, for the garbage collector.
-  int Traverse(visitproc visit, void* arg) {
-    Py_VISIT(skew_.ptr());
-    return 0;
-  }
-  void Clear() { skew_ = py::none(); }
+  // The Python Skew, whose skew the sampler shares.
+  const py::object& skew() const { return source(); }
 
   // Returns one value of the stream, as numpy's int64.
   py::object DrawOne() {
     int64_t value = 0;
-    sampler_.Fill({&value, 1});
+    Fill({&value, 1});
     return py::module_::import("numpy").attr("int64")(value);
   }
 
   py::array_t<int64_t> Draw(const std::vector<py::ssize_t>& shape, size_t count) {
     // numpy's own refusal, MemoryError or ValueError, where it cannot have the array.
     py::array_t<int64_t> out(shape);
-    sampler_.Fill({out.mutable_data(), count});
+    Fill({out.mutable_data(), count});
     return out;
   }
-
-  void FillBuffer(const py::handle& array);
-
- private:
-  py::object skew_;  // the Python Skew, whose skew the sampler shares
-  uint64_t seed_;
-  uint64_t stream_;
-  SharedSampler<skewgen::Sampler> sampler_;
 };
 
 // Returns the shape that `size` gives, as numpy's Generator.integers takes it (an int,
@@ -192,11 +174,6 @@ std::pair<std::vector<py::ssize_t>, size_t> Shape(const py::handle& size) {
   if (std::find(shape.begin(), shape.end(), 0) != shape.end()) return {shape, 0};
   if (too_large) throw py::value_error("size is too large for an array");
   return {shape, count};
-}
-
-void PySampler::FillBuffer(const py::handle& array) {
-  const Int64Buffer buffer(array);
-  sampler_.Fill(buffer.items());
 }
 
 std::string SkewRepr(const PySkew& skew) {
