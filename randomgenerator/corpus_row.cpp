@@ -168,6 +168,7 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   guide_ = {};
   look_ = Look::kWhereRunsMayLie;
   batch_looks_ = false;
+  runs_end_to_end_ = false;
   draw_table_.clear();
 }
 
@@ -223,6 +224,10 @@ bool CorpusRow::MakeRunGuide() {
   const double r_share = static_cast<double>(run_r_limit_) / 18446744073709551616.0;
   look_ = base_share * r_share > kAlwaysLookShare ? Look::kAlways : Look::kWhereRunsMayLie;
   batch_looks_ = guide_.bytes() + runs_.size() * sizeof(Run) > kBatchLookBytes;
+  runs_end_to_end_ = runs_.front().first == 0;
+  for (size_t j = 1; j < runs_.size() && runs_end_to_end_; ++j) {
+    runs_end_to_end_ = runs_[j].first == runs_[j - 1].last + 1;
+  }
   return true;
 }
 

@@ -268,6 +268,10 @@ class CorpusRow {
   // Whether a draw that always looks does so in batches (see DrawLongAs): where the
   // guide and the runs are larger than the nearest caches hold.
   bool batch_looks_ = false;
+  // Whether the runs lie end to end from slot 0, as skew blocks lay them, so that a
+  // slot lies under a run exactly where it is not past their last: made by
+  // MakeRunGuide.
+  bool runs_end_to_end_ = false;
   // A row of up to kDrawTableSlots slots: the value of each entry of DrawSingleSlots's
   // order, made by MakeValueBuffers.
   std::vector<int64_t> draw_table_;
@@ -331,19 +335,19 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
   const internal::RunGuide::View guide =
       kLook == Look::kAlways ? guide_.view() : internal::RunGuide::View{};
   const Run* const runs = runs_.data();
-  // One slot: its base value and r (see above), turned down below reject_below.
-  const auto draw_slot = [&](uint64_t * base, uint64_t * r) __attribute__((always_inline)) {
-    for (;;) {
-      const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
-      *base = static_cast<uint64_t>(product >> 64);
-      *r = static_cast<uint64_t>(product);
-      if (*r * times >= reject_below) break;
-    }
-  };
   if constexpr (kLook == Look::kAlways) {
-    const auto slot_of = [&](uint64_t base, uint64_t r) __attribute__((always_inline)) {
-      const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-      return static_cast<int64_t>(repetition * bound + base);
+    // One slot: its base value, and the slot, turned down below reject_below (see
+    // above). One product r * times gives both the low half that is turned down and
+    // the repetition.
+    const auto draw_slot = [&](uint64_t * base) __attribute__((always_inline)) {
+      for (;;) {
+        const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
+        const Product scaled = static_cast<Product>(static_cast<uint64_t>(product)) * times;
+        if (static_cast<uint64_t>(scaled) >= reject_below) {
+          *base = static_cast<uint64_t>(product >> 64);
+          return static_cast<int64_t>(static_cast<uint64_t>(scaled >> 64) * bound + *base);
+        }
+      }
     };
     const auto emit_found = [&](size_t i, int64_t slot, uint64_t base, const Run* found)
         __attribute__((always_inline)) {
@@ -356,19 +360,51 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
            value);
     };
     if (!batch_looks_) {
-      const auto draw = [&](size_t i) __attribute__((always_inline)) {
-        uint64_t base = 0;
-        uint64_t r = 0;
-        draw_slot(&base, &r);
-        const int64_t slot = slot_of(base, r);
-        emit_found(i, slot, base, guide.Find(runs, slot));
+      // A loop for each kind of guide and of runs, so that none tests in its turns
+      // what its guide and runs are, nor keeps the figures of another kind.
+      const auto loop = [&]<bool kEvenCells, bool kEndToEnd>() __attribute__((always_inline)) {
+        const auto draw = [&](size_t i) __attribute__((always_inline)) {
+          uint64_t base = 0;
+          const int64_t slot = draw_slot(&base);
+          const int64_t at = guide.Clamp(slot);
+          const Run* found = nullptr;
+          if constexpr (kEvenCells) {
+            found = internal::RunGuide::View::Settle<Run, false>(runs + *guide.EvenCell(at), at);
+          } else {
+            found = internal::RunGuide::View::Settle(runs + *guide.BlockCell(at), at);
+          }
+          if constexpr (kEndToEnd) {
+            // Runs that cover every slot up to their last leave a slot to its base
+            // value only past it.
+            const auto past = static_cast<uint64_t>(guide.last);
+            emit(i,
+                 internal::PickIfNotAbove(static_cast<uint64_t>(slot), past, found,
+                                          static_cast<const Run*>(nullptr)),
+                 base,
+                 internal::PickIfNotAbove(static_cast<uint64_t>(slot), past, found->value,
+                                          static_cast<int64_t>(base)));
+          } else {
+            emit_found(i, slot, base, found);
+          }
+        };
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+          draw(i);
+          draw(i + 1);
+        }
+        if (i < count) draw(i);
       };
-      size_t i = 0;
-      for (; i + 2 <= count; i += 2) {
-        draw(i);
-        draw(i + 1);
+      if (guide.cell_shift >= 0) {
+        if (runs_end_to_end_) {
+          loop.template operator()<true, true>();
+        } else {
+          loop.template operator()<true, false>();
+        }
+      } else if (runs_end_to_end_) {
+        loop.template operator()<false, true>();
+      } else {
+        loop.template operator()<false, false>();
       }
-      if (i < count) draw(i);
     } else {
       // In batches, each in three passes: the slots and their cells, the cells'
       // runs, then the slots' runs and values, so that a slot's reads, each of which
@@ -384,9 +420,7 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
         const size_t n = std::min(kBatch, count - start);
         for (size_t j = 0; j < n; ++j) {
           uint64_t base = 0;
-          uint64_t r = 0;
-          draw_slot(&base, &r);
-          const int64_t slot = slot_of(base, r);
+          const int64_t slot = draw_slot(&base);
           const uint32_t* const cell = guide.Cell(guide.Clamp(slot));
           __builtin_prefetch(cell);
           pending[j] = {slot, base, cell};

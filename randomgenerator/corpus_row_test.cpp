@@ -239,23 +239,32 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
 }
 
 // Runs that Overwrite lays anywhere, each draw against a plain row of the same
-// writes: runs with gaps from past slot 0, runs of one slot side by side beside long
-// ones, writes that cut runs in two, and draws past the runs; in rows whose draws
-// always look, in batches and not, and in one whose draws look where runs may lie.
+// writes: runs with gaps from past slot 0 and runs end to end from slot 0 as skew
+// blocks lay them, runs of one slot side by side beside long ones, writes that cut
+// runs in two, and draws past the runs; in rows whose draws always look, in batches
+// and not, over guides of even cells and of blocks, and in one whose draws look where
+// runs may lie.
 TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
   struct Shape {
     int64_t bound;
     int64_t repeats;
     size_t runs;
+    int64_t shortest;
     int64_t longest;
-    int64_t gap;   // at most, between runs
-    double reach;  // the share of the row before the runs' end, about
+    int64_t gap;      // at most, between runs; none for runs end to end from slot 0
+    bool short_runs;  // pairs of one-slot runs, and writes that cut runs in two
+    double reach;     // the share of the row before the runs' end, about
     bool looks_always;
+    bool even_cells;
   };
   const Shape shapes[] = {
-      {100000, 10, 20000, 40, 20, 0.6, true},    // in batches
-      {100000, 10, 300, 3000, 2000, 0.9, true},  // not in batches
-      {50000, 10, 3000, 9, 3, 0.05, false},
+      {100000, 10, 20000, 1, 40, 20, true, 0.6, true, false},       // in batches
+      {100000, 10, 300, 1, 3000, 2000, true, 0.9, true, false},     // not in batches
+      {100000, 10, 300, 1500, 3000, 2000, false, 0.9, true, true},  //
+      {100000, 10, 300, 1, 3000, 0, true, 0.5, true, false},        // end to end
+      {100000, 10, 300, 1500, 3000, 0, false, 0.5, true, true},     //
+      {100000, 10, 20000, 1, 40, 0, true, 0.4, true, false},        // in batches
+      {50000, 10, 3000, 1, 9, 3, true, 0.05, false, true},
   };
   std::mt19937_64 random(17);
   for (const Shape& shape : shapes) {
@@ -267,25 +276,29 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
       for (int64_t p = first; p <= last; ++p) plain[static_cast<size_t>(p)] = value;
     };
     const auto end = static_cast<int64_t>(shape.reach * static_cast<double>(row.length()));
-    int64_t next = 1000;
+    int64_t next = shape.gap == 0 ? 0 : 1000;
     for (size_t i = 0; i < shape.runs && next < end; ++i) {
       // Every eighth a pair of one-slot runs before a long one.
-      if (i % 8 == 0) {
+      if (shape.short_runs && i % 8 == 0) {
         write(next, next, -1);
         write(next + 1, next + 1, -2);
         next += 2;
       }
       const int64_t length =
-          static_cast<int64_t>(random() % static_cast<uint64_t>(shape.longest)) + 1;
+          shape.shortest + static_cast<int64_t>(random() % static_cast<uint64_t>(
+                                                               shape.longest - shape.shortest + 1));
       write(next, next + length - 1, static_cast<int64_t>(random() % 1000000));
       next += length + static_cast<int64_t>(random() % static_cast<uint64_t>(shape.gap + 1));
     }
-    for (int i = 0; i < 50; ++i) {  // writes that cut runs in two
+    for (int i = 0; i < (shape.short_runs ? 50 : 0); ++i) {  // writes that cut runs in two
       const auto first = static_cast<int64_t>(random() % static_cast<uint64_t>(next));
       write(first, first + static_cast<int64_t>(random() % 5), 7);
     }
     ASSERT_TRUE(row.MakeValueBuffers());
     ASSERT_EQ(row.LooksAlways(), shape.looks_always) << shape.runs << " runs";
+    skewgen::internal::RunGuide guide;
+    guide.Build(row.runs());
+    ASSERT_EQ(guide.view().cell_shift >= 0, shape.even_cells) << shape.runs << " runs";
     ReferenceDraws reference(99, static_cast<uint64_t>(shape.bound),
                              static_cast<uint64_t>(shape.repeats));
     Engine engine(99);

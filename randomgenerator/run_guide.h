@@ -167,7 +167,14 @@ class RunGuide {
     // at = Clamp(slot), the cell Cell(at), then the run Settle(runs + *cell, at).
     [[gnu::always_inline]] int64_t Clamp(int64_t slot) const { return std::min(slot, last); }
     [[gnu::always_inline]] const uint32_t* Cell(int64_t at) const {
-      if (cell_shift >= 0) return words + (static_cast<uint64_t>(at) >> cell_shift);
+      return cell_shift >= 0 ? EvenCell(at) : BlockCell(at);
+    }
+    // Cell where the guide's cells are of one size (cell_shift >= 0), and where they
+    // are not.
+    [[gnu::always_inline]] const uint32_t* EvenCell(int64_t at) const {
+      return words + (static_cast<uint64_t>(at) >> cell_shift);
+    }
+    [[gnu::always_inline]] const uint32_t* BlockCell(int64_t at) const {
       uint64_t entry = 0;
       std::memcpy(&entry, words + 2 * (static_cast<uint64_t>(at) >> block_shift), sizeof entry);
       return words + ((static_cast<int64_t>(entry) >> kShiftBits) +
