@@ -349,11 +349,18 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
         }
       }
     };
-    const auto emit_found = [&](size_t i, int64_t slot, uint64_t base, const Run* found)
-        __attribute__((always_inline)) {
-      // A select, not a branch: a slot here is under a run about as often as not.
-      const auto offset = static_cast<uint64_t>(slot - found->first);
-      const auto span = static_cast<uint64_t>(found->last - found->first);
+    // Emits slot `slot` of base value `base`, where `found` is the run Find gives it:
+    // by a select, not a branch, since a slot here is under a run about as often as
+    // not. Runs that lie end to end from slot 0 leave a slot to its base value only
+    // past their last, with no read of the run's first slot.
+    const auto emit_found = [&]<bool kEndToEnd>(size_t i, int64_t slot, uint64_t base,
+                                                const Run* found) __attribute__((always_inline)) {
+      auto offset = static_cast<uint64_t>(slot);
+      auto span = static_cast<uint64_t>(guide.last);
+      if constexpr (!kEndToEnd) {
+        offset = static_cast<uint64_t>(slot - found->first);
+        span = static_cast<uint64_t>(found->last - found->first);
+      }
       const int64_t value =
           internal::PickIfNotAbove(offset, span, found->value, static_cast<int64_t>(base));
       emit(i, internal::PickIfNotAbove(offset, span, found, static_cast<const Run*>(nullptr)), base,
@@ -373,19 +380,7 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
           } else {
             found = internal::RunGuide::View::Settle(runs + *guide.BlockCell(at), at);
           }
-          if constexpr (kEndToEnd) {
-            // Runs that cover every slot up to their last leave a slot to its base
-            // value only past it.
-            const auto past = static_cast<uint64_t>(guide.last);
-            emit(i,
-                 internal::PickIfNotAbove(static_cast<uint64_t>(slot), past, found,
-                                          static_cast<const Run*>(nullptr)),
-                 base,
-                 internal::PickIfNotAbove(static_cast<uint64_t>(slot), past, found->value,
-                                          static_cast<int64_t>(base)));
-          } else {
-            emit_found(i, slot, base, found);
-          }
+          emit_found.template operator()<kEndToEnd>(i, slot, base, found);
         };
         size_t i = 0;
         for (; i + 2 <= count; i += 2) {
@@ -416,27 +411,35 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
         const void* read;  // its cell, then the cell's run
       };
       Pending pending[kBatch];
-      for (size_t start = 0; start < count; start += kBatch) {
-        const size_t n = std::min(kBatch, count - start);
-        for (size_t j = 0; j < n; ++j) {
-          uint64_t base = 0;
-          const int64_t slot = draw_slot(&base);
-          const uint32_t* const cell = guide.Cell(guide.Clamp(slot));
-          __builtin_prefetch(cell);
-          pending[j] = {slot, base, cell};
+      const auto batches = [&]<bool kEndToEnd>() __attribute__((always_inline)) {
+        for (size_t start = 0; start < count; start += kBatch) {
+          const size_t n = std::min(kBatch, count - start);
+          for (size_t j = 0; j < n; ++j) {
+            uint64_t base = 0;
+            const int64_t slot = draw_slot(&base);
+            const uint32_t* const cell = guide.Cell(guide.Clamp(slot));
+            __builtin_prefetch(cell);
+            pending[j] = {slot, base, cell};
+          }
+          for (size_t j = 0; j < n; ++j) {
+            const Run* const run = runs + *static_cast<const uint32_t*>(pending[j].read);
+            __builtin_prefetch(run);
+            __builtin_prefetch(&run[1].last);
+            pending[j].read = run;
+          }
+          for (size_t j = 0; j < n; ++j) {
+            const int64_t slot = pending[j].slot;
+            emit_found.template operator()<kEndToEnd>(
+                start + j, slot, pending[j].base,
+                internal::RunGuide::View::Settle(static_cast<const Run*>(pending[j].read),
+                                                 guide.Clamp(slot)));
+          }
         }
-        for (size_t j = 0; j < n; ++j) {
-          const Run* const run = runs + *static_cast<const uint32_t*>(pending[j].read);
-          __builtin_prefetch(run);
-          __builtin_prefetch(&run[1].last);
-          pending[j].read = run;
-        }
-        for (size_t j = 0; j < n; ++j) {
-          const int64_t slot = pending[j].slot;
-          emit_found(start + j, slot, pending[j].base,
-                     internal::RunGuide::View::Settle(static_cast<const Run*>(pending[j].read),
-                                                      guide.Clamp(slot)));
-        }
+      };
+      if (runs_end_to_end_) {
+        batches.template operator()<true>();
+      } else {
+        batches.template operator()<false>();
       }
     }
   } else {
