@@ -124,10 +124,6 @@ class PyKeySampler : public PythonSampler<skewgen::KeySampler> {
       : PythonSampler(distribution, seed, stream,
                       skewgen::KeySampler(DistributionOf(distribution), seed, stream)) {}
 
-  // The Python distribution the sampler was made from, which may hold the sampler in
-  // turn (an attribute of a subclass's instance).
-  const py::object& distribution() const { return source(); }
-
   py::array_t<int64_t> Draw(const py::handle& n) {
     const py::int_ index = Index(n);
     if (index < py::int_(0)) throw py::value_error("n must be at least 0");
@@ -264,7 +260,7 @@ void RegisterDistributions(py::module_& module) {
       });
   AddGroundTruth(hotspot);
 
-  py::class_<PyKeySampler>(
+  py::class_<PyKeySampler> sampler(
       module, "KeySampler",
       "KeySampler(distribution, seed, stream=0)\n\n"
       "Reproducible draws from a skewgen.Zipf or skewgen.Hotspot: the keys are fixed\n"
@@ -275,43 +271,24 @@ void RegisterDistributions(py::module_& module) {
       "before the draw. In the child of os.fork() a draw that another thread had\n"
       "under way is undone likewise.",
       // The sampler holds its distribution, which may hold it in turn.
-      py::custom_type_setup(skewgen::python_module::TakePartInCollection<PyKeySampler>))
+      py::custom_type_setup(skewgen::python_module::TakePartInCollection<PyKeySampler>));
+  sampler
       .def(py::init([](const py::object& distribution, const py::handle& seed,
                        const py::handle& stream) {
              DistributionOf(distribution);
              return new PyKeySampler(distribution, Uint64(seed, "seed"), Uint64(stream, "stream"));
            }),
            py::arg("distribution"), py::arg("seed"), py::arg("stream") = 0)
-      .def_property_readonly(
-          "distribution",
-          [](const py::handle& self) { return Initialised<PyKeySampler>(self).distribution(); })
-      .def_property_readonly(
-          "seed", [](const py::handle& self) { return Initialised<PyKeySampler>(self).seed(); })
-      .def_property_readonly(
-          "stream", [](const py::handle& self) { return Initialised<PyKeySampler>(self).stream(); })
       .def(
           "draw",
           [](const py::handle& self, const py::handle& n) {
             return Initialised<PyKeySampler>(self).Draw(n);
           },
           py::arg("n"),
-          "draw(n)\n\nA new numpy.ndarray of the stream's next n keys, of dtype int64.")
-      .def(
-          "fill",
-          [](const py::handle& self, const py::handle& array) {
-            Initialised<PyKeySampler>(self).FillBuffer(array);
-          },
-          py::arg("array"),
-          "fill(array)\n\nWrites the stream's next array.size keys into array, in place, in C\n"
-          "order: a writable, C-contiguous array of int64 of any shape.")
-      .def("__reduce_ex__", RefusedPickle("KeySampler(distribution, seed, stream)"),
-           py::arg("protocol"))
-      .def("__repr__", [](const py::handle& self) {
-        const PyKeySampler& s = Initialised<PyKeySampler>(self);
-        return "skewgen.KeySampler(" + DistributionRepr(s.distribution()) +
-               ", seed=" + std::to_string(s.seed()) + ", stream=" + std::to_string(s.stream()) +
-               ")";
-      });
+          "draw(n)\n\nA new numpy.ndarray of the stream's next n keys, of dtype int64.");
+  DefineSamplerBasics(
+      &sampler, "distribution", "The distribution it draws from.", "keys",
+      [](const py::handle& distribution) { return DistributionRepr(distribution); });
 }
 
 }  // namespace skewgen::python_module

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "python/module_support.h"
@@ -195,5 +196,46 @@ class PythonSampler {
   uint64_t stream_;
   SharedSampler<S> sampler_;
 };
+
+// Defines on `type`, the Python class of a PythonSampler P, what every sampler type
+// has besides its draws: a property `source` for the object it was made from, with
+// `source_doc`; seed and stream; fill; the refusal to pickle; and the repr, in which
+// source_repr(object) stands for that object. `items` names what it draws ("values",
+// "keys").
+template <class P, class SourceRepr>
+void DefineSamplerBasics(py::class_<P>* type, const std::string& source,
+                         const std::string& source_doc, const std::string& items,
+                         SourceRepr source_repr) {
+  const std::string name = py::str(type->attr("__name__"));
+  // pybind11 copies what a definition says into the objects it makes; these last
+  // only as long as the definitions.
+  const std::string fill_doc =
+      "fill(array)\n\nWrites the stream's next array.size " + items +
+      " into array, in place, in C\norder: a writable, aligned, C-contiguous array of int64 of "
+      "any shape.\nRaises TypeError for any other.";
+  type->def_property_readonly(
+          source.c_str(), [](const py::handle& self) { return Initialised<P>(self).source(); },
+          source_doc.c_str())
+      .def_property_readonly(
+          "seed", [](const py::handle& self) { return Initialised<P>(self).seed(); },
+          "The seed it was made with.")
+      .def_property_readonly(
+          "stream", [](const py::handle& self) { return Initialised<P>(self).stream(); },
+          "The stream of the seed that it draws.")
+      .def(
+          "fill",
+          [](const py::handle& self, const py::handle& array) {
+            Initialised<P>(self).FillBuffer(array);
+          },
+          py::arg("array"), fill_doc.c_str())
+      .def("__reduce_ex__", RefusedPickle(name + "(" + source + ", seed, stream)"),
+           py::arg("protocol"))
+      .def("__repr__", [name, source_repr](const py::handle& self) {
+        const P& s = Initialised<P>(self);
+        return "skewgen." + name + "(" + source_repr(s.source()) +
+               ", seed=" + std::to_string(s.seed()) + ", stream=" + std::to_string(s.stream()) +
+               ")";
+      });
+}
 
 }  // namespace skewgen::python_module

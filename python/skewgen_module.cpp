@@ -126,9 +126,6 @@ class PySampler : public PythonSampler<skewgen::Sampler> {
       : PythonSampler(skew, seed, stream,
                       skewgen::Sampler(Initialised<PySkew>(skew).skew, seed, stream)) {}
 
-  // The Python Skew, whose skew the sampler shares.
-  const py::object& skew() const { return source(); }
-
   // Returns one value of the stream, as numpy's int64.
   py::object DrawOne() {
     int64_t value = 0;
@@ -333,7 +330,7 @@ void RegisterSkews(py::module_& module) {
             return std::make_pair(SkewFromSeed(state[0], state[1], state[2]), attributes);
           }));
 
-  py::class_<PySampler>(
+  py::class_<PySampler> sampler(
       module, "Sampler",
       "Sampler(skew, seed, stream=0)\n\n"
       "Reproducible draws from a skew, every slot exactly as likely as every\n"
@@ -346,7 +343,8 @@ void RegisterSkews(py::module_& module) {
       "another thread had under way is undone likewise. A sampler does not pickle:\n"
       "make Sampler(skew, seed, stream) where it is needed.",
       // The sampler holds its Skew, which may hold it in turn.
-      py::custom_type_setup(skewgen::python_module::TakePartInCollection<PySampler>))
+      py::custom_type_setup(skewgen::python_module::TakePartInCollection<PySampler>));
+  sampler
       .def(py::init([](const py::object& skew, const py::handle& seed, const py::handle& stream) {
              if (!py::isinstance<PySkew>(skew)) {
                throw py::type_error("Sampler takes a skewgen.Skew, not " + TypeName(skew));
@@ -354,13 +352,6 @@ void RegisterSkews(py::module_& module) {
              return new PySampler(skew, Uint64(seed, "seed"), Uint64(stream, "stream"));
            }),
            py::arg("skew"), py::arg("seed"), py::arg("stream") = 0)
-      .def_property_readonly(
-          "skew", [](const py::handle& self) { return Initialised<PySampler>(self).skew(); },
-          "The skew it draws from.")
-      .def_property_readonly(
-          "seed", [](const py::handle& self) { return Initialised<PySampler>(self).seed(); })
-      .def_property_readonly(
-          "stream", [](const py::handle& self) { return Initialised<PySampler>(self).stream(); })
       .def(
           "draw",
           [](const py::handle& self, const py::handle& size) -> py::object {
@@ -382,23 +373,9 @@ void RegisterSkews(py::module_& module) {
             auto [shape, count] = Shape(n);
             return Initialised<PySampler>(self).Draw(shape, count);
           },
-          py::arg("n"))
-      .def(
-          "fill",
-          [](const py::handle& self, const py::handle& array) {
-            Initialised<PySampler>(self).FillBuffer(array);
-          },
-          py::arg("array"),
-          "fill(array)\n\nWrites the stream's next array.size values into array, in place,\n"
-          "in C order: a writable, aligned, C-contiguous array of int64 of any shape.\n"
-          "Raises TypeError for any other.")
-      .def("__reduce_ex__", RefusedPickle("Sampler(skew, seed, stream)"), py::arg("protocol"))
-      .def("__repr__", [](const py::handle& self) {
-        const PySampler& s = Initialised<PySampler>(self);
-        return "skewgen.Sampler(" + SkewRepr(Initialised<PySkew>(s.skew())) +
-               ", seed=" + std::to_string(s.seed()) + ", stream=" + std::to_string(s.stream()) +
-               ")";
-      });
+          py::arg("n"));
+  DefineSamplerBasics(&sampler, "skew", "The skew it draws from.", "values",
+                      [](const py::handle& skew) { return SkewRepr(Initialised<PySkew>(skew)); });
 }
 
 }  // namespace skewgen::python_module
