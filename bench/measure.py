@@ -152,12 +152,12 @@ def main():
     lines_rss = peak_rss(lines_gen, lines_argv)[1]
     rows.append(("lines: `-outputlinecount 1000000`", duration(median_seconds(lines_gen)),
                  duration(median_seconds(lines_floor)),
-                 f"{median_ratio(lines_gen, lines_floor):.2f}", lines_rss, "ratio ≤ 1.08"))
+                 f"{median_ratio(lines_gen, lines_floor):.2f}", lines_rss))
     # A looser floor, for comparison: its writes return out of the C library's
     # wrapper, and it starts through the dynamic loader.
     rows.append(("lines, against a looser floor: C library `write`, linked dynamically",
                  duration(median_seconds(lines_gen)), duration(median_seconds(lines_libc)),
-                 f"{median_ratio(lines_gen, lines_libc):.2f}", lines_rss, "—"))
+                 f"{median_ratio(lines_gen, lines_libc):.2f}", lines_rss))
 
     startup_lines = 100
     progress(f"start-up: {args.startup_pairs} interleaved pairs of {startup_lines} lines")
@@ -165,8 +165,7 @@ def main():
                                          [floor, str(startup_lines), floor_line, str(values)])
     rows.append(("start-up: no options (100 lines)", duration(median_seconds(start_gen)),
                  duration(median_seconds(start_floor)),
-                 f"{median_ratio(start_gen, start_floor):.2f}", peak_rss(start_gen, [skewgen])[1],
-                 "ratio ≤ 1.03"))
+                 f"{median_ratio(start_gen, start_floor):.2f}", peak_rss(start_gen, [skewgen])[1]))
 
     # Wide lines over bounds small and large, against a floor that draws and writes
     # the same values as a plain fast program would.
@@ -180,16 +179,14 @@ def main():
                                 [wide_floor, str(wide_lines), str(wide_values), str(bound)])
         rows.append((f"wide: `-valueperline 10000 -outputlinecount 1000 -randomhighint {label}`",
                      duration(median_seconds(gen)), duration(median_seconds(base)),
-                     f"{median_ratio(gen, base):.2f}", peak_rss(gen, argv)[1],
-                     "ratio ≤ 1.10, ≤ 8 MiB"))
+                     f"{median_ratio(gen, base):.2f}", peak_rss(gen, argv)[1]))
 
     progress(f"corpus: {args.corpus_runs} runs of a bound of 10^7")
     corpus_argv = [skewgen, "-randomhighint", "10000000", "-outputlinecount", "1000"]
     corpus = [timed_run(corpus_argv) for _ in range(args.corpus_runs)]
     rows.append(("corpus: `-randomhighint 10000000 -outputlinecount 1000`",
-                 duration(median_seconds(corpus)), "—", "—", peak_rss(corpus, corpus_argv)[1],
-                 "≤ 8 MiB"))
-    header = ("case", "median", "floor", "ratio", "peak RSS", "target")
+                 duration(median_seconds(corpus)), "—", "—", peak_rss(corpus, corpus_argv)[1]))
+    header = ("case", "median", "floor", "ratio", "peak RSS")
 
     # The rate of a long run with the default width, from the lines case: its header
     # and a million lines of the measured average length, in the median time. A

@@ -141,8 +141,8 @@ def main():
                ", ".join(size(m) for m in memory)]
         print("| " + " | ".join(row) + " |")
     print()
-    print("ratio: skewgen draw over numpy integers (goal <= 0.5). choice / draw: how many "
-          "times faster the skewed draw is (goal >= 10x at 20, >= 100x at 10^6).")
+    print("ratio: skewgen draw over numpy integers. choice / draw: how many times faster the "
+          "skewed draw is.")
 
 
 if __name__ == "__main__":
