@@ -144,7 +144,8 @@ SKEWGEN_EXPORT KeyDistributionResult MakeZipf(int64_t n, double s,
 //   kKeyCountOutOfRange  n below 1;
 //   kHotKeysOutOfRange   hot outside 1 .. n;
 //   kHotShareOutOfRange  share outside 0 .. 1, or NaN;
-//   kAllHotShare         hot == n with a share below 1.
+//   kAllHotShare         hot == n with a share below 1;
+//   kOutOfMemory         where its few words cannot be had.
 SKEWGEN_EXPORT KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
                                                  std::optional<uint64_t> scramble = std::nullopt);
 
