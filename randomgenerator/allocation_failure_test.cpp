@@ -63,8 +63,8 @@ void SweepAllocationFailures(const std::string& name, Make make, Same same, bool
       ASSERT_EQ(result.error.message, skewgen::kOutOfMemory) << name;
       ASSERT_FALSE(failed_none) << name << ": out of memory with memory to spare";
     } else {
-      ASSERT_TRUE(same(result, expected)) << name << ", allocation " << k << " failing: "
-                                          << result.error.message;
+      ASSERT_TRUE(same(result, expected))
+          << name << ", allocation " << k << " failing: " << result.error.message;
     }
     if (failed_none) return;
   }
@@ -119,8 +119,9 @@ TEST(AllocationFailureTest, AShareOutOfRangeIsRefusedFirst) {
   map[-7] = std::numeric_limits<double>::quiet_NaN();
   map[12] = 2.0;
   SweepAllocationFailures(
-      "a map with shares out of range", [&map] { return skewgen::MakeSkewFromMap(map, 1000000000); },
-      SameSkew, /*may_run_out=*/false);
+      "a map with shares out of range",
+      [&map] { return skewgen::MakeSkewFromMap(map, 1000000000); }, SameSkew,
+      /*may_run_out=*/false);
 }
 
 TEST(AllocationFailureTest, DistributionsAreMadeOrRefusedAsOutOfMemory) {
