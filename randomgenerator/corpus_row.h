@@ -373,13 +373,8 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
         const auto draw = [&](size_t i) __attribute__((always_inline)) {
           uint64_t base = 0;
           const int64_t slot = draw_slot(&base);
-          const int64_t at = guide.Clamp(slot);
-          const Run* found = nullptr;
-          if constexpr (kEvenCells) {
-            found = internal::RunGuide::View::Settle<Run, false>(runs + *guide.EvenCell(at), at);
-          } else {
-            found = internal::RunGuide::View::Settle(runs + *guide.BlockCell(at), at);
-          }
+          const Run* const found =
+              guide.template FindClamped<Run, kEvenCells>(runs, guide.Clamp(slot));
           emit_found.template operator()<kEndToEnd>(i, slot, base, found);
         };
         size_t i = 0;

@@ -154,12 +154,17 @@ class RunGuide {
     template <class Run, bool kSelect = true>
     [[gnu::always_inline]] const Run* Find(const Run* runs, int64_t slot) const {
       const int64_t at = Clamp(slot);
-      const Run* run = runs + *Cell(at);
+      return cell_shift >= 0 ? FindClamped<Run, true, kSelect>(runs, at)
+                             : FindClamped<Run, false, kSelect>(runs, at);
+    }
+
+    // Find of at = Clamp(slot), for a loop that knows whether the guide's cells are of
+    // one size (kEvenCells, cell_shift >= 0) and so tests it in none of its turns.
+    template <class Run, bool kEvenCells, bool kSelect = true>
+    [[gnu::always_inline]] const Run* FindClamped(const Run* runs, int64_t at) const {
       // Cells of one size are fine enough that a slot seldom steps: a branch there.
-      if constexpr (kSelect) {
-        if (cell_shift < 0) run = NextIfEndsBefore(run, at);
-      }
-      return Settle<Run, false>(run, at);
+      if constexpr (kEvenCells) return Settle<Run, false>(runs + *EvenCell(at), at);
+      return Settle<Run, kSelect>(runs + *BlockCell(at), at);
     }
 
     // Find in three steps, for a loop that does each for many slots in turn, so that
