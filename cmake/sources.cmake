@@ -1,25 +1,26 @@
-# What ships in libskewgen is SKEWGEN_ENGINE_SOURCES alone: the draw engine behind
-# include/skewgen/skewgen.h (the seed's skew map in encode.cpp, the corpus row and its
-# draws in randomgenerator/corpus_row.cpp, the public API and the engine's streams in
-# randomgenerator/skewgen.cpp, the engine's state as text in engine_stream.cpp). None
-# of it knows the command line or its line of texts; only what skewgen.h marks
-# SKEWGEN_EXPORT is exported from the shared library
-# (cmake/exports.map). SKEWGEN_CORE_SOURCES is the program's side, everything else but
-# main: the run, the generator's records, the line's texts (row_texts.cpp), the
-# options and the OS; it is linked into the program and the tests, never installed.
+# What ships in libskewgen is SKEWGEN_ENGINE_SOURCES alone: the library of lib/
+# behind include/skewgen/ (lib/engine/, the random engine and its streams; lib/skew/,
+# skews and their rows and guides; lib/distributions/, the key distributions), and the
+# seed's skew map in encode.cpp, which the command line shares. None of it knows the
+# command line or its line of texts; only what the public headers mark SKEWGEN_EXPORT
+# is exported from the shared library (cmake/exports.map). SKEWGEN_CORE_SOURCES is the
+# program's side, everything else but main: the run, the generator's records, the
+# line's texts (randomgenerator/), the options and the OS; it is linked into the
+# program and the tests, never installed.
 #
 # Both lists are absolute paths; with them come the build's platform choices. The
 # program's build and the fuzz build (a project of its own) both include this.
 get_filename_component(SKEWGEN_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(SKEWGEN_ENGINE_SOURCES
   encode.cpp
-  randomgenerator/corpus_row.cpp
-  randomgenerator/distributions.cpp
-  randomgenerator/engine_stream.cpp
-  randomgenerator/key_scramble.cpp
-  randomgenerator/power_law.cpp
-  randomgenerator/skewgen.cpp
-  randomgenerator/zipf.cpp
+  lib/distributions/distributions.cpp
+  lib/distributions/key_scramble.cpp
+  lib/distributions/power_law.cpp
+  lib/distributions/zipf.cpp
+  lib/engine/engine.cpp
+  lib/engine/engine_stream.cpp
+  lib/skew/corpus_row.cpp
+  lib/skew/skew.cpp
 )
 list(TRANSFORM SKEWGEN_ENGINE_SOURCES PREPEND ${SKEWGEN_SOURCE_ROOT}/)
 set(SKEWGEN_CORE_SOURCES

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "fuzz/byte_reader.h"
-#include "randomgenerator/corpus_row.h"
+#include "lib/skew/corpus_row.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error.h"
-#include "randomgenerator/corpus_row.h"
+#include "lib/skew/corpus_row.h"
 #include "randomgenerator/row_texts.h"
 #include "skewmap.h"
 #include "tuppleformater/valuetext.h"

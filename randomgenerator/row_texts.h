@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "randomgenerator/corpus_row.h"
+#include "lib/skew/corpus_row.h"
 #include "skewgen/skewgen.h"
 #include "tuppleformater/valuetext.h"
 

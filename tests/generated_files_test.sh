@@ -21,7 +21,7 @@ command -v python3 >/dev/null || skip "python3 is not installed"
 
 case $which in
   stream_jumps)
-    committed=$src/randomgenerator/stream_jumps.inc
+    committed=$src/lib/engine/stream_jumps.inc
     regenerate=(python3 "$src/tools/gen_stream_jumps.py" "$out/stream_jumps.inc")
     ;;
   printable_table)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes randomgenerator/stream_jumps.inc: the jump polynomials that move the
+"""Writes lib/engine/stream_jumps.inc: the jump polynomials that move the
 engine (xoshiro256**) on by d x 16^j streams of 2^128 values, for each hexadecimal
 digit d = 1..15 at each position j = 0..15 of a stream number.
 
@@ -77,7 +77,7 @@ def words(polynomial):
 
 def main():
     output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), '..', 'randomgenerator', 'stream_jumps.inc')
+        os.path.dirname(os.path.abspath(__file__)), '..', 'lib', 'engine', 'stream_jumps.inc')
     p = characteristic_polynomial()
     power = 2  # x
     for _ in range(128):

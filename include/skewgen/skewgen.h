@@ -32,6 +32,9 @@
 // The shared library is built with hidden symbols: what this marks is all it exports.
 #define SKEWGEN_EXPORT __attribute__((visibility("default")))
 
+#include "skewgen/internal/draw_facts.h"   // IWYU pragma: export
+#include "skewgen/internal/drawn_ahead.h"  // IWYU pragma: export
+
 namespace skewgen {
 
 inline constexpr int kVersionMajor = 1;
@@ -166,43 +169,6 @@ struct SkewedValue {
   int64_t slots = 0;
 };
 
-namespace internal {
-struct SkewData;  // a skew's corpus and ground truth
-
-// What a draw of one value reads in line: part of a skew's data, the library's own.
-struct DrawFacts {
-  const int64_t* draw_table = nullptr;  // a corpus of up to 2^16 slots
-  uint64_t slots = 0;
-  uint64_t bound = 0;
-  uint64_t precision = 0;
-  uint64_t reject_below = 0;
-  uint64_t run_base_limit = 0;
-  uint64_t run_r_limit = 0;
-  const SkewData* owner = nullptr;
-};
-
-// Skew::DrawFrom's draw where it is quick: true with *value set, or false where the
-// library is to decide (Skew::DrawFrom of the same random value).
-inline bool DrawQuickly(const DrawFacts& facts, uint64_t random, int64_t* value) {
-  __extension__ using Product = unsigned __int128;
-  if (facts.draw_table != nullptr) {
-    const Product product = static_cast<Product>(random) * facts.slots;
-    if (static_cast<uint64_t>(product) < facts.reject_below) return false;
-    *value = facts.draw_table[static_cast<uint64_t>(product >> 64)];
-    return true;
-  }
-  const Product product = static_cast<Product>(random) * facts.bound;
-  const auto base = static_cast<uint64_t>(product >> 64);
-  const auto r = static_cast<uint64_t>(product);
-  if (r * facts.precision < facts.reject_below ||
-      (base <= facts.run_base_limit && r <= facts.run_r_limit)) {
-    return false;
-  }
-  *value = static_cast<int64_t>(base);
-  return true;
-}
-}  // namespace internal
-
 struct SkewResult;
 
 // A corpus of bound x precision slots in which slot p holds p mod bound, with the
@@ -294,59 +260,6 @@ SKEWGEN_EXPORT SkewResult MakeSkew(uint64_t skewseed, int64_t bound = kDefaultBo
 // Takes time in proportion to the map's size: a few passes over its entries.
 SKEWGEN_EXPORT SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound = kDefaultBound,
                                           int64_t precision = kDefaultPrecision);
-
-namespace internal {
-// The batch of slots drawn from one random value but not all handed out yet: part
-// of a sampler's state, the library's own. Its next slot is the high half of low x
-// the row's length, and low moves on to the low half.
-struct PendingSlots {
-  uint64_t low = 0;
-  uint8_t left = 0;  // the slots of the batch still to come
-};
-
-// Values a sampler drew ahead of its stream, which its Next hands out in order at the
-// cost of a load and a store, so that a loop of Next costs about what a fill of as
-// many values does: part of a sampler, the library's own.
-class DrawnAhead {
- public:
-  static constexpr size_t kValues = 32;
-
-  // Returns true with *value the next value, or false where none is ready.
-  bool Take(int64_t* value) {
-    const int64_t at = at_;
-    if (at == 0) [[unlikely]]
-      return false;
-    at_ = at + 1;
-    *value = values_[static_cast<size_t>(static_cast<int64_t>(kValues) + at)];
-    return true;
-  }
-
-  // Moves the ready values into the start of `out`, as many as it holds, and returns
-  // how many.
-  size_t TakeInto(std::span<int64_t> out) {
-    const size_t ready = std::min(static_cast<size_t>(-at_), out.size());
-    std::copy_n(values_.end() + at_, ready, out.begin());
-    at_ += static_cast<int64_t>(ready);
-    return ready;
-  }
-
-  // Room for kValues values that follow the ready ones in the stream.
-  // REQUIRES: none is ready.
-  std::span<int64_t, kValues> Room() { return values_; }
-
-  // Once Room's values are drawn: returns the first and makes the rest ready.
-  int64_t TakeFirstOfRoom() {
-    at_ = 1 - static_cast<int64_t>(kValues);
-    return values_[0];
-  }
-
- private:
-  // values_[kValues + at_ .. kValues - 1] are ready, none where at_ is 0: counting up
-  // to 0 puts a value one address off the sampler's.
-  int64_t at_ = 0;
-  std::array<int64_t, kValues> values_{};
-};
-}  // namespace internal
 
 // Reproducible draws from a skew: every slot exactly as likely as every other, the
 // stream fixed by (skew, seed, stream). Different streams of one seed never overlap

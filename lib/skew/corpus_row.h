@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "randomgenerator/run_guide.h"
-#include "randomgenerator/short_row_draw.h"
+#include "lib/skew/run_guide.h"
+#include "lib/skew/short_row_draw.h"
 #include "skewgen/skewgen.h"
 
 namespace skewgen {

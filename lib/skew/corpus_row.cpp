@@ -1,4 +1,4 @@
-#include "randomgenerator/corpus_row.h"
+#include "lib/skew/corpus_row.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include <exception>
 #include <limits>
 
-#include "randomgenerator/short_row_draw.h"
-#include "util/radix_sort.h"
+#include "lib/skew/short_row_draw.h"
+#include "lib/util/radix_sort.h"
 
 namespace skewgen {
 namespace {

@@ -1,4 +1,4 @@
-#include "randomgenerator/exact_draw.h"
+#include "lib/engine/exact_draw.h"
 
 #include <gtest/gtest.h>
 

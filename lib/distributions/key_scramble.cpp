@@ -1,9 +1,9 @@
-#include "randomgenerator/key_scramble.h"
+#include "lib/distributions/key_scramble.h"
 
 #include <bit>
 #include <cassert>
 
-#include "randomgenerator/splitmix.h"
+#include "lib/engine/splitmix.h"
 
 namespace skewgen::internal {
 

@@ -1,4 +1,4 @@
-#include "randomgenerator/zipf.h"
+#include "lib/distributions/zipf.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "randomgenerator/power_law.h"
+#include "lib/distributions/power_law.h"
 
 namespace skewgen::internal {
 

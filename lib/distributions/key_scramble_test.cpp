@@ -1,4 +1,4 @@
-#include "randomgenerator/key_scramble.h"
+#include "lib/distributions/key_scramble.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <new>
 
-#include "randomgenerator/hotspot.h"
-#include "randomgenerator/key_scramble.h"
-#include "randomgenerator/power_law.h"
-#include "randomgenerator/zipf.h"
+#include "lib/distributions/hotspot.h"
+#include "lib/distributions/key_scramble.h"
+#include "lib/distributions/power_law.h"
+#include "lib/distributions/zipf.h"
 
 namespace skewgen {
 

@@ -1,4 +1,4 @@
-#include "util/radix_sort.h"
+#include "lib/util/radix_sort.h"
 
 #include <gtest/gtest.h>
 

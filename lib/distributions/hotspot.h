@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "randomgenerator/exact_draw.h"
+#include "lib/engine/exact_draw.h"
 
 namespace skewgen::internal {
 

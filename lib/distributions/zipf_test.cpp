@@ -1,4 +1,4 @@
-#include "randomgenerator/zipf.h"
+#include "lib/distributions/zipf.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "randomgenerator/power_law.h"
+#include "lib/distributions/power_law.h"
 #include "skewgen/skewgen.h"
 
 namespace skewgen::internal {

@@ -1,4 +1,4 @@
-#include "randomgenerator/run_guide.h"
+#include "lib/skew/run_guide.h"
 
 #include <gtest/gtest.h>
 

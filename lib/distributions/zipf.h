@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "randomgenerator/exact_draw.h"
+#include "lib/engine/exact_draw.h"
 
 namespace skewgen::internal {
 

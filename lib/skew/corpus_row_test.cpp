@@ -1,4 +1,4 @@
-#include "randomgenerator/corpus_row.h"
+#include "lib/skew/corpus_row.h"
 
 #include <gtest/gtest.h>
 

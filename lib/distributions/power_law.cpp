@@ -1,4 +1,4 @@
-#include "randomgenerator/power_law.h"
+#include "lib/distributions/power_law.h"
 
 #include <array>
 #include <bit>

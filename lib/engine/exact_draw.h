@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "randomgenerator/short_row_draw.h"
+#include "lib/skew/short_row_draw.h"
 
 namespace skewgen::internal {
 
