@@ -154,8 +154,8 @@ std::string TimingReport(std::string_view program, const Options& options,
 }
 
 // Not inlined into Run: in a function of its own, the line loop that it inlines keeps
-// its figures in registers (measured, 196 instructions a default line against 233
-// when Run's checks shared its body).
+// its figures in registers, where Run's checks in the same body made it spill them
+// (the instruction-count guard's default run shows the difference).
 [[gnu::noinline]] int Generate(std::string_view program, const Options& options, int out_fd,
                                ErrorStream* err, MemoryLookup memory) {
   // Refuse what cannot be made before writing anything.

@@ -18,8 +18,8 @@
 // One write(2): the bytes taken, or -1 with errno set. With SKEWGEN_DIRECT_WRITE
 // the system call is made here, inline. On kernels that guard against
 // return-address speculation, returning from a function that made a system call,
-// such as the C library's write, costs tens of nanoseconds, as much as all the rest
-// of a short line's work; a call made in line in the caller's loop has no such
+// such as the C library's write, costs as much as all the rest of a short line's
+// work; a call made in line in the caller's loop has no such
 // return. Elsewhere it is the C library's write.
 inline ssize_t WriteOnce(int fd, const char* data, size_t size) {
 #if SKEWGEN_DIRECT_WRITE

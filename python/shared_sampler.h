@@ -52,9 +52,8 @@ inline void CheckSignals() {
 }
 
 // A draw in the main thread takes the GIL back to look for signals about this often,
-// at the clock after each piece of kPieceValues values (a millisecond or a few, more
-// where its pages are new). Elsewhere a draw is one piece: only the main thread
-// handles signals.
+// at the clock after each piece of kPieceValues values. Elsewhere a draw is one piece: only the
+// main thread handles signals.
 inline constexpr std::chrono::milliseconds kSignalInterval{50};
 inline constexpr size_t kPieceValues = size_t{1} << 18;
 

@@ -63,10 +63,11 @@ struct KeyDistributionResult;
 // Hotspot: exact, for `share` as the double it is. Probability() computes H(n, s)
 // within a relative 2^-48.
 //
-// Costs: Zipf sets up in about a millisecond or less at any n (most of it for n of
-// 2^16 and more), keeps at most 600 KiB (an alias table of at most 2^16 columns of
-// 8 bytes, and at most 2105 blocks of the ranks beyond of 40 bytes), and draws in a
-// few nanoseconds; a hotspot keeps a few words.
+// Costs: Zipf sets up in time that grows with the likeliest ranks it tables (at most
+// 2^16) and the blocks beyond, keeps at most 600 KiB (an alias table of at most 2^16
+// columns of 8 bytes, and at most 2105 blocks of the ranks beyond of 40 bytes), and
+// draws in constant time; a hotspot keeps a few words. doc/distributions.md gives
+// the times that make bench measures.
 class SKEWGEN_EXPORT KeyDistribution {
  public:
   // The number of keys, n.

@@ -100,9 +100,9 @@ inline constexpr int64_t kMaxPrecision = 299;
 // splitmix64, then moved on by stream x 2^128 steps. A stream is 2^128 values long
 // before it would reach the next one's start, so the streams of one seed never
 // overlap (the period is 2^256 - 1, and there are at most 2^64 streams). Opening a
-// stream costs one jump per non-zero hexadecimal digit of its number, a microsecond
-// or two each. Satisfies std::uniform_random_bit_generator over all 64 bits, and
-// can be saved and restored as the standard library's engines can: seed, discard,
+// stream costs one jump per non-zero hexadecimal digit of its number. Satisfies
+// std::uniform_random_bit_generator over all 64 bits, and can be saved and restored as the standard
+// library's engines can: seed, discard,
 // ==, and the stream operators << and >> of its state.
 class Engine {
  public:
@@ -134,8 +134,7 @@ class Engine {
 
   // Moves the engine on by `count` values, as that many calls would, in time that
   // grows with log count: by a jump polynomial, x^count mod the characteristic
-  // polynomial, once count is more than a few hundred: microseconds for any count
-  // (make bench, BM_EngineDiscard).
+  // polynomial, once count is more than a few hundred.
   SKEWGEN_EXPORT void discard(unsigned long long count);
 
   friend bool operator==(const Engine&, const Engine&) = default;

@@ -31,9 +31,8 @@ void RadixSortBy(std::vector<T>* items, std::vector<T>* scratch, Key key) {
     most = std::max(most, key(item));
   }
   const auto width = static_cast<int>(std::bit_width(most - least));
-  // 1024 buckets a pass: measured over 10^6 records of 24 bytes, passes of 10 bits
-  // took some 15 % less than passes of 11, whose scatter writes to twice as many
-  // places at once, for the same number of passes at 30 and at 57 bits.
+  // 1024 buckets a pass: passes of 11 bits, whose scatter writes to twice as many
+  // places at once, were slower for the same number of passes at 30 and at 57 bits.
   constexpr int kDigitBits = 10;
   constexpr size_t kDigits = size_t{1} << kDigitBits;
   const int passes = (width + kDigitBits - 1) / kDigitBits;
