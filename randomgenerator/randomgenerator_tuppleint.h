@@ -24,6 +24,8 @@ struct RandomSource {
   explicit RandomSource(uint64_t seed) : engine(seed) {}
 };
 
+// recordCount, lastValue, seedValue and lenFormat are part of the record that other
+// generators share; no operation here reads or writes them.
 struct BufferHandler {
   int64_t recordCount = 0;
   std::string lastValue;
