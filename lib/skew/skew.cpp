@@ -95,7 +95,8 @@ Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precisio
   for (; applied < entries.size(); ++applied) {
     SkewedValue& entry = entries[applied];
     const int64_t first = lastSkewIndex;
-    if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent)) {
+    if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent) ==
+        SkewBlock::kOverrange) {
       if (refuse_overrun) {
         return {kSkewDoesNotFit, ErrorCode::kSkewDoesNotFit, entry.value, entry.percent};
       }
