@@ -1,4 +1,4 @@
-// The library as a user's program has it: through its public header alone.
+// The library as a user's program has it: through its public headers alone.
 #include "skewgen/skewgen.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,10 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <type_traits>
 #include <vector>
+
+#include "skewgen/distributions.h"
 
 namespace {
 
@@ -28,6 +31,69 @@ Skew Made(skewgen::SkewResult result) {
   EXPECT_FALSE(result.error) << result.error.message;
   EXPECT_TRUE(result.skew.has_value());
   return *result.skew;
+}
+
+// Each code's fixed text, as callers compare it and the Python module raises it, in
+// ErrorMessage, in the constant of the same name and in the Error made of the code.
+// Every other value of the code's type, kNone among them, has no text, so that a
+// code added without a case here fails.
+TEST(ErrorTest, EachCodeHasItsFixedMessage) {
+  struct Case {
+    ErrorCode code;
+    std::string_view constant;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {ErrorCode::kBoundTooSmall, skewgen::kBoundTooSmall, "bound must be at least 1"},
+      {ErrorCode::kPrecisionOutOfRange, skewgen::kPrecisionOutOfRange,
+       "precision must be from 10 to 299"},
+      {ErrorCode::kCorpusTooLarge, skewgen::kCorpusTooLarge,
+       "corpus of precision x bound slots is larger than 9223372036854775807"},
+      {ErrorCode::kOutOfMemory, skewgen::kOutOfMemory, "out of memory"},
+      {ErrorCode::kShareOutOfRange, skewgen::kShareOutOfRange,
+       "a share must be a number from 0 to 1"},
+      {ErrorCode::kSkewDoesNotFit, skewgen::kSkewDoesNotFit,
+       "the skew's blocks do not all fit in the corpus"},
+      {ErrorCode::kKeyCountOutOfRange, skewgen::kKeyCountOutOfRange,
+       "key count must be from 1 to 9223372036854775807"},
+      {ErrorCode::kExponentOutOfRange, skewgen::kExponentOutOfRange,
+       "exponent must be a finite number above 0"},
+      {ErrorCode::kHotKeysOutOfRange, skewgen::kHotKeysOutOfRange,
+       "hot key count must be from 1 to the key count"},
+      {ErrorCode::kHotShareOutOfRange, skewgen::kHotShareOutOfRange,
+       "hot share must be from 0 to 1"},
+      {ErrorCode::kAllHotShare, skewgen::kAllHotShare,
+       "with every key hot, the hot share must be 1"},
+  };
+  for (const Case& c : cases) {
+    const auto name = static_cast<int>(c.code);
+    EXPECT_EQ(c.constant, c.text) << name;
+    const skewgen::Error error = skewgen::Error::Of(c.code);
+    EXPECT_TRUE(error) << name;
+    EXPECT_EQ(error.code, c.code) << name;
+    EXPECT_EQ(error.message, c.text) << name;
+  }
+  using Underlying = std::underlying_type_t<ErrorCode>;
+  for (int v = 0; v <= std::numeric_limits<Underlying>::max(); ++v) {
+    const auto code = static_cast<ErrorCode>(v);
+    const Case* found = std::ranges::find(cases, code, &Case::code);
+    const std::string_view want = found == std::end(cases) ? std::string_view() : found->text;
+    EXPECT_EQ(skewgen::ErrorMessage(code), want) << v;
+  }
+}
+
+// Success is by code, whatever the message; a refusal of a map's entry names it.
+TEST(ErrorTest, SuccessIsByCode) {
+  EXPECT_FALSE(skewgen::Error{});
+  EXPECT_FALSE(skewgen::Error::Of(ErrorCode::kNone));
+  EXPECT_EQ(skewgen::Error::Of(ErrorCode::kNone).message, "");
+  EXPECT_FALSE((skewgen::Error{"a text", ErrorCode::kNone}));
+  EXPECT_TRUE((skewgen::Error{{}, ErrorCode::kOutOfMemory}));
+  const skewgen::Error entry = skewgen::Error::Of(ErrorCode::kSkewDoesNotFit, 11, 0.6);
+  EXPECT_TRUE(entry);
+  EXPECT_EQ(entry.message, skewgen::kSkewDoesNotFit);
+  EXPECT_EQ(entry.value, 11);
+  EXPECT_EQ(entry.share, 0.6);
 }
 
 TEST(MakeSkewTest, Refusals) {

@@ -64,9 +64,9 @@ Error BufferHandlerIntSkew::addMultiIntSkew(int64_t valInt0, double percentInt0)
   if (!corpusSkew) corpusSkew.emplace();
   if (corpusSkew->contains(valInt0)) return {kValueAlreadySet};
   corpusTexts.Clear();
-  if (Error error =
-          skewgen::ApplySkewBlock(corpusValue.data(), &lastSkewIndex, valInt0, percentInt0)) {
-    return error;
+  if (skewgen::ApplySkewBlock(corpusValue.data(), &lastSkewIndex, valInt0, percentInt0) ==
+      skewgen::SkewBlock::kOverrange) {
+    return {kOverrange};
   }
   (*corpusSkew)[valInt0] = percentInt0;
   return {};

@@ -87,8 +87,10 @@ std::pair<BufferHandlerIntSkew, Error> Constructor(int64_t valmax, int64_t preci
                                                    const SkewMap& corpusSkew);
 
 using skewgen::CorpusLength;
+// The records' refusals; a corpus too large for a row is refused with the library's
+// text for it.
 using skewgen::kCorpusTooLarge;
-using skewgen::kOverrange;
+inline constexpr std::string_view kOverrange = "overrange of the skew index";
 inline constexpr std::string_view kNotSetProperly = "BufferHandlerInt not set properly";
 inline constexpr std::string_view kSkewNotSetProperly = "BufferHandlerIntSkew not set properly";
 inline constexpr std::string_view kValueAlreadySet = "value already set";

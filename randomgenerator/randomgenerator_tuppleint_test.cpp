@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "encode.h"
 
@@ -42,6 +44,23 @@ std::map<std::string, int> SlotCounts(const BufferHandler& handler) {
   std::map<std::string, int> counts;
   for (const std::string& text : RowTexts(handler)) ++counts[text];
   return counts;
+}
+
+// The records' refusals are fixed texts, byte for byte; none is the library's Error,
+// and an Error is success exactly when its message is empty.
+TEST(GeneratorErrorTest, FixedTexts) {
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {kNotSetProperly, "BufferHandlerInt not set properly"},
+      {kSkewNotSetProperly, "BufferHandlerIntSkew not set properly"},
+      {kValueAlreadySet, "value already set"},
+      {kOverrange, "overrange of the skew index"},
+      {kCorpusTooLarge, "corpus of precision x bound slots is larger than 9223372036854775807"},
+  };
+  for (const auto& [constant, text] : texts) {
+    EXPECT_EQ(constant, text);
+    EXPECT_TRUE(Error{constant}) << text;
+  }
+  EXPECT_FALSE(Error{});
 }
 
 TEST(InitHandlerTuppleIntTest, RepeatsTheBaseSequence) {

@@ -47,7 +47,9 @@ TEST(RowTextsTest, DrawsTheTextsOfTheValuesDrawn) {
     CorpusRow row = *CorpusRow::Make(c.bound, c.repeats);
     int64_t lastSkewIndex = 0;
     for (const auto& [value, share] : c.blocks) {
-      ASSERT_FALSE(skewgen::ApplySkewBlock(&row, &lastSkewIndex, value, share)) << Name(c);
+      ASSERT_EQ(skewgen::ApplySkewBlock(&row, &lastSkewIndex, value, share),
+                skewgen::SkewBlock::kApplied)
+          << Name(c);
     }
     ASSERT_TRUE(row.MakeValueBuffers());
     RowTexts texts;
@@ -80,7 +82,8 @@ TEST(RowTextsTest, NarrowCellsUpToEightBytes) {
   for (const auto& [value, narrow] : cases) {
     CorpusRow row = *CorpusRow::Make(20, 20);
     int64_t lastSkewIndex = 0;
-    ASSERT_FALSE(skewgen::ApplySkewBlock(&row, &lastSkewIndex, value, 0.01));
+    ASSERT_EQ(skewgen::ApplySkewBlock(&row, &lastSkewIndex, value, 0.01),
+              skewgen::SkewBlock::kApplied);
     RowTexts texts;
     ASSERT_TRUE(texts.Make(row));
     EXPECT_EQ(texts.HasNarrowCells(), narrow) << value;

@@ -25,14 +25,16 @@
 
 namespace skewgen {
 
-// The refusals of MakeZipf and MakeHotspot, each with the ErrorCode of the same name.
+// The refusals of MakeZipf and MakeHotspot, each the message of the ErrorCode of the
+// same name.
 inline constexpr std::string_view kKeyCountOutOfRange =
-    "key count must be from 1 to 9223372036854775807";
-inline constexpr std::string_view kExponentOutOfRange = "exponent must be a finite number above 0";
-inline constexpr std::string_view kHotKeysOutOfRange =
-    "hot key count must be from 1 to the key count";
-inline constexpr std::string_view kHotShareOutOfRange = "hot share must be from 0 to 1";
-inline constexpr std::string_view kAllHotShare = "with every key hot, the hot share must be 1";
+    ErrorMessage(ErrorCode::kKeyCountOutOfRange);
+inline constexpr std::string_view kExponentOutOfRange =
+    ErrorMessage(ErrorCode::kExponentOutOfRange);
+inline constexpr std::string_view kHotKeysOutOfRange = ErrorMessage(ErrorCode::kHotKeysOutOfRange);
+inline constexpr std::string_view kHotShareOutOfRange =
+    ErrorMessage(ErrorCode::kHotShareOutOfRange);
+inline constexpr std::string_view kAllHotShare = ErrorMessage(ErrorCode::kAllHotShare);
 
 // A key and the probability that a draw gives it.
 struct KeyProbability {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +42,9 @@ inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 1;
 inline constexpr int kVersionPatch = 0;
 
-// What a refusal of this API is, for callers to compare; each has the fixed message
-// of the same name below. kNone is success.
+// What a refusal of this API is, for callers to compare; each has its fixed text,
+// ErrorMessage(code), also given by the constant of the same name below (and, for
+// the distributions' codes, in skewgen/distributions.h). kNone is success.
 enum class ErrorCode : uint8_t {
   kNone = 0,
   kBoundTooSmall,
@@ -59,32 +61,77 @@ enum class ErrorCode : uint8_t {
   kAllHotShare,
 };
 
-// A refusal, returned next to a result: its code and one fixed message, or none for
-// success. A refusal of one entry of a skew map names the entry in `value` and
-// `share`, so that a caller can say which; nothing is allocated.
+// Returns the fixed message of `code`: the one table of the refusals' texts, and
+// empty for kNone (and for a value that is no code). A switch with no default, so
+// that a new code without its text does not compile cleanly.
+constexpr std::string_view ErrorMessage(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kNone:
+      return {};
+    case ErrorCode::kBoundTooSmall:
+      return "bound must be at least 1";
+    case ErrorCode::kPrecisionOutOfRange:
+      return "precision must be from 10 to 299";
+    case ErrorCode::kCorpusTooLarge:
+      return "corpus of precision x bound slots is larger than 9223372036854775807";
+    case ErrorCode::kOutOfMemory:
+      return "out of memory";
+    case ErrorCode::kShareOutOfRange:
+      return "a share must be a number from 0 to 1";
+    case ErrorCode::kSkewDoesNotFit:
+      return "the skew's blocks do not all fit in the corpus";
+    case ErrorCode::kKeyCountOutOfRange:
+      return "key count must be from 1 to 9223372036854775807";
+    case ErrorCode::kExponentOutOfRange:
+      return "exponent must be a finite number above 0";
+    case ErrorCode::kHotKeysOutOfRange:
+      return "hot key count must be from 1 to the key count";
+    case ErrorCode::kHotShareOutOfRange:
+      return "hot share must be from 0 to 1";
+    case ErrorCode::kAllHotShare:
+      return "with every key hot, the hot share must be 1";
+  }
+  return {};
+}
+
+// A refusal, returned next to a result: its code and that code's fixed message, or
+// kNone for success. A refusal of one entry of a skew map names the entry in `value`
+// and `share`, so that a caller can say which; nothing is allocated. The library
+// makes every one with Of, so that the message is always its code's.
 struct [[nodiscard]] Error {
-  std::string_view message;  // a fixed text; empty means success
+  std::string_view message;  // ErrorMessage(code): empty for success
   ErrorCode code = ErrorCode::kNone;
   int64_t value = 0;   // the map's value, for kShareOutOfRange and kSkewDoesNotFit
   double share = 0.0;  // and its share
 
-  explicit operator bool() const { return !message.empty(); }
+  // The refusal `code`, with its message.
+  static constexpr Error Of(ErrorCode code) { return {ErrorMessage(code), code}; }
+
+  // The refusal `code` of the map's entry (value, share).
+  // REQUIRES: code is kShareOutOfRange or kSkewDoesNotFit.
+  static constexpr Error Of(ErrorCode code, int64_t value, double share) {
+    assert(code == ErrorCode::kShareOutOfRange || code == ErrorCode::kSkewDoesNotFit);
+    return {ErrorMessage(code), code, value, share};
+  }
+
+  // True for a refusal: the code decides, not the message.
+  explicit operator bool() const { return code != ErrorCode::kNone; }
 };
 
 // A skew map: values that get extra corpus slots, each with the fraction of the
 // corpus length it is to occupy (0.0555 means 5.55 % of the slots).
 using SkewMap = std::unordered_map<int64_t, double>;
 
-// The refusals of MakeSkew and MakeSkewFromMap.
-inline constexpr std::string_view kBoundTooSmall = "bound must be at least 1";
-inline constexpr std::string_view kPrecisionOutOfRange = "precision must be from 10 to 299";
-inline constexpr std::string_view kCorpusTooLarge =
-    "corpus of precision x bound slots is larger than 9223372036854775807";
-inline constexpr std::string_view kOutOfMemory = "out of memory";
+// The refusals of MakeSkew and MakeSkewFromMap, each the message of the ErrorCode of
+// the same name.
+inline constexpr std::string_view kBoundTooSmall = ErrorMessage(ErrorCode::kBoundTooSmall);
+inline constexpr std::string_view kPrecisionOutOfRange =
+    ErrorMessage(ErrorCode::kPrecisionOutOfRange);
+inline constexpr std::string_view kCorpusTooLarge = ErrorMessage(ErrorCode::kCorpusTooLarge);
+inline constexpr std::string_view kOutOfMemory = ErrorMessage(ErrorCode::kOutOfMemory);
 // The refusals of MakeSkewFromMap alone.
-inline constexpr std::string_view kShareOutOfRange = "a share must be a number from 0 to 1";
-inline constexpr std::string_view kSkewDoesNotFit =
-    "the skew's blocks do not all fit in the corpus";
+inline constexpr std::string_view kShareOutOfRange = ErrorMessage(ErrorCode::kShareOutOfRange);
+inline constexpr std::string_view kSkewDoesNotFit = ErrorMessage(ErrorCode::kSkewDoesNotFit);
 
 // The defaults of the command line.
 inline constexpr uint64_t kDefaultSkewSeed = 22111100;

@@ -90,7 +90,7 @@ KeyDistributionResult KeyDistribution::Made(Make make) {
   try {
     return {KeyDistribution(std::make_shared<const KeyDistributionData>(make())), {}};
   } catch (const std::bad_alloc&) {
-    return {std::nullopt, {kOutOfMemory, ErrorCode::kOutOfMemory}};
+    return {std::nullopt, Error::Of(ErrorCode::kOutOfMemory)};
   }
 }
 
@@ -130,9 +130,9 @@ int64_t KeyDistribution::DrawFrom(uint64_t (*word)(void* source), void* source) 
 }
 
 KeyDistributionResult MakeZipf(int64_t n, double s, std::optional<uint64_t> scramble) {
-  if (n < 1) return {std::nullopt, {kKeyCountOutOfRange, ErrorCode::kKeyCountOutOfRange}};
+  if (n < 1) return {std::nullopt, Error::Of(ErrorCode::kKeyCountOutOfRange)};
   if (!(s > 0) || !std::isfinite(s))
-    return {std::nullopt, {kExponentOutOfRange, ErrorCode::kExponentOutOfRange}};
+    return {std::nullopt, Error::Of(ErrorCode::kExponentOutOfRange)};
   const auto keys = static_cast<uint64_t>(n);
   return KeyDistribution::Made([&] {
     KeyDistributionData data;
@@ -146,12 +146,10 @@ KeyDistributionResult MakeZipf(int64_t n, double s, std::optional<uint64_t> scra
 
 KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
                                   std::optional<uint64_t> scramble) {
-  if (n < 1) return {std::nullopt, {kKeyCountOutOfRange, ErrorCode::kKeyCountOutOfRange}};
-  if (hot < 1 || hot > n)
-    return {std::nullopt, {kHotKeysOutOfRange, ErrorCode::kHotKeysOutOfRange}};
-  if (!(share >= 0 && share <= 1))
-    return {std::nullopt, {kHotShareOutOfRange, ErrorCode::kHotShareOutOfRange}};
-  if (hot == n && share != 1) return {std::nullopt, {kAllHotShare, ErrorCode::kAllHotShare}};
+  if (n < 1) return {std::nullopt, Error::Of(ErrorCode::kKeyCountOutOfRange)};
+  if (hot < 1 || hot > n) return {std::nullopt, Error::Of(ErrorCode::kHotKeysOutOfRange)};
+  if (!(share >= 0 && share <= 1)) return {std::nullopt, Error::Of(ErrorCode::kHotShareOutOfRange)};
+  if (hot == n && share != 1) return {std::nullopt, Error::Of(ErrorCode::kAllHotShare)};
   const auto keys = static_cast<uint64_t>(n);
   return KeyDistribution::Made([&] {
     KeyDistributionData data;

@@ -399,23 +399,23 @@ void OrderSkewEntries(std::vector<SkewedValue>* entries) {
   list.resize(kept);
 }
 
-Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {
+SkewBlock ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent) {
   const int64_t length = row->length();
   // Halves away from zero. A k of 2^63 or more is more slots than any row has, an
   // infinite share's included.
   const double rounded = std::round(static_cast<double>(length) * percent);
-  if (rounded >= 9223372036854775808.0) return {kOverrange};
+  if (rounded >= 9223372036854775808.0) return SkewBlock::kOverrange;
   const int64_t k = ToInt64(rounded);
   const int64_t s = *lastSkewIndex;
   // Written as a difference, since lastSkewIndex + k may not fit in 64 bits.
-  if (k > length - s) return {kOverrange};
+  if (k > length - s) return SkewBlock::kOverrange;
   if (length > 0) {
     // The block is slots s .. s+k, cut at the row's end; k <= 0 still writes slot s.
     const int64_t last = s + std::min(std::max<int64_t>(k, 0), length - 1 - s);
     row->Overwrite(s, last, value);
     *lastSkewIndex = last;
   }
-  return {};
+  return SkewBlock::kApplied;
 }
 
 }  // namespace skewgen

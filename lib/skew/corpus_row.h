@@ -33,9 +33,6 @@ inline constexpr int64_t kDrawTableSlots = int64_t{1} << 16;
 // texts in the order of a single slot's draw (see row_texts.h).
 inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
 
-// The refusal of a skew block that would run past the row's end.
-inline constexpr std::string_view kOverrange = "overrange of the skew index";
-
 // Returns the number of slots of `repeats` repetitions of `bound` values, or nothing
 // when either is negative or the product is more than a row can hold (INT64_MAX).
 std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
@@ -495,10 +492,16 @@ std::vector<SkewEntry> SkewApplicationEntries(const SkewMap& map);
 std::vector<SkewedValue> SkewMapEntries(const SkewMap& map);
 void OrderSkewEntries(std::vector<SkewedValue>* entries);
 
+// Whether ApplySkewBlock wrote its block. An overrange is no refusal of the
+// library's own: MakeSkew ends the skew there, MakeSkewFromMap refuses the map with
+// kSkewDoesNotFit, and the program's generator with a message of its own.
+enum class SkewBlock : uint8_t { kApplied, kOverrange };
+
 // Writes `value` into slots *lastSkewIndex .. *lastSkewIndex + k of `row`, with
 // k = round(length x percent), halves away from zero; cut at the row's end; a k of 0
 // or less still writes one slot. The block's last slot is where the next starts.
 // Returns kOverrange, writing nothing, where *lastSkewIndex + k exceeds the length.
-Error ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value, double percent);
+[[nodiscard]] SkewBlock ApplySkewBlock(CorpusRow* row, int64_t* lastSkewIndex, int64_t value,
+                                       double percent);
 
 }  // namespace skewgen

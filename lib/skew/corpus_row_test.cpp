@@ -462,14 +462,14 @@ TEST(ApplySkewBlockTest, SharesBeyondSixtyFourBitsOverrun) {
   for (const double percent : {1.0, std::numeric_limits<double>::infinity(), 1e300}) {
     CorpusRow row = *CorpusRow::Make(INT64_MAX, 1);
     int64_t lastSkewIndex = 0;
-    EXPECT_EQ(skewgen::ApplySkewBlock(&row, &lastSkewIndex, 5, percent).message,
-              skewgen::kOverrange)
+    EXPECT_EQ(skewgen::ApplySkewBlock(&row, &lastSkewIndex, 5, percent),
+              skewgen::SkewBlock::kOverrange)
         << percent;
     EXPECT_EQ(row.Slots(5), 1) << percent;  // its base slot alone
   }
   CorpusRow row = *CorpusRow::Make(INT64_MAX, 1);
   int64_t lastSkewIndex = 0;
-  EXPECT_FALSE(skewgen::ApplySkewBlock(&row, &lastSkewIndex, -5, 0.5));
+  EXPECT_EQ(skewgen::ApplySkewBlock(&row, &lastSkewIndex, -5, 0.5), skewgen::SkewBlock::kApplied);
   EXPECT_EQ(row.Slots(-5), int64_t{1} << 62 | 1);  // k = 2^62, slots 0 .. 2^62
   EXPECT_EQ(lastSkewIndex, int64_t{1} << 62);
 }

@@ -36,22 +36,22 @@ int64_t BaseSlotsAfter(const CorpusRow& row, int64_t first, int64_t value) {
 
 // Returns the refusal of a corpus of bound x precision slots, if any.
 Error CheckCorpus(int64_t bound, int64_t precision) {
-  if (bound < 1) return {kBoundTooSmall, ErrorCode::kBoundTooSmall};
+  if (bound < 1) return Error::Of(ErrorCode::kBoundTooSmall);
   if (precision < kMinPrecision || precision > kMaxPrecision) {
-    return {kPrecisionOutOfRange, ErrorCode::kPrecisionOutOfRange};
+    return Error::Of(ErrorCode::kPrecisionOutOfRange);
   }
-  if (!CorpusLength(bound, precision)) return {kCorpusTooLarge, ErrorCode::kCorpusTooLarge};
+  if (!CorpusLength(bound, precision)) return Error::Of(ErrorCode::kCorpusTooLarge);
   return {};
 }
 
-constexpr Error kNoMemory = {kOutOfMemory, ErrorCode::kOutOfMemory};
+constexpr Error kNoMemory = Error::Of(ErrorCode::kOutOfMemory);
 
 // Keeps in *refusal the refusal of the share of least value that is not a number
 // from 0 to 1, of those seen so far: this entry's, if it is one.
 void CheckShare(int64_t value, double share, Error* refusal) {
   if (share >= 0.0 && share <= 1.0) return;  // NaN fails both
   if (!*refusal || value < refusal->value) {
-    *refusal = {kShareOutOfRange, ErrorCode::kShareOutOfRange, value, share};
+    *refusal = Error::Of(ErrorCode::kShareOutOfRange, value, share);
   }
 }
 
@@ -95,9 +95,10 @@ Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precisio
   for (; applied < entries.size(); ++applied) {
     SkewedValue& entry = entries[applied];
     const int64_t first = lastSkewIndex;
-    if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent)) {
+    if (ApplySkewBlock(&data->row, &lastSkewIndex, entry.value, entry.percent) ==
+        SkewBlock::kOverrange) {
       if (refuse_overrun) {
-        return {kSkewDoesNotFit, ErrorCode::kSkewDoesNotFit, entry.value, entry.percent};
+        return Error::Of(ErrorCode::kSkewDoesNotFit, entry.value, entry.percent);
       }
       break;
     }
