@@ -169,6 +169,33 @@ TEST(KeyDistributionTest, GroundTruth) {
   EXPECT_NEAR(all[0].probability, 8.0 / 9, 1e-15);
   EXPECT_NEAR(all[1].probability, 1.0 / 9, 1e-15);
 
+  // Far beyond a direct sum, with s below 1, where H(n, s) is nearly all its tail's
+  // integral: the likeliest key's 1 / H and the least likely's n^-s / H within a
+  // relative 2^-48, against values computed beforehand to 25 digits.
+  struct Far {
+    int64_t n;
+    double s;
+    long double first;
+    long double last;
+  };
+  const Far far[] = {
+      {kMaxKeys, 1e-6, 1.084248434505521015885816e-19L, 1.08420108828333194862062e-19L},
+      {4000000000000000001, 0.0056, 3.159895062205466874193837e-19L,
+       2.48599999999999999960858e-19L},
+      {100000000000000000, 0.05, 6.725484951649311079861925e-17L, 9.500000000000000277622929e-18L},
+      {4611686018427387905, 0.3, 6.031095816509469220660169e-14L, 1.517883041479789039099891e-19L},
+  };
+  for (const Far& c : far) {
+    const KeyDistribution zipf = Made(MakeZipf(c.n, c.s));
+    const auto relative = [](double got, long double want) {
+      return std::fabs(static_cast<long double>(got) - want) / want;
+    };
+    EXPECT_LE(relative(zipf.Probability(zipf.KeyOfRank(0)), c.first), 0x1p-48L)
+        << c.n << " " << c.s;
+    EXPECT_LE(relative(zipf.Probability(zipf.KeyOfRank(c.n - 1)), c.last), 0x1p-48L)
+        << c.n << " " << c.s;
+  }
+
   // Hotspot: the hot ranks share the hot share, the cold ones the rest; whichever
   // are likelier come first.
   const KeyDistribution hotspot = Made(MakeHotspot(1000, 10, 0.8));
