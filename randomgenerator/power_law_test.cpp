@@ -119,7 +119,7 @@ TEST(PowerLawTest, HarmonicNumberWithin2ToTheMinus48ForLargeNAndSBelow1) {
   // beforehand to 25 digits (mpmath, at 50), for each s the double it is; n past
   // 2^53 and odd is not a double itself.
   constexpr long double kBound = 0x1p-48L;
-  constexpr double kExponents[] = {1e-6, 3.25e-5, 1e-3, 0.0056, 0.05, 0.3, 0.99};
+  static constexpr double kExponents[] = {1e-6, 3.25e-5, 1e-3, 0.0056, 0.05, 0.3, 0.99};
   struct Row {
     uint64_t n;
     long double harmonic[std::size(kExponents)];
