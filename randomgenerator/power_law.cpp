@@ -259,8 +259,9 @@ double HarmonicNumber(uint64_t n, double s) {
       add(integral);
     }
   }
-  for (uint64_t k = direct; k >= 2; --k) add(Power(LogSplit(static_cast<double>(k)), -s));
-  if (direct >= 1) add(1.0);
+  // The Zipf table's own weights: InversePower's error grows with s ln k, but the
+  // terms shrink faster, so that the sum's stays well within the bound.
+  for (uint64_t k = direct; k >= 1; --k) add(InversePower(k, s));
   return sum + compensation;
 }
 
