@@ -122,13 +122,14 @@ Reduced Reduce(Split y) {
 // 2^e for e from -1022 to 1023.
 double PowerOfTwo(int e) { return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52); }
 
-// e^(d.hi + d.lo) - 1 within a few units of 2^-53 relative. REQUIRES: |d.hi| <= 700.
+// e^(d.hi + d.lo) - 1 within a few units of 2^-53 relative. REQUIRES: d.hi <= 37.
 double Expm1Split(Split d) {
   if (std::fabs(d.hi) <= 0.34) return Expm1Series(d.hi) + d.lo * (1 + d.hi);
   if (d.hi < -60) return -1.0;  // within 2^-86
   const Reduced y = Reduce(d);
   const double scale = PowerOfTwo(y.t);
-  // 2^t (1 + e^r - 1) - 1, the first part exact: no cancellation beyond a factor 2.
+  // 2^t (1 + (e^r - 1)) - 1: 2^t - 1 is exact for t from -53 to 53 (within 2^-53
+  // below), and the sum is at least 0.29 of the larger of its parts.
   return (scale - 1) + scale * Expm1Series(y.r);
 }
 
@@ -143,6 +144,7 @@ double Power(Split log_x, double p) {
   const int half = y.t / 2;
   return (1 + Expm1Series(y.r)) * PowerOfTwo(half) * PowerOfTwo(y.t - half);
 }
+
 }  // namespace
 
 double PortableLog(double x) {
