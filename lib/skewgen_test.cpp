@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <iomanip>
 #include <limits>
 #include <locale>
 #include <map>
@@ -13,6 +14,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <type_traits>
 #include <vector>
 
@@ -376,13 +379,27 @@ TEST(EngineTest, DiscardSeedAndStreamOperators) {
   EXPECT_EQ(restored(), next);
   EXPECT_EQ(restored, engine);
 
-  // A short, malformed or all-zero state fails, and leaves the engine as it was.
-  for (const char* text : {"1 2 3", "1 2 x 4", "0 0 0 0", "", "1 2 3 18446744073709551616"}) {
+  // A short, malformed, negative or all-zero state fails, and leaves the engine as it
+  // was: a minus sign is not read as negation modulo 2^64.
+  for (const char* text :
+       {"1 2 3", "1 2 x 4", "0 0 0 0", "", "1 2 3 18446744073709551616", "-1 2 3 4", "1 2 3 -4",
+        "-0 2 3 4", "- 1 2 3 4", "+-1 2 3 4", "++1 2 3 4", "0x1 2 3 4"}) {
     std::istringstream in(text);
     Engine unchanged(9);
     in >> unchanged;
     EXPECT_TRUE(in.fail()) << text;
     EXPECT_EQ(unchanged, Engine(9)) << text;
+  }
+  // What reads, as std::mt19937_64 reads its words: a plus sign, leading zeros, any
+  // white space.
+  for (const char* text : {"1 2 3 4", "+1 2 3 +4", "\n 0001\t2\r3\v\f4 5"}) {
+    std::istringstream in(text);
+    Engine read(9);
+    in >> read;
+    EXPECT_FALSE(in.fail()) << text;
+    std::ostringstream back;
+    back << read;
+    EXPECT_EQ(back.str(), "1 2 3 4") << text;
   }
   // Seed 0's state is splitmix64's first four outputs, the first the published
   // 0xe220a8397b1dcdaf.
@@ -390,6 +407,102 @@ TEST(EngineTest, DiscardSeedAndStreamOperators) {
   written << Engine(0);
   EXPECT_EQ(written.str(),
             "16294208416658607535 7960286522194355700 487617019471545679 17909611376780542444");
+}
+
+// The operators leave the stream's state as they found it, whatever it is, apart
+// from the width, which they spend as formatted output does.
+TEST(EngineTest, StreamOperatorsKeepTheStreamsFlagsAndLocale) {
+  const Engine engine(5, 3);
+  std::ostringstream plain;
+  plain << engine;
+
+  std::ostringstream padded;
+  padded << std::setw(8) << engine << 5;
+  EXPECT_EQ(padded.str(), plain.str() + "5");
+  EXPECT_EQ(padded.width(), 0);
+
+  // In a locale that groups digits, by any separator, the text is the classic
+  // locale's both ways: a separator, even a space, is not a digit's.
+  struct Grouped : std::numpunct<char> {
+    explicit Grouped(char separator) : separator(separator) {}
+    char do_thousands_sep() const override { return separator; }
+    std::string do_grouping() const override { return "\3"; }
+    char separator;
+  };
+  for (const char separator : {',', '.', ' '}) {
+    std::stringstream text;
+    text.imbue(std::locale(std::locale::classic(), new Grouped(separator)));
+    text << engine;
+    EXPECT_EQ(text.str(), plain.str()) << separator;
+    Engine read(0);
+    text >> read;
+    EXPECT_FALSE(text.fail()) << separator;
+    EXPECT_EQ(read, engine) << separator;
+
+    if (separator == ' ') continue;  // which separates words anyway
+    std::istringstream grouped(std::string("1") + separator + "234 2 3 4");
+    grouped.imbue(std::locale(std::locale::classic(), new Grouped(separator)));
+    Engine unchanged(9);
+    grouped >> unchanged;
+    EXPECT_TRUE(grouped.fail()) << separator;
+    EXPECT_EQ(unchanged, Engine(9)) << separator;
+  }
+
+  // A read that throws, for the stream's exception mask, leaves the flags as they
+  // were, and the engine too; a read that does not changes the flags no more.
+  const std::ios_base::fmtflags flags =
+      std::ios_base::hex | std::ios_base::showbase | std::ios_base::uppercase | std::ios_base::left;
+  struct Case {
+    const char* text;
+    std::ios_base::iostate mask;
+    bool throws;
+    bool reads;  // the engine then holds 1 2 3 4, else it is as it was
+  };
+  const Case cases[] = {
+      {"1 2 x 4", std::ios_base::failbit, true, false},
+      {"1 2 3", std::ios_base::failbit, true, false},
+      {"-1 2 3 4", std::ios_base::failbit, true, false},
+      {"0 0 0 0", std::ios_base::failbit, true, false},
+      {"1 2 3 4", std::ios_base::eofbit, true, true},
+      {" 1 2 3 4 ", std::ios_base::failbit | std::ios_base::eofbit, false, true},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    in.flags(flags);  // noskipws too: white space is skipped all the same
+    in.exceptions(c.mask);
+    Engine read(9);
+    if (c.throws) {
+      EXPECT_THROW(in >> read, std::ios_base::failure) << c.text;
+    } else {
+      EXPECT_NO_THROW(in >> read) << c.text;
+    }
+    EXPECT_EQ(in.flags(), flags) << c.text;
+    std::ostringstream back;
+    back << read;
+    EXPECT_EQ(back.str() == "1 2 3 4", c.reads) << c.text;
+    if (!c.reads) {
+      EXPECT_EQ(read, Engine(9)) << c.text;
+    }
+  }
+
+  // A buffer that throws: badbit, and the exception passed on where the mask asks
+  // for badbit, as the standard's formatted input does.
+  struct Throwing : std::streambuf {
+    int_type underflow() override { throw std::runtime_error("unreadable"); }
+  };
+  for (const bool passed_on : {false, true}) {
+    Throwing buffer;
+    std::istream in(&buffer);
+    if (passed_on) in.exceptions(std::ios_base::badbit);
+    Engine read(9);
+    if (passed_on) {
+      EXPECT_THROW(in >> read, std::runtime_error);
+    } else {
+      EXPECT_NO_THROW(in >> read);
+    }
+    EXPECT_TRUE(in.bad());
+    EXPECT_EQ(read, Engine(9));
+  }
 }
 
 // What a (skew, seed, stream) draws, pinned: a change here breaks the promise that

@@ -238,9 +238,11 @@ void RegisterDistributions(py::module_& module) {
   py::class_<PyHotspot> hotspot(
       module, "Hotspot",
       "Hotspot(n, hot_keys, hot_share, scramble=None)\n\n"
-      "The keys 0 .. n - 1, of which the hot_keys likeliest (ranks 0 .. hot_keys - 1)\n"
-      "share hot_share of the draws evenly and the others the rest evenly; exact. The\n"
-      "key of rank r is r itself, or its image under the scramble seed's bijection.\n"
+      "The keys 0 .. n - 1, of which the first hot_keys share hot_share of the draws\n"
+      "evenly and the others the rest evenly; exact. The key of rank r (0 the\n"
+      "likeliest) is r itself, or its image under the scramble seed's bijection; but\n"
+      "where hot_share is below hot_keys / n, the hot keys are the least likely: the\n"
+      "key of rank r is then (r + hot_keys) mod n, or its image.\n"
       "Raises ValueError with the library's message for n below 1, hot_keys outside\n"
       "1 .. n, hot_share outside 0 .. 1, or every key hot with a share below 1.\n"
       "Immutable; pickles.");

@@ -52,8 +52,11 @@ struct KeyDistributionResult;
 // the likeliest) is r itself, or, scrambled, the image of r under a bijection of
 // 0 .. key_count() - 1 made from a seed. Immutable; copies share one table and cost
 // no allocation. Zipf's law over n keys with exponent s: rank r has probability
-// (r + 1)^-s / H(n, s). Hotspot: the first `hot` ranks share `share` of the draws
-// evenly, the others the rest evenly.
+// (r + 1)^-s / H(n, s). Hotspot: the keys 0 .. hot - 1 (scrambled, their images)
+// share `share` of the draws evenly, the others the rest evenly; they are ranks 0 ..
+// hot - 1, unless each of the others is the likelier (as Probability has them),
+// where `share` is below their even share hot / n: those are then ranks 0 .. n - hot
+// - 1, the key of rank r being (r + hot) mod n or its image, the hot keys the last.
 //
 // Exactness, Zipf: a rank is drawn with probability exactly its computed weight over
 // the sum of all of them, the only arithmetic that is not exact being the weights'
@@ -142,8 +145,9 @@ struct KeyDistributionResult {
 SKEWGEN_EXPORT KeyDistributionResult MakeZipf(int64_t n, double s,
                                               std::optional<uint64_t> scramble = std::nullopt);
 
-// Returns the hotspot over n keys whose `hot` likeliest take `share` of the draws,
-// scrambled by the seed `scramble` where one is given. Refuses with:
+// Returns the hotspot over n keys whose `hot` first, 0 .. hot - 1, take `share` of
+// the draws, scrambled by the seed `scramble` where one is given (see KeyDistribution
+// for their ranks). Refuses with:
 //   kKeyCountOutOfRange  n below 1;
 //   kHotKeysOutOfRange   hot outside 1 .. n;
 //   kHotShareOutOfRange  share outside 0 .. 1, or NaN;

@@ -187,8 +187,11 @@ class Engine {
   friend bool operator==(const Engine&, const Engine&) = default;
 
   // Writes the state as four decimal words separated by spaces, whatever the stream's
-  // flags and locale; `>>` reads it back. A read that fails, or that finds the
-  // all-zero state the engine never has, sets failbit and leaves the engine as it was.
+  // flags, width and locale (the width is reset to 0, as formatted output does);
+  // `>>` reads it back, whatever the stream's flags and locale: white space, then
+  // digits, a plus sign allowed before them and a minus sign refused. Neither changes
+  // the stream's flags or locale. A read that fails, or that finds the all-zero state
+  // the engine never has, sets failbit and leaves the engine as it was.
   friend SKEWGEN_EXPORT std::ostream& operator<<(std::ostream& out, const Engine& engine);
   friend SKEWGEN_EXPORT std::istream& operator>>(std::istream& in, Engine& engine);
 

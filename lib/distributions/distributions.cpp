@@ -3,6 +3,7 @@
 #include "skewgen/distributions.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <new>
 
@@ -20,11 +21,21 @@ struct KeyDistributionData {
   double harmonic = 0.0;
   std::optional<Hotspot> hotspot;
   std::optional<KeyScramble> scramble;
+  // The tables' rank of the likeliest key: 0, or for a hotspot whose cold ranks are
+  // the likelier, its first cold one. The draws yield the tables' ranks, as they
+  // always have; the key of rank r is the tables' rank (r + first) mod n, scrambled
+  // or not.
+  uint64_t first = 0;
 
   template <class NextWord>
   uint64_t Draw(NextWord& next) const {
     const uint64_t rank = zipf ? zipf->Draw(next) - 1 : hotspot->Draw(next);
     return scramble ? scramble->Forward(rank) : rank;
+  }
+
+  // The tables' rank of the key of `rank`. REQUIRES: rank < n.
+  uint64_t TableRank(uint64_t rank) const {
+    return rank < n - first ? rank + first : rank - (n - first);
   }
 
   double ProbabilityOfRank(uint64_t rank) const {
@@ -103,21 +114,17 @@ double KeyDistribution::Probability(int64_t key) const {
 }
 
 int64_t KeyDistribution::KeyOfRank(int64_t rank) const {
-  const auto r = static_cast<uint64_t>(rank);
+  assert(rank >= 0 && static_cast<uint64_t>(rank) < data_->n);
+  const uint64_t r = data_->TableRank(static_cast<uint64_t>(rank));
   return static_cast<int64_t>(data_->scramble ? data_->scramble->Forward(r) : r);
 }
 
 size_t KeyDistribution::MostLikely(std::span<KeyProbability> out) const {
   const size_t count = static_cast<size_t>(std::min<uint64_t>(out.size(), data_->n));
-  // A hotspot whose cold keys are the likelier has them first.
-  uint64_t first_rank = 0;
-  if (data_->hotspot && data_->hotspot->hot() < data_->n &&
-      data_->hotspot->Probability(data_->hotspot->hot()) > data_->hotspot->Probability(0)) {
-    first_rank = data_->hotspot->hot();
-  }
   for (size_t i = 0; i < count; ++i) {
-    const uint64_t rank = (first_rank + i) % data_->n;
-    out[i] = {KeyOfRank(static_cast<int64_t>(rank)), data_->ProbabilityOfRank(rank)};
+    const uint64_t r = data_->TableRank(i);
+    const auto key = static_cast<int64_t>(data_->scramble ? data_->scramble->Forward(r) : r);
+    out[i] = {key, data_->ProbabilityOfRank(r)};
   }
   return count;
 }
@@ -154,7 +161,12 @@ KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
   return KeyDistribution::Made([&] {
     KeyDistributionData data;
     data.n = keys;
-    data.hotspot.emplace(keys, static_cast<uint64_t>(hot), share);
+    const internal::Hotspot& hotspot =
+        data.hotspot.emplace(keys, static_cast<uint64_t>(hot), share);
+    // The hot share below the hot keys' even share, hot / n: the others are likelier.
+    if (hotspot.hot() < keys && hotspot.Probability(hotspot.hot()) > hotspot.Probability(0)) {
+      data.first = hotspot.hot();
+    }
     if (scramble) data.scramble.emplace(keys, *scramble);
     return data;
   });

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -100,6 +101,9 @@ TEST(KeyDistributionTest, KnownAnswers) {
       {Made(MakeHotspot(1000000, 1000, 0.9)), {378, 924, 769969, 850, 583, 290, 321, 877}},
       {Made(MakeHotspot(1000000, 1000, 0.9, 7)),
        {294791, 689773, 354313, 293785, 975391, 506691, 226710, 155810}},
+      // Hot keys less likely than the others.
+      {Made(MakeHotspot(10, 3, 0.01)), {5, 9, 8, 8, 7, 5, 5, 9}},
+      {Made(MakeHotspot(1000, 990, 0.5, 7)), {8, 284, 678, 634, 934, 209, 825, 634}},
   };
   for (const Case& c : cases) EXPECT_EQ(Drawn(c.distribution, c.keys.size()), c.keys);
 }
@@ -169,6 +173,33 @@ TEST(KeyDistributionTest, GroundTruth) {
   EXPECT_NEAR(all[0].probability, 8.0 / 9, 1e-15);
   EXPECT_NEAR(all[1].probability, 1.0 / 9, 1e-15);
 
+  // Far beyond a direct sum, with s below 1, where H(n, s) is nearly all its tail's
+  // integral: the likeliest key's 1 / H and the least likely's n^-s / H within a
+  // relative 2^-48, against values computed beforehand to 25 digits.
+  struct Far {
+    int64_t n;
+    double s;
+    long double first;
+    long double last;
+  };
+  const Far far[] = {
+      {kMaxKeys, 1e-6, 1.084248434505521015885816e-19L, 1.08420108828333194862062e-19L},
+      {4000000000000000001, 0.0056, 3.159895062205466874193837e-19L,
+       2.48599999999999999960858e-19L},
+      {100000000000000000, 0.05, 6.725484951649311079861925e-17L, 9.500000000000000277622929e-18L},
+      {4611686018427387905, 0.3, 6.031095816509469220660169e-14L, 1.517883041479789039099891e-19L},
+  };
+  for (const Far& c : far) {
+    const KeyDistribution zipf = Made(MakeZipf(c.n, c.s));
+    const auto relative = [](double got, long double want) {
+      return std::fabs(static_cast<long double>(got) - want) / want;
+    };
+    EXPECT_LE(relative(zipf.Probability(zipf.KeyOfRank(0)), c.first), 0x1p-48L)
+        << c.n << " " << c.s;
+    EXPECT_LE(relative(zipf.Probability(zipf.KeyOfRank(c.n - 1)), c.last), 0x1p-48L)
+        << c.n << " " << c.s;
+  }
+
   // Hotspot: the hot ranks share the hot share, the cold ones the rest; whichever
   // are likelier come first.
   const KeyDistribution hotspot = Made(MakeHotspot(1000, 10, 0.8));
@@ -180,6 +211,57 @@ TEST(KeyDistributionTest, GroundTruth) {
   cold_likelier.MostLikely(first);
   EXPECT_EQ(first[0].key, 990);
   EXPECT_DOUBLE_EQ(first[0].probability, 0.05);
+}
+
+TEST(KeyDistributionTest, HotspotRanksFollowProbability) {
+  // Rank 0 the likeliest, whichever part that is: KeyOfRank, MostLikely and
+  // Probability agree, over every rank, with the hot keys below, at and above their
+  // even share hot / n, at the shares 0 and 1, and scrambled.
+  struct Case {
+    int64_t n;
+    int64_t hot;
+    double share;
+    std::optional<uint64_t> scramble;
+    int64_t likeliest;  // the key of rank 0
+  };
+  const Case cases[] = {
+      {10, 3, 0.01, std::nullopt, 3}, {10, 3, 0.3, std::nullopt, 0},
+      {10, 3, 0.5, std::nullopt, 0},  {100, 10, 0, std::nullopt, 10},
+      {100, 10, 1, std::nullopt, 0},  {10, 10, 1, std::nullopt, 0},
+      {1000, 990, 0.5, 7, -1},        {7, 1, 0.1, 3, -1},
+  };
+  for (const Case& c : cases) {
+    const KeyDistribution hotspot = Made(MakeHotspot(c.n, c.hot, c.share, c.scramble));
+    std::vector<KeyProbability> top(static_cast<size_t>(c.n));
+    ASSERT_EQ(hotspot.MostLikely(top), top.size());
+    std::set<int64_t> keys;
+    for (int64_t rank = 0; rank < c.n; ++rank) {
+      const int64_t key = hotspot.KeyOfRank(rank);
+      keys.insert(key);
+      EXPECT_EQ(top[rank].key, key) << c.n << " " << c.hot << " " << c.share << " " << rank;
+      EXPECT_EQ(top[rank].probability, hotspot.Probability(key));
+      if (rank > 0) {
+        EXPECT_LE(top[rank].probability, top[rank - 1].probability)
+            << c.n << " " << c.hot << " " << c.share << " " << rank;
+      }
+    }
+    EXPECT_EQ(keys.size(), static_cast<size_t>(c.n));
+    if (c.likeliest >= 0) {
+      EXPECT_EQ(hotspot.KeyOfRank(0), c.likeliest);
+    }
+    // The hot keys are those that the draws make hot, 0 .. hot - 1 unscrambled.
+    if (!c.scramble) {
+      for (int64_t key = 0; key < c.n; ++key) {
+        EXPECT_EQ(hotspot.Probability(key), key < c.hot
+                                                ? c.share / static_cast<double>(c.hot)
+                                                : (1 - c.share) / static_cast<double>(c.n - c.hot));
+      }
+    }
+  }
+  std::vector<KeyProbability> first(1);
+  Made(MakeHotspot(10, 3, 0.01)).MostLikely(first);
+  EXPECT_EQ(first[0].key, 3);
+  EXPECT_DOUBLE_EQ(first[0].probability, 0.99 / 7);
 }
 
 TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {

@@ -25,6 +25,126 @@ constexpr std::array<double, 15> kInverseFactorials = [] {
   return inverse;
 }();
 
+// A sum hi + lo of two doubles, |lo| at most half an ulp of hi or so: a value to
+// about 2^-104, for the arithmetic of H(n, s) whose roundings would otherwise add up.
+struct Split {
+  double hi;
+  double lo;
+};
+
+// a + b exactly (Knuth's two-sum).
+Split TwoSum(double a, double b) {
+  const double sum = a + b;
+  const double b_part = sum - a;
+  return {sum, (a - (sum - b_part)) + (b - b_part)};
+}
+
+// hi + lo as a split, exactly. REQUIRES: |hi| >= |lo| or hi == 0.
+Split Renormalised(double hi, double lo) {
+  const double sum = hi + lo;
+  return {sum, lo - (sum - hi)};
+}
+
+// a x b exactly, by Dekker's splitting into halves of 26 bits, with no fused
+// multiply-add (which the build turns off, and which not every machine has).
+// REQUIRES: |a|, |b| below 2^995, their product normal or 0.
+Split TwoProduct(double a, double b) {
+  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+  const auto halves = [](double x) {
+    const double c = kSplitter * x;
+    const double high = c - (c - x);
+    return Split{high, x - high};
+  };
+  const Split x = halves(a);
+  const Split y = halves(b);
+  const double product = a * b;
+  const double error = ((x.hi * y.hi - product) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo;
+  return {product, error};
+}
+
+// ln x to about 2^-100 relative: PortableLog's reduction, with the leading terms of
+// its series, 2 f, carried in two doubles. REQUIRES: x >= 1 and finite.
+Split LogSplit(double x) {
+  const auto bits = std::bit_cast<uint64_t>(x);
+  int exponent = static_cast<int>(bits >> 52) - 1023;
+  auto m = std::bit_cast<double>((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
+  if (m >= 2 * kSqrtHalf) {
+    m /= 2;  // exact
+    ++exponent;
+  }
+  // f = (m - 1) / (m + 1) in two doubles: m - 1 is exact, m + 1 a split, and the
+  // quotient's remainder exact from TwoProduct.
+  const double numerator = m - 1;
+  const Split denominator = TwoSum(m, 1);
+  const double f = numerator / denominator.hi;
+  const Split back = TwoProduct(f, denominator.hi);
+  const double f_lo = (((numerator - back.hi) - back.lo) - f * denominator.lo) / denominator.hi;
+  // ln m = 2 f + 2 f (z / 3 + z^2 / 5 + ...), z = f^2: the second part below 0.004,
+  // so that its rounding is below 2^-60.
+  const double z = f * f;
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double z8 = z4 * z4;
+  const double q0 = (1.0 / 3 * z + 1.0 / 5 * z2) + (1.0 / 7 + 1.0 / 9 * z) * (z2 * z);
+  const double q1 = (1.0 / 11 + 1.0 / 13 * z) + (1.0 / 15 + 1.0 / 17 * z) * z2;
+  const double q2 = (1.0 / 19 + 1.0 / 21 * z) + 1.0 / 23 * z2;
+  const double rest = 2 * f * ((q0 + q1 * (z4 * z)) + q2 * (z8 * z));
+  const double e = exponent;
+  const Split lead = TwoSum(e * kLn2Hi, 2 * f);  // e kLn2Hi exact
+  return Renormalised(lead.hi, lead.lo + ((e * kLn2Lo + 2 * f_lo) + rest));
+}
+
+// e^r - 1 for |r| <= 0.35 or so, by its Taylor series r (1 + r / 2! + ... + r^13 / 14!)
+// (whose next term is below 2^-56 of it), by Estrin's scheme as in PortableExp.
+double Expm1Series(double r) {
+  const std::array<double, 15>& c = kInverseFactorials;
+  const double r2 = r * r;
+  const double r4 = r2 * r2;
+  const double r8 = r4 * r4;
+  const double e0 = (c[1] + c[2] * r) + (c[3] + c[4] * r) * r2;
+  const double e1 = (c[5] + c[6] * r) + (c[7] + c[8] * r) * r2;
+  const double e2 = (c[9] + c[10] * r) + (c[11] + c[12] * r) * r2;
+  const double e3 = c[13] + c[14] * r;
+  return r * ((e0 + e1 * r4) + (e2 + e3 * r4) * r8);
+}
+
+// y = t ln 2 + r with |r| <= ln 2 / 2 or so, t whole, r to an ulp of itself.
+struct Reduced {
+  int t;
+  double r;
+};
+Reduced Reduce(Split y) {
+  constexpr double kRound = 0x1.8p52;
+  const double t = (y.hi * kInvLn2 + kRound) - kRound;
+  return {static_cast<int>(t), ((y.hi - t * kLn2Hi) - t * kLn2Lo) + y.lo};
+}
+
+// 2^e for e from -1022 to 1023.
+double PowerOfTwo(int e) { return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52); }
+
+// e^(d.hi + d.lo) - 1 within a few units of 2^-53 relative. REQUIRES: d.hi <= 37.
+double Expm1Split(Split d) {
+  if (std::fabs(d.hi) <= 0.34) return Expm1Series(d.hi) + d.lo * (1 + d.hi);
+  if (d.hi < -60) return -1.0;  // within 2^-86
+  const Reduced y = Reduce(d);
+  const double scale = PowerOfTwo(y.t);
+  // 2^t (1 + (e^r - 1)) - 1: 2^t - 1 is exact for t from -53 to 53 (within 2^-53
+  // below), and the sum is at least 0.29 of the larger of its parts.
+  return (scale - 1) + scale * Expm1Series(y.r);
+}
+
+// x^p from ln x in two doubles, within a few units of 2^-53 while the result is a
+// normal double; 0 below about 2^-1075. REQUIRES: p <= 0, log_x.hi >= 0.69 (x >= 2).
+double Power(Split log_x, double p) {
+  if (p == 0) return 1.0;
+  if (p * log_x.hi < -745.2) return 0.0;  // p then at most 1076, TwoProduct's split safe
+  const Split product = TwoProduct(p, log_x.hi);
+  const Reduced y = Reduce(Renormalised(product.hi, product.lo + p * log_x.lo));
+  // Scaled in two steps where 2^t alone is out of range, as PortableExp does.
+  const int half = y.t / 2;
+  return (1 + Expm1Series(y.r)) * PowerOfTwo(half) * PowerOfTwo(y.t - half);
+}
+
 }  // namespace
 
 double PortableLog(double x) {
@@ -103,21 +223,37 @@ double HarmonicNumber(uint64_t n, double s) {
   };
   if (n > kDirect) {
     const double m = kDirect;
-    const auto top = static_cast<double>(n);
-    const double at_m = std::pow(m, -s);
+    const Split log_m = {10 * kLn2Hi, 10 * kLn2Lo};  // m = 2^10; the first exact
+    const double at_m = Power(log_m, -s);
     if (at_m > 0) {
+      // ln n, where n itself may be no double: from the double nearest it and the
+      // whole difference, ln n = ln top + (n - top) / top within 2^-106.
+      const auto top = static_cast<double>(n);
+      const auto difference = static_cast<int64_t>(n - static_cast<uint64_t>(top));
+      const double beyond = static_cast<double>(difference) / top;
+      const Split span_top = LogSplit(top / m);  // exact division
+      const Split span = Renormalised(span_top.hi, span_top.lo + beyond);
+      const Split log_n = Renormalised(log_m.hi + span.hi, span.lo + log_m.lo);
       // The sum over k = m + 1 .. n: the integral of x^-s from m to n, the end
       // correction, and the Bernoulli terms B_2j / (2j)! (f^(2j-1)(n) - f^(2j-1)(m)),
-      // where f^(2j-1)(x) = -s (s + 1) ... (s + 2j - 2) x^(-s - 2j + 1).
-      const double span = std::log(top / m);
-      const double integral = s == 1 ? span : m * at_m * (std::expm1((1 - s) * span) / (1 - s));
-      const double at_n = std::pow(top, -s);
+      // where f^(2j-1)(x) = -s (s + 1) ... (s + 2j - 2) x^(-s - 2j + 1). The integral
+      // is nearly all of H for s below 1 and large n: m^(1-s) expm1((1 - s) ln(n/m)) /
+      // (1 - s), its argument in two doubles, as its every unit of rounding is one of
+      // the result's relative error, many of H's last places where it is large.
+      double integral = span.hi + span.lo;
+      if (s != 1) {
+        const Split a = TwoSum(1, -s);
+        const Split product = TwoProduct(a.hi, span.hi);
+        const Split d = Renormalised(product.hi, product.lo + (a.hi * span.lo + a.lo * span.hi));
+        integral = m * at_m * (Expm1Split(d) / a.hi) * (1 - a.lo / a.hi);
+      }
+      const double at_n = Power(log_n, -s);
       constexpr double kBernoulli[] = {1.0 / 12, -1.0 / 720, 1.0 / 30240, -1.0 / 1209600};
       double rising = s;  // s (s + 1) ... (s + 2j - 2)
       double correction = 0;
       for (int j = 1; j <= 4; ++j) {
         const double power = -s - 2 * j + 1;
-        correction += kBernoulli[j - 1] * -rising * (std::pow(top, power) - std::pow(m, power));
+        correction += kBernoulli[j - 1] * -rising * (Power(log_n, power) - Power(log_m, power));
         rising *= (s + 2 * j - 1) * (s + 2 * j);
       }
       add(correction);
@@ -125,7 +261,9 @@ double HarmonicNumber(uint64_t n, double s) {
       add(integral);
     }
   }
-  for (uint64_t k = direct; k >= 1; --k) add(std::pow(static_cast<double>(k), -s));
+  // The Zipf table's own weights: InversePower's error grows with s ln k, but the
+  // terms shrink faster, so that the sum's stays well within the bound.
+  for (uint64_t k = direct; k >= 1; --k) add(InversePower(k, s));
   return sum + compensation;
 }
 

@@ -22,8 +22,10 @@ double PortableExp(double y);
 double InversePower(uint64_t k, double s);
 
 // Returns H(n, s) = sum of k^-s over k = 1 .. n: the first 1024 terms summed, the
-// rest by the Euler-Maclaurin formula with four correction terms. Within a relative
-// 2^-48 of the exact value for every n >= 1 and s > 0 (the tests hold it to that).
+// rest by the Euler-Maclaurin formula with four correction terms, whose integral's
+// exponent and powers are carried in two doubles. Within a relative 2^-48 of the
+// exact value for every n >= 1 and s > 0 (the tests hold it to that), the same bits
+// on every machine.
 double HarmonicNumber(uint64_t n, double s);
 
 }  // namespace skewgen::internal

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace skewgen::internal {
 namespace {
@@ -60,6 +61,25 @@ TEST(PowerLawTest, InversePowerIsTheSameBitsEverywhere) {
   }
 }
 
+TEST(PowerLawTest, HarmonicNumberIsTheSameBitsEverywhere) {
+  // Made of the basic operations of doubles alone, as InversePower is: a library's
+  // pow, exp or log would make these bits differ between machines.
+  struct Case {
+    uint64_t n;
+    double s;
+    uint64_t bits;
+  };
+  const Case cases[] = {
+      {1000, 1.0, 0x401df11f45f4e61a},
+      {5000, 2.5, 0x3ff576b95d870ac3},
+      {1000000000, 0.99, 0x40379a7611e6cc32},
+      {9223372036854775807, 1e-6, 0x43dfffa685227981},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(HarmonicNumber(c.n, c.s)), c.bits) << c.n << " " << c.s;
+  }
+}
+
 // H(n, s) summed directly in long double, smallest terms first.
 long double DirectHarmonic(uint64_t n, long double s) {
   long double sum = 0;
@@ -91,6 +111,77 @@ TEST(PowerLawTest, HarmonicNumberWithin2ToTheMinus48) {
   // Tiny exponents and huge ones: n itself, and 1.
   EXPECT_LE(RelativeError(HarmonicNumber(kMax, 1e-300), n), kBound);
   EXPECT_EQ(HarmonicNumber(kMax, 1e6), 1.0);
+}
+
+TEST(PowerLawTest, HarmonicNumberWithin2ToTheMinus48ForLargeNAndSBelow1) {
+  // Where the integral of the sum's tail is nearly all of H, and its exponent
+  // (1 - s) ln(n / 1024) is up to 37: against H = zeta(s) - zeta(s, n + 1), computed
+  // beforehand to 25 digits (mpmath, at 50), for each s the double it is; n past
+  // 2^53 and odd is not a double itself.
+  constexpr long double kBound = 0x1p-48L;
+  static constexpr double kExponents[] = {1e-6, 3.25e-5, 1e-3, 0.0056, 0.05, 0.3, 0.99};
+  struct Row {
+    uint64_t n;
+    long double harmonic[std::size(kExponents)];
+  };
+  const Row rows[] = {
+      {10000000000u,
+       {9.999779743921360793652737e+9L, 9.992844165249339311202456e+9L,
+        9.782154363909727519106301e+9L, 8.839727643044594310922737e+9L,
+        3.328713326102558007212198e+9L, 1.428571338165503188569881e+7L,
+        2.646902820175148181292787e+1L}},
+      {1000000000000u,
+       {9.999733693339865387594153e+11L, 9.991348667855856690366066e+11L,
+        9.7372094472167224297616e+11L, 8.614674734328029010885442e+11L,
+        2.644090980532169999607442e+11L, 3.588409178826493144685823e+8L,
+        3.240216087791318516870945e+1L}},
+      {100000000000000u,
+       {9.99968764297042811948102e+13L, 9.989853394273380941860006e+13L,
+        9.692471033646135855205195e+13L, 8.395351505668236766621359e+13L,
+        2.100276121019828200455644e+13L, 9.013676348812521794081469e+9L,
+        3.861491348256030817451664e+1L}},
+      {10000000000000000u,
+       {9.999641592813060007492241e+15L, 9.988358344468806862553341e+15L,
+        9.647938174414119442923586e+15L, 8.181612083722809822667696e+15L,
+        1.668308623643276717783193e+15L, 2.264133132078260355700995e+11L,
+        4.512046409686457075044681e+1L}},
+      {100000000000000000u,
+       {9.999618567813901633010843e+16L, 9.987610903472768888630357e+16L,
+        9.625748532369015522234372e+16L, 8.076791732930981713165769e+16L,
+        1.486881625918688534115178e+16L, 1.134754621033783779958434e+12L,
+        4.848732583909256284861139e+1L}},
+      {1000000000000000000u,
+       {9.999595542867760217304209e+17L, 9.986863518408649182597159e+17L,
+        9.603609925084415712894919e+17L, 7.973314308915403524909727e+17L,
+        1.325184643993860068068632e+17L, 5.68724529362048726622947e+12L,
+        5.193261186589263810162602e+1L}},
+      {1762000000000000000u,
+       {1.761927736609882763246892e+18L, 1.759652957121367010293967e+18L,
+        1.691197819219855755086799e+18L, 1.400448540768552242852637e+18L,
+        2.269770794535882556663357e+17L, 8.45485361684476100614439e+12L,
+        5.279240075601840678902397e+1L}},
+      {4000000000000000001u,
+       {3.999832672197781731932142e+18L, 3.994565429894342595448405e+18L,
+        3.836122287481080478898704e+18L, 3.164662054638119112245905e+18L,
+        4.945763970896921552914943e+17L, 1.500873031087777226648995e+13L,
+        5.404546463174429090630546e+1L}},
+      {4611686018427387905u,
+       {4.611492446394345069364392e+18L, 4.60539908694137600822757e+18L,
+        4.422118571007805830498179e+18L, 3.64570061102195549441502e+18L,
+        5.661651581318123162819815e+17L, 1.658073475242440518834386e+13L,
+        5.426400515107305684886447e+1L}},
+      {9223372036854775807u,
+       {9.222978499904930957211808e+18L, 9.210590681959365126180725e+18L,
+        8.838108908105808886362749e+18L, 7.263153601318825913832532e+18L,
+        1.09375898882199491089445e+18L, 2.693548307200823836749807e+13L,
+        5.533298637651081364430198e+1L}},
+  };
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < std::size(kExponents); ++i) {
+      EXPECT_LE(RelativeError(HarmonicNumber(row.n, kExponents[i]), row.harmonic[i]), kBound)
+          << row.n << " " << kExponents[i];
+    }
+  }
 }
 
 }  // namespace
