@@ -64,12 +64,16 @@ std::string ScrambleRepr(const std::optional<uint64_t>& scramble) {
 
 std::string FloatRepr(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
 
-// A distribution and what it was made from, which is what a pickle of it keeps.
+// A distribution and what it was made from: Arguments(), which fix what it draws, are
+// what it is equal and hashed by, and what a pickle of it keeps.
 struct PyZipf {
   skewgen::KeyDistribution distribution;
   int64_t n;
   double s;
   std::optional<uint64_t> scramble;
+
+  static constexpr size_t kArguments = 3;
+  py::tuple Arguments() const { return py::make_tuple(n, s, ScrambleObject(scramble)); }
 };
 
 struct PyHotspot {
@@ -78,6 +82,11 @@ struct PyHotspot {
   int64_t hot_keys;
   double hot_share;
   std::optional<uint64_t> scramble;
+
+  static constexpr size_t kArguments = 4;
+  py::tuple Arguments() const {
+    return py::make_tuple(n, hot_keys, hot_share, ScrambleObject(scramble));
+  }
 };
 
 PyZipf MakeZipf(const py::handle& n, const py::handle& s, const py::handle& scramble) {
@@ -95,6 +104,14 @@ PyHotspot MakeHotspot(const py::handle& n, const py::handle& hot_keys, const py:
   const std::optional<uint64_t> seed = ScrambleSeed(scramble);
   return {DistributionOrRefusal(skewgen::MakeHotspot(keys, hot, share, seed)), keys, hot, share,
           seed};
+}
+
+// Makes T again from its Arguments().
+PyZipf Remade(const py::tuple& arguments, const PyZipf* /*type*/) {
+  return MakeZipf(arguments[0], arguments[1], arguments[2]);
+}
+PyHotspot Remade(const py::tuple& arguments, const PyHotspot* /*type*/) {
+  return MakeHotspot(arguments[0], arguments[1], arguments[2], arguments[3]);
 }
 
 // Returns the library's distribution of a skewgen.Zipf or skewgen.Hotspot.
@@ -190,6 +207,37 @@ void AddGroundTruth(py::class_<T>& type) {
           "most_likely(m)\n\nThe min(m, n) likeliest keys as a list of (key, probability),\n"
           "likeliest first (ties in rank order); m above 2**20 is refused where n is too.")
       .def("__repr__", [](const py::handle& self) { return DistributionRepr(self); })
+      // Equal where the arguments are, a subclass's instance too, as skews are.
+      .def(
+          "__eq__",
+          [](const py::handle& self, const py::handle& other) -> py::object {
+            if (!py::isinstance<T>(other)) {
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            }
+            return py::bool_(
+                Initialised<T>(self).Arguments().equal(Initialised<T>(other).Arguments()));
+          },
+          py::arg("other"))
+      .def("__hash__",
+           [](const py::handle& self) { return py::hash(Initialised<T>(self).Arguments()); })
+      // A pickle remakes the distribution from its arguments, by any protocol, and
+      // keeps a subclass's attributes, as a skew's does.
+      .def("__reduce_ex__", ReduceAsNewObject<const py::handle&>, py::arg("protocol"))
+      .def("__reduce__", ReduceAsNewObject<>)
+      .def(py::pickle(
+          [](const py::handle& self) {
+            const py::tuple arguments = Initialised<T>(self).Arguments();
+            return py::tuple(arguments + py::make_tuple(py::getattr(self, "__dict__", py::dict())));
+          },
+          [](const py::tuple& state) {
+            constexpr size_t kCount = T::kArguments;
+            if (state.size() != kCount && state.size() != kCount + 1) {
+              throw py::value_error("not the state of a skewgen distribution");
+            }
+            const py::dict attributes =
+                state.size() == kCount + 1 ? state[kCount].cast<py::dict>() : py::dict();
+            return std::make_pair(Remade(state, static_cast<const T*>(nullptr)), attributes);
+          }))
       .def(
           "sampler",
           [](const py::object& self, const py::handle& seed, const py::handle& stream) {
@@ -226,13 +274,7 @@ void RegisterDistributions(py::module_& module) {
           [](const py::handle& self) {
             return Initialised<PyZipf>(self).distribution.harmonic_number();
           },
-          "H(n, s), the sum of k**-s over k = 1 .. n, within a relative 2**-48.")
-      // A pickle remakes the distribution from its arguments, by any protocol.
-      .def("__reduce__", [](const py::handle& self) {
-        const PyZipf& z = Initialised<PyZipf>(self);
-        return py::make_tuple(py::type::handle_of(self),
-                              py::make_tuple(z.n, z.s, ScrambleObject(z.scramble)));
-      });
+          "H(n, s), the sum of k**-s over k = 1 .. n, within a relative 2**-48.");
   AddGroundTruth(zipf);
 
   py::class_<PyHotspot> hotspot(
@@ -249,14 +291,8 @@ void RegisterDistributions(py::module_& module) {
            py::arg("scramble") = py::none())
       .def_property_readonly(
           "hot_keys", [](const py::handle& self) { return Initialised<PyHotspot>(self).hot_keys; })
-      .def_property_readonly(
-          "hot_share",
-          [](const py::handle& self) { return Initialised<PyHotspot>(self).hot_share; })
-      .def("__reduce__", [](const py::handle& self) {
-        const PyHotspot& h = Initialised<PyHotspot>(self);
-        return py::make_tuple(
-            py::type::handle_of(self),
-            py::make_tuple(h.n, h.hot_keys, h.hot_share, ScrambleObject(h.scramble)));
+      .def_property_readonly("hot_share", [](const py::handle& self) {
+        return Initialised<PyHotspot>(self).hot_share;
       });
   AddGroundTruth(hotspot);
 

@@ -228,8 +228,10 @@ void DefineSamplerBasics(py::class_<P>* type, const std::string& source,
             Initialised<P>(self).FillBuffer(array);
           },
           py::arg("array"), fill_doc.c_str())
-      .def("__reduce_ex__", RefusedPickle(name + "(" + source + ", seed, stream)"),
+      .def("__reduce_ex__",
+           RefusedPickle<const py::handle&>(name + "(" + source + ", seed, stream)"),
            py::arg("protocol"))
+      .def("__reduce__", RefusedPickle<>(name + "(" + source + ", seed, stream)"))
       .def("__repr__", [name, source_repr](const py::handle& self) {
         const P& s = Initialised<P>(self);
         return "skewgen." + name + "(" + source_repr(s.source()) +

@@ -303,14 +303,8 @@ void RegisterSkews(py::module_& module) {
       // protocol the copy is made by __new__ and then __setstate__, as protocol 2 makes
       // it (the copy module's default, for protocols 0 and 1, would reach
       // object.__new__, which cannot make this type).
-      .def(
-          "__reduce_ex__",
-          [](const py::handle& self, const py::handle& /*protocol*/) {
-            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
-                                  py::make_tuple(py::type::handle_of(self)),
-                                  self.attr("__getstate__")());
-          },
-          py::arg("protocol"))
+      .def("__reduce_ex__", ReduceAsNewObject<const py::handle&>, py::arg("protocol"))
+      .def("__reduce__", ReduceAsNewObject<>)
       .def(py::pickle(
           [](const py::handle& self) {
             const PySkew& s = Initialised<PySkew>(self);
@@ -385,6 +379,7 @@ PYBIND11_MODULE(skewgen, module) {
   // arguments are taken as Python objects, to give their own errors.
   pybind11::options options;
   options.disable_function_signatures();
+  skewgen::python_module::GuardBaseNew();
   skewgen::python_module::RegisterSkews(module);
   skewgen::python_module::RegisterDistributions(module);
 }

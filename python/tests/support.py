@@ -45,3 +45,29 @@ def run_python(code, *args):
     thread for numpy's own pools; returns what it printed, at most a traceback's worth."""
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
     return run_child([sys.executable, "-c", code, *map(str, args)], 64 << 10, env)
+
+
+def reductions(make):
+    """How the object that the expression make gives answers each way there is to reduce
+    it for pickle, called directly, in a child (a crash there fails the test): a dict of
+    each call to "same" where it returns what obj.__reduce_ex__(2) does, or to the name
+    of the exception it raises."""
+    said = run_python(
+        "import copyreg, pickle, skewgen\n"
+        f"obj = {make}\n"
+        "def outcome(call):\n"
+        "    try:\n"
+        "        reduced = call()\n"
+        "    except Exception as e:\n"
+        "        return type(e).__name__\n"
+        "    return 'same' if reduced == obj.__reduce_ex__(2) else repr(reduced)\n"
+        "calls = {'obj.__reduce__()': lambda: obj.__reduce__(),\n"
+        "         'object.__reduce__(obj)': lambda: object.__reduce__(obj),\n"
+        "         'copyreg._reduce_ex(obj, 1)': lambda: copyreg._reduce_ex(obj, 1),\n"
+        "         'pybind11_object()': lambda: type(obj).__mro__[-2]()}\n"
+        "for protocol in range(pickle.HIGHEST_PROTOCOL + 1):\n"
+        "    calls[f'object.__reduce_ex__(obj, {protocol})'] = (\n"
+        "        lambda protocol=protocol: object.__reduce_ex__(obj, protocol))\n"
+        "for name, call in calls.items():\n"
+        "    print(name, outcome(call), sep='\\t')\n")
+    return dict(line.split("\t") for line in said.splitlines())

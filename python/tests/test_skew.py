@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import skewgen
+from support import reductions
 
 INT64_MAX = 2**63 - 1
 INT64_MIN = -(2**63)
@@ -239,3 +240,21 @@ def test_pickles_to_the_same_skew(make, protocol):
     a, b = skewgen.Sampler(skew, 5, 2), skewgen.Sampler(copy, 5, 2)
     assert np.array_equal(a.draw(1000), b.draw(1000))
     assert copy_module.deepcopy(skew) == skew
+
+
+# The objects that pickle, made by __init__ (True) or by __new__ alone (False).
+@pytest.mark.parametrize("make, made", [
+    ("skewgen.Skew()", True),
+    ("skewgen.Skew.from_map({3: 0.5}, 10, 10)", True),
+    ("skewgen.Zipf(10, 1.0, scramble=3)", True),
+    ("skewgen.Hotspot(10, 2, 0.5)", True),
+    ("skewgen.Skew.__new__(skewgen.Skew)", False),
+    ("skewgen.Zipf.__new__(skewgen.Zipf)", False),
+    ("skewgen.Hotspot.__new__(skewgen.Hotspot)", False),
+])
+def test_reductions_called_directly(make, made):
+    # __reduce__ and object.__reduce_ex__ give what pickle uses; copyreg's reduction of
+    # a plain object, which would make one of pybind11's base type, is refused.
+    for call, outcome in reductions(make).items():
+        gives = made and (call == "obj.__reduce__()" or call.startswith("object.__reduce_ex__"))
+        assert outcome == ("same" if gives else "TypeError"), call
