@@ -140,16 +140,6 @@ class PyKeySampler : public PythonSampler<skewgen::KeySampler> {
   PyKeySampler(const py::object& distribution, uint64_t seed, uint64_t stream)
       : PythonSampler(distribution, seed, stream,
                       skewgen::KeySampler(DistributionOf(distribution), seed, stream)) {}
-
-  py::array_t<int64_t> Draw(const py::handle& n) {
-    const py::int_ index = Index(n);
-    if (index < py::int_(0)) throw py::value_error("n must be at least 0");
-    const std::optional<int64_t> count = ExactInt64(index);
-    if (!count) throw py::value_error("n is too large for an array");
-    py::array_t<int64_t> out(static_cast<py::ssize_t>(*count));
-    Fill({out.mutable_data(), static_cast<size_t>(*count)});
-    return out;
-  }
 };
 
 // The methods that Zipf and Hotspot share, on T, their C++ type.
@@ -242,10 +232,10 @@ void AddGroundTruth(py::class_<T>& type) {
           "sampler",
           [](const py::object& self, const py::handle& seed, const py::handle& stream) {
             Initialised<T>(self);
-            return new PyKeySampler(self, Uint64(seed, "seed"), Uint64(stream, "stream"));
+            return new PyKeySampler(self, SeedOrFresh(seed), Uint64(stream, "stream"));
           },
-          py::arg("seed"), py::arg("stream") = 0,
-          "sampler(seed, stream=0)\n\nKeySampler(self, seed, stream).");
+          py::arg("seed") = py::none(), py::arg("stream") = 0,
+          "sampler(seed=None, stream=0)\n\nKeySampler(self, seed, stream).");
 }
 
 }  // namespace
@@ -298,30 +288,24 @@ void RegisterDistributions(py::module_& module) {
 
   py::class_<PyKeySampler> sampler(
       module, "KeySampler",
-      "KeySampler(distribution, seed, stream=0)\n\n"
+      "KeySampler(distribution, seed=None, stream=0)\n\n"
       "Reproducible draws from a skewgen.Zipf or skewgen.Hotspot: the keys are fixed\n"
       "by (distribution, seed, stream), and are those the C++ library's KeySampler\n"
-      "draws. Different streams of one seed never overlap. Draws release the GIL;\n"
+      "draws. A seed left out (None) is drawn from the OS (os.urandom); .seed says\n"
+      "which it was, to draw the same again. Different streams of one seed never\n"
+      "overlap. Draws release the GIL;\n"
       "threads that share a sampler draw one after another. Ctrl-C stops a long\n"
       "draw within a fraction of a second, and leaves the sampler where it was\n"
       "before the draw. In the child of os.fork() a draw that another thread had\n"
       "under way is undone likewise.",
       // The sampler holds its distribution, which may hold it in turn.
       py::custom_type_setup(skewgen::python_module::TakePartInCollection<PyKeySampler>));
-  sampler
-      .def(py::init([](const py::object& distribution, const py::handle& seed,
-                       const py::handle& stream) {
-             DistributionOf(distribution);
-             return new PyKeySampler(distribution, Uint64(seed, "seed"), Uint64(stream, "stream"));
-           }),
-           py::arg("distribution"), py::arg("seed"), py::arg("stream") = 0)
-      .def(
-          "draw",
-          [](const py::handle& self, const py::handle& n) {
-            return Initialised<PyKeySampler>(self).Draw(n);
-          },
-          py::arg("n"),
-          "draw(n)\n\nA new numpy.ndarray of the stream's next n keys, of dtype int64.");
+  sampler.def(py::init([](const py::object& distribution, const py::handle& seed,
+                          const py::handle& stream) {
+                DistributionOf(distribution);
+                return new PyKeySampler(distribution, SeedOrFresh(seed), Uint64(stream, "stream"));
+              }),
+              py::arg("distribution"), py::arg("seed") = py::none(), py::arg("stream") = 0);
   DefineSamplerBasics(
       &sampler, "distribution", "The distribution it draws from.", "keys",
       [](const py::handle& distribution) { return DistributionRepr(distribution); });

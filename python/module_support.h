@@ -52,6 +52,16 @@ inline uint64_t Uint64(const py::handle& number, const char* what) {
   return value;
 }
 
+// Returns `seed` as Uint64 does, or for None one drawn from the OS (os.urandom), so
+// that a sampler made without one draws anew in each run and its seed says how to
+// draw the same again.
+inline uint64_t SeedOrFresh(const py::handle& seed) {
+  if (!seed.is_none()) return Uint64(seed, "seed");
+  const auto random = py::module_::import("os").attr("urandom")(sizeof(uint64_t));
+  const py::object integer = py::module_::import("builtins").attr("int");
+  return Uint64(integer.attr("from_bytes")(random, "little"), "seed");
+}
+
 // Returns the object of type T that `self` holds. pybind11 would hand a method of one
 // that only __new__ made (skewgen.Skew.__new__(skewgen.Skew)) uninitialised memory:
 // a TypeError instead.

@@ -125,53 +125,7 @@ class PySampler : public PythonSampler<skewgen::Sampler> {
   PySampler(const py::object& skew, uint64_t seed, uint64_t stream)
       : PythonSampler(skew, seed, stream,
                       skewgen::Sampler(Initialised<PySkew>(skew).skew, seed, stream)) {}
-
-  // Returns one value of the stream, as numpy's int64.
-  py::object DrawOne() {
-    int64_t value = 0;
-    Fill({&value, 1});
-    return py::module_::import("numpy").attr("int64")(value);
-  }
-
-  py::array_t<int64_t> Draw(const std::vector<py::ssize_t>& shape, size_t count) {
-    // numpy's own refusal, MemoryError or ValueError, where it cannot have the array.
-    py::array_t<int64_t> out(shape);
-    Fill({out.mutable_data(), count});
-    return out;
-  }
 };
-
-// Returns the shape that `size` gives, as numpy's Generator.integers takes it (an int,
-// or a sequence of ints), and the number of values it holds.
-std::pair<std::vector<py::ssize_t>, size_t> Shape(const py::handle& size) {
-  py::list dimensions;
-  if (PyIndex_Check(size.ptr()) != 0) {
-    dimensions.append(size);
-  } else if (PySequence_Check(size.ptr()) != 0 && PyUnicode_Check(size.ptr()) == 0 &&
-             PyBytes_Check(size.ptr()) == 0 && PyByteArray_Check(size.ptr()) == 0) {
-    dimensions = py::list(py::reinterpret_borrow<py::object>(size));
-  } else {
-    throw py::type_error("size must be an int or a tuple of ints, not " + TypeName(size));
-  }
-  std::vector<py::ssize_t> shape;
-  constexpr auto kMost = static_cast<size_t>(std::numeric_limits<int64_t>::max());
-  size_t count = 1;
-  bool too_large = false;
-  for (const py::handle dimension : dimensions) {
-    const py::int_ index = Index(dimension);
-    if (index < py::int_(0)) throw py::value_error("size must not be negative");
-    const std::optional<int64_t> extent = ExactInt64(index);
-    if (!extent) throw py::value_error("size is too large for an array");
-    shape.push_back(static_cast<py::ssize_t>(*extent));
-    const auto n = static_cast<size_t>(*extent);
-    if (n != 0 && count > kMost / n) too_large = true;
-    count = too_large ? kMost : count * n;
-  }
-  // An array of no values may have any other extents; numpy refuses those it cannot.
-  if (std::find(shape.begin(), shape.end(), 0) != shape.end()) return {shape, 0};
-  if (too_large) throw py::value_error("size is too large for an array");
-  return {shape, count};
-}
 
 std::string SkewRepr(const PySkew& skew) {
   const std::string bound = std::to_string(skew.skew.bound());
@@ -326,11 +280,13 @@ void RegisterSkews(py::module_& module) {
 
   py::class_<PySampler> sampler(
       module, "Sampler",
-      "Sampler(skew, seed, stream=0)\n\n"
+      "Sampler(skew, seed=None, stream=0)\n\n"
       "Reproducible draws from a skew, every slot exactly as likely as every\n"
       "other: the values are fixed by (skew, seed, stream), and are those the\n"
-      "C++ library's Sampler draws. Different streams of one seed never overlap,\n"
-      "so that the workers of one job can take streams 0, 1, 2, ... Draws\n"
+      "C++ library's Sampler draws. A seed left out (None) is drawn from the OS\n"
+      "(os.urandom); .seed says which it was, to draw the same again. Different\n"
+      "streams of one seed never overlap, so that the workers of one job can take\n"
+      "streams 0, 1, 2, ... Draws\n"
       "release the GIL; threads that share a sampler draw one after another.\n"
       "Ctrl-C stops a long draw within a fraction of a second, and leaves the\n"
       "sampler where it was before the draw. In the child of os.fork() a draw that\n"
@@ -338,36 +294,14 @@ void RegisterSkews(py::module_& module) {
       "make Sampler(skew, seed, stream) where it is needed.",
       // The sampler holds its Skew, which may hold it in turn.
       py::custom_type_setup(skewgen::python_module::TakePartInCollection<PySampler>));
-  sampler
-      .def(py::init([](const py::object& skew, const py::handle& seed, const py::handle& stream) {
-             if (!py::isinstance<PySkew>(skew)) {
-               throw py::type_error("Sampler takes a skewgen.Skew, not " + TypeName(skew));
-             }
-             return new PySampler(skew, Uint64(seed, "seed"), Uint64(stream, "stream"));
-           }),
-           py::arg("skew"), py::arg("seed"), py::arg("stream") = 0)
-      .def(
-          "draw",
-          [](const py::handle& self, const py::handle& size) -> py::object {
-            auto& sampler = Initialised<PySampler>(self);
-            if (size.is_none()) return sampler.DrawOne();
-            auto [shape, count] = Shape(size);
-            return sampler.Draw(shape, count);
-          },
-          py::arg("size") = py::none(),
-          "draw(size=None)\n\n"
-          "The stream's next values, as numpy's Generator.integers gives them: for a\n"
-          "size of n a new numpy.ndarray of n values of dtype int64, for a shape such\n"
-          "as (1000, 10) one of that shape holding them in C order, and for None one\n"
-          "value, a numpy.int64.")
-      // draw(n=...), as it was before it took numpy's name.
-      .def(
-          "draw",
-          [](const py::handle& self, const py::handle& n) -> py::object {
-            auto [shape, count] = Shape(n);
-            return Initialised<PySampler>(self).Draw(shape, count);
-          },
-          py::arg("n"));
+  sampler.def(
+      py::init([](const py::object& skew, const py::handle& seed, const py::handle& stream) {
+        if (!py::isinstance<PySkew>(skew)) {
+          throw py::type_error("Sampler takes a skewgen.Skew, not " + TypeName(skew));
+        }
+        return new PySampler(skew, SeedOrFresh(seed), Uint64(stream, "stream"));
+      }),
+      py::arg("skew"), py::arg("seed") = py::none(), py::arg("stream") = 0);
   DefineSamplerBasics(&sampler, "skew", "The skew it draws from.", "values",
                       [](const py::handle& skew) { return SkewRepr(Initialised<PySkew>(skew)); });
 }

@@ -137,7 +137,7 @@ def test_draws_follow_the_ground_truth():
     (lambda: skewgen.Hotspot(10, 10, 0.5), ValueError, "with every key hot"),
     (lambda: skewgen.KeySampler(skewgen.Skew(), 1), TypeError, "KeySampler takes"),
     (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), -1), ValueError, "seed must be"),
-    (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), 1).draw(-1), ValueError, "at least 0"),
+    (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), 1).draw(-1), ValueError, "not be negative"),
     (lambda: skewgen.Zipf(10**9, 1).most_likely(2**20 + 1), ValueError, "at most 2[*][*]20"),
     (lambda: skewgen.Zipf(10, 1).most_likely(-1), ValueError, "m must be from 0"),
     (lambda: skewgen.Zipf.__new__(skewgen.Zipf).probability(0), TypeError, "without __init__"),
