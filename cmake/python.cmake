@@ -117,7 +117,7 @@ function(skewgen_python_tests)
   add_test(NAME python_module COMMAND ${pytest} ${tests} --ignore=${tests}/test_dask.py)
   add_test(NAME python_dask COMMAND ${pytest} ${tests}/test_dask.py)
   set_tests_properties(python_module python_dask PROPERTIES
-    ENVIRONMENT "PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1;SKEWGEN_REFERENCE_DRAWS=$<TARGET_FILE:skewgen_reference_draws>"
+    ENVIRONMENT "PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1;SKEWGEN_REFERENCE_DRAWS=$<TARGET_FILE:skewgen_reference_draws>;SKEWGEN_PROGRAM=$<TARGET_FILE:skewgen>"
     TIMEOUT 300)
   # The documents' Python examples import the build's module.
   set_property(TEST readme_examples APPEND PROPERTY ENVIRONMENT

@@ -14,11 +14,15 @@ __version__: str
 _Size = SupportsIndex | Sequence[SupportsIndex]
 
 class SkewedValue(NamedTuple):
-    """A value the skew applied, its share as given and the slots it holds in the end."""
+    """A value the skew applied, its share of the corpus as given (a fraction: 0.0555
+    is 5.55 %) and the slots it holds in the end."""
 
     value: int
-    percent: float
+    share: float
     slots: int
+    @property
+    def percent(self) -> float:
+        """Alias of share, the fraction of the corpus."""
 
 class Skew:
     def __init__(

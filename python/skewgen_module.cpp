@@ -47,16 +47,23 @@ std::string ShareRepr(double share) {
   return py::repr(py::float_(share)).cast<std::string>();
 }
 
-// Returns the skew of `result`, or raises the library's refusal: MemoryError for want
-// of memory, ValueError with the library's message for anything else, which names the
-// entry of the map it refuses.
-skewgen::Skew SkewOrRefusal(skewgen::SkewResult result) {
+// Returns the skew of `result`, made from `bound` and `precision`, or raises the
+// library's refusal: MemoryError for want of memory, ValueError with the library's
+// message for anything else, which names the entry of the map it refuses, and for a
+// corpus too large its size as the command line gives it, from the numbers given.
+skewgen::Skew SkewOrRefusal(skewgen::SkewResult result, const py::handle& bound,
+                            const py::handle& precision) {
   if (result.error) {
     std::string message(result.error.message);
     switch (result.error.code) {
       case skewgen::ErrorCode::kOutOfMemory:
         PyErr_SetString(PyExc_MemoryError, message.c_str());
         throw py::error_already_set();
+      case skewgen::ErrorCode::kCorpusTooLarge:
+        message = "corpus of " + py::str(Index(precision)).cast<std::string>() + " \u00d7 " +
+                  py::str(Index(bound)).cast<std::string>() + " values is larger than " +
+                  std::to_string(std::numeric_limits<int64_t>::max()) + " slots";
+        break;
       case skewgen::ErrorCode::kShareOutOfRange:
       case skewgen::ErrorCode::kSkewDoesNotFit:
         message = "value " + std::to_string(result.error.value) + ", share " +
@@ -73,7 +80,8 @@ skewgen::Skew SkewOrRefusal(skewgen::SkewResult result) {
 PySkew SkewFromSeed(const py::handle& skewseed, const py::handle& bound,
                     const py::handle& precision) {
   const uint64_t seed = Uint64(skewseed, "skewseed");
-  return {SkewOrRefusal(skewgen::MakeSkew(seed, SaturatedInt64(bound), SaturatedInt64(precision))),
+  return {SkewOrRefusal(skewgen::MakeSkew(seed, SaturatedInt64(bound), SaturatedInt64(precision)),
+                        bound, precision),
           seed,
           {}};
 }
@@ -95,8 +103,9 @@ PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::
     if (percent == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
     map[*value] = percent;
   }
-  skewgen::Skew skew = SkewOrRefusal(
-      skewgen::MakeSkewFromMap(map, SaturatedInt64(bound), SaturatedInt64(precision)));
+  skewgen::Skew skew =
+      SkewOrRefusal(skewgen::MakeSkewFromMap(map, SaturatedInt64(bound), SaturatedInt64(precision)),
+                    bound, precision);
   return {skew, std::nullopt, std::move(map)};
 }
 
@@ -155,9 +164,15 @@ void RegisterSkews(py::module_& module) {
 
   const py::object named_tuple = py::module_::import("collections").attr("namedtuple");
   const py::object skewed_value =
-      named_tuple("SkewedValue", "value percent slots", py::arg("module") = "skewgen");
+      named_tuple("SkewedValue", "value share slots", py::arg("module") = "skewgen");
   skewed_value.attr("__doc__") =
-      "A value the skew applied, its share as given and the slots it holds in the end.";
+      "A value the skew applied, its share of the corpus as given (a fraction: 0.0555\n"
+      "is 5.55 %) and the slots it holds in the end.";
+  // The share's name before it said that it is a fraction.
+  skewed_value.attr("percent") =
+      py::module_::import("builtins")
+          .attr("property")(py::module_::import("operator").attr("itemgetter")(1), py::none(),
+                            py::none(), "Alias of share, the fraction of the corpus.");
   module.attr("SkewedValue") = skewed_value;
 
   // A child of os.fork() may have been made while another thread held a sampler.
@@ -172,8 +187,9 @@ void RegisterSkews(py::module_& module) {
       "The skew the command line makes from its seed, bound and precision: a corpus\n"
       "of bound x precision slots in which slot p holds p mod bound, with the seed's\n"
       "values written over blocks at its start. Raises ValueError with the library's\n"
-      "message for a bound below 1, a precision outside 10 .. 299 or a corpus of more\n"
-      "than 2**63 - 1 slots. Immutable; pickles.";
+      "message for a bound below 1 or a precision outside 10 .. 299, and with the\n"
+      "command line's for a corpus of more than 2**63 - 1 slots (corpus of 20 x\n"
+      "10**18 values ...). Immutable; pickles.";
   static const std::string from_map_doc =
       "from_map(shares, bound=" + std::to_string(skewgen::kDefaultBound) +
       ", precision=" + std::to_string(skewgen::kDefaultPrecision) +
@@ -235,7 +251,7 @@ void RegisterSkews(py::module_& module) {
             return values;
           },
           "The values the skew applied, in the order it applied them, as SkewedValue\n"
-          "(value, percent, slots) with their final slot counts.")
+          "(value, share, slots) with their final slot counts.")
       .def("__repr__", [](const py::handle& self) { return SkewRepr(Initialised<PySkew>(self)); })
       // Equal where the corpora are, however the skews were made.
       .def(

@@ -22,21 +22,21 @@ def _in_child():
     resource.setrlimit(resource.RLIMIT_AS, (CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE))
 
 
-def run_child(argv, limit, env=None):
+def run_child(argv, limit, env=None, status=0):
     """Runs argv; returns its standard output (with its errors) as text, failing the test
-    if the child exits other than with 0 or writes more than limit bytes."""
+    if the child exits other than with status or writes more than limit bytes."""
     proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, preexec_fn=_in_child)
     try:
         output = proc.stdout.read(limit + 1)
-        status = proc.wait(timeout=CHILD_SECONDS)
+        exited = proc.wait(timeout=CHILD_SECONDS)
     finally:
         proc.kill()
         proc.wait()
         proc.stdout.close()
     text = output.decode(errors="replace")
     assert len(output) <= limit, f"{argv[0]} wrote more than {limit} bytes:\n{text[:2000]}"
-    assert status == 0, f"{argv[0]} exited with status {status}:\n{text}"
+    assert exited == status, f"{argv[0]} exited with status {exited}:\n{text}"
     return text
 
 
