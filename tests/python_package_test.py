@@ -14,6 +14,7 @@ failed, and 77 (a skip, to CTest) where python3-venv or python3-build is missing
 """
 
 import contextlib
+import importlib.util
 import os
 import pathlib
 import re
@@ -41,17 +42,11 @@ class Failed(Exception):
 def missing_packages():
     """The Debian packages that this test needs and that are missing, with why."""
     missing = []
-    try:
-        import ensurepip  # noqa: F401  Debian ships it with python3-venv
-        import venv  # noqa: F401
-    except ImportError:
-        missing.append("python3-venv")
-    for module, package in (("build", "python3-build"), ("setuptools", "python3-setuptools"),
-                            ("wheel", "python3-wheel"), ("pybind11", "python3-pybind11"),
-                            ("numpy", "python3-numpy")):
-        try:
-            __import__(module)
-        except ImportError:
+    # Debian's python3 has venv without ensurepip, which python3-venv adds.
+    for module, package in (("ensurepip", "python3-venv"), ("build", "python3-build"),
+                            ("setuptools", "python3-setuptools"), ("wheel", "python3-wheel"),
+                            ("pybind11", "python3-pybind11"), ("numpy", "python3-numpy")):
+        if importlib.util.find_spec(module) is None:
             missing.append(package)
     if shutil.which("cmake") is None:
         missing.append("cmake")
@@ -60,11 +55,13 @@ def missing_packages():
 
 def environment():
     """This process's environment, less what would point pip or Python elsewhere: no
-    configuration of pip's, no index, and no PYTHONPATH to the build tree's module."""
+    configuration of pip's, no index, no cache of pip's written into the user's home,
+    and no PYTHONPATH to the build tree's module."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("PIP_") and k not in ("PYTHONPATH", "PYTHONHOME")}
     env.update(PIP_CONFIG_FILE=os.devnull, PIP_NO_INDEX="1", PIP_NO_INPUT="1",
-               PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
+               PIP_NO_CACHE_DIR="1", PIP_DISABLE_PIP_VERSION_CHECK="1",
+               PYTHONDONTWRITEBYTECODE="1")
     return env
 
 
