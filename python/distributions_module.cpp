@@ -255,7 +255,8 @@ void RegisterDistributions(py::module_& module) {
       "double arithmetic of the weights: each key's probability is within a relative\n"
       "2 x 16 (5 + 4 s ln n) 2**-53 of the formula. Sets up in about a millisecond or\n"
       "less and keeps at most 600 KiB, whatever n. Raises ValueError with the library's\n"
-      "message for n below 1 or s not above 0. Immutable; pickles.");
+      "message for n below 1 or s not above 0. Equal by its arguments;\n"
+      "immutable; pickles.");
   zipf.def(py::init(&MakeZipf), py::arg("n"), py::arg("s"), py::arg("scramble") = py::none())
       .def_property_readonly(
           "s", [](const py::handle& self) { return Initialised<PyZipf>(self).s; }, "The exponent.")
@@ -293,11 +294,11 @@ void RegisterDistributions(py::module_& module) {
       "by (distribution, seed, stream), and are those the C++ library's KeySampler\n"
       "draws. A seed left out (None) is drawn from the OS (os.urandom); .seed says\n"
       "which it was, to draw the same again. Different streams of one seed never\n"
-      "overlap. Draws release the GIL;\n"
-      "threads that share a sampler draw one after another. Ctrl-C stops a long\n"
-      "draw within a fraction of a second, and leaves the sampler where it was\n"
-      "before the draw. In the child of os.fork() a draw that another thread had\n"
-      "under way is undone likewise.",
+      "overlap. Draws release the GIL; threads that share a sampler draw one after\n"
+      "another. Ctrl-C stops a long draw within a fraction of a second, and leaves\n"
+      "the sampler where it was before the draw. In the child of os.fork() a draw\n"
+      "that another thread had under way is undone likewise. A sampler does not\n"
+      "pickle: make KeySampler(distribution, seed, stream) where it is needed.",
       // The sampler holds its distribution, which may hold it in turn.
       py::custom_type_setup(skewgen::python_module::TakePartInCollection<PyKeySampler>));
   sampler.def(py::init([](const py::object& distribution, const py::handle& seed,

@@ -302,12 +302,12 @@ void RegisterSkews(py::module_& module) {
       "C++ library's Sampler draws. A seed left out (None) is drawn from the OS\n"
       "(os.urandom); .seed says which it was, to draw the same again. Different\n"
       "streams of one seed never overlap, so that the workers of one job can take\n"
-      "streams 0, 1, 2, ... Draws\n"
-      "release the GIL; threads that share a sampler draw one after another.\n"
-      "Ctrl-C stops a long draw within a fraction of a second, and leaves the\n"
-      "sampler where it was before the draw. In the child of os.fork() a draw that\n"
-      "another thread had under way is undone likewise. A sampler does not pickle:\n"
-      "make Sampler(skew, seed, stream) where it is needed.",
+      "streams 0, 1, 2, ... Draws release the GIL; threads that share a sampler\n"
+      "draw one after another. Ctrl-C stops a long draw within a fraction of a\n"
+      "second, and leaves the sampler where it was before the draw. In the child\n"
+      "of os.fork() a draw that another thread had under way is undone likewise.\n"
+      "A sampler does not pickle: make Sampler(skew, seed, stream) where it is\n"
+      "needed.",
       // The sampler holds its Skew, which may hold it in turn.
       py::custom_type_setup(skewgen::python_module::TakePartInCollection<PySampler>));
   sampler.def(
