@@ -276,7 +276,7 @@ void RegisterDistributions(py::module_& module) {
       "key of rank r is r itself, or its image under the scramble seed's bijection.\n"
       "Raises ValueError with the library's message for n below 1, hot_keys outside\n"
       "1 .. n, hot_share outside 0 .. 1, or every key hot with a share below 1.\n"
-      "Immutable; pickles.");
+      "Equal by its arguments; immutable; pickles.");
   hotspot
       .def(py::init(&MakeHotspot), py::arg("n"), py::arg("hot_keys"), py::arg("hot_share"),
            py::arg("scramble") = py::none())
