@@ -136,9 +136,10 @@ py::object ReduceAsNewObject(const py::handle& self, Protocol... /*protocol*/) {
 
 // pybind11's base of every bound type, pybind11_object, throws a C++ exception out of
 // its __new__ when asked for an object of no bound type, which ends the interpreter;
-// copyreg's reduction for protocols 0 and 1 asks it so (object.__reduce_ex__(skew, 0),
-// or type(skew).__mro__[1]()). GuardBaseNew puts in its place a __new__ that raises
-// TypeError instead, and otherwise does the same. Call once, at import.
+// copyreg's reduction of a plain object asks it so (object.__reduce__(skew),
+// copyreg._reduce_ex(skew, 0)), as does a call of the base itself. GuardBaseNew puts
+// in its place a __new__ that raises TypeError instead, and otherwise does the same.
+// Call once, at import.
 inline newfunc base_new = nullptr;
 
 inline PyObject* GuardedBaseNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {

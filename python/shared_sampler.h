@@ -263,7 +263,7 @@ void DefineSamplerBasics(py::class_<P>* type, const std::string& source,
       "draw(size=None)\n\nThe stream's next " + items +
       " as numpy's Generator.integers gives them: for a\nsize of n, a new numpy.ndarray of n "
       "of dtype int64; for a shape such as\n(1000, 10), one of that shape, filled in C order; "
-      "for None, one\nalone, a numpy.int64.";
+      "for None, a\nsingle numpy.int64.";
   const std::string fill_doc =
       "fill(array)\n\nWrites the stream's next array.size " + items +
       " into array, in place, in C\norder: a writable, aligned, C-contiguous array of int64 of "
