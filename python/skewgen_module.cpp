@@ -51,8 +51,8 @@ std::string ShareRepr(double share) {
 // library's refusal: MemoryError for want of memory, ValueError with the library's
 // message for anything else, which names the entry of the map it refuses, and for a
 // corpus too large its size as the command line gives it, from the numbers given.
-skewgen::Skew SkewOrRefusal(skewgen::SkewResult result, const py::handle& bound,
-                            const py::handle& precision) {
+skewgen::Skew SkewOrRefusal(skewgen::SkewResult result, const py::int_& bound,
+                            const py::int_& precision) {
   if (result.error) {
     std::string message(result.error.message);
     switch (result.error.code) {
@@ -60,8 +60,8 @@ skewgen::Skew SkewOrRefusal(skewgen::SkewResult result, const py::handle& bound,
         PyErr_SetString(PyExc_MemoryError, message.c_str());
         throw py::error_already_set();
       case skewgen::ErrorCode::kCorpusTooLarge:
-        message = "corpus of " + py::str(Index(precision)).cast<std::string>() + " \u00d7 " +
-                  py::str(Index(bound)).cast<std::string>() + " values is larger than " +
+        message = "corpus of " + py::str(py::handle(precision)).cast<std::string>() + " \u00d7 " +
+                  py::str(py::handle(bound)).cast<std::string>() + " values is larger than " +
                   std::to_string(std::numeric_limits<int64_t>::max()) + " slots";
         break;
       case skewgen::ErrorCode::kShareOutOfRange:
@@ -80,8 +80,12 @@ skewgen::Skew SkewOrRefusal(skewgen::SkewResult result, const py::handle& bound,
 PySkew SkewFromSeed(const py::handle& skewseed, const py::handle& bound,
                     const py::handle& precision) {
   const uint64_t seed = Uint64(skewseed, "skewseed");
-  return {SkewOrRefusal(skewgen::MakeSkew(seed, SaturatedInt64(bound), SaturatedInt64(precision)),
-                        bound, precision),
+  // Converted once, so that a refusal names the numbers the skew was asked for.
+  const py::int_ bound_number = Index(bound);
+  const py::int_ precision_number = Index(precision);
+  return {SkewOrRefusal(skewgen::MakeSkew(seed, SaturatedInt64(bound_number),
+                                          SaturatedInt64(precision_number)),
+                        bound_number, precision_number),
           seed,
           {}};
 }
@@ -103,9 +107,11 @@ PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::
     if (percent == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
     map[*value] = percent;
   }
-  skewgen::Skew skew =
-      SkewOrRefusal(skewgen::MakeSkewFromMap(map, SaturatedInt64(bound), SaturatedInt64(precision)),
-                    bound, precision);
+  const py::int_ bound_number = Index(bound);
+  const py::int_ precision_number = Index(precision);
+  skewgen::Skew skew = SkewOrRefusal(
+      skewgen::MakeSkewFromMap(map, SaturatedInt64(bound_number), SaturatedInt64(precision_number)),
+      bound_number, precision_number);
   return {skew, std::nullopt, std::move(map)};
 }
 

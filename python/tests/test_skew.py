@@ -217,6 +217,23 @@ def test_a_corpus_too_large_is_refused_as_the_command_line_refuses_it(bound, pre
                         "9223372036854775807 slots\n")
 
 
+@pytest.mark.parametrize("make", [
+    lambda bound: skewgen.Skew(bound=bound),
+    lambda bound: skewgen.Skew.from_map({3: 0.1}, bound),
+], ids=["Skew", "from_map"])
+def test_a_refusal_names_the_number_as_converted_once(make):
+    calls = []
+
+    class Bound:
+        def __index__(self):  # another number each time
+            calls.append(self)
+            return 10**18 * len(calls)
+
+    with pytest.raises(ValueError, match="^corpus of 20 \u00d7 1000000000000000000 values"):
+        make(Bound())
+    assert len(calls) == 1
+
+
 @pytest.mark.parametrize("make, error", [
     (lambda: skewgen.Skew(-1), ValueError),
     (lambda: skewgen.Skew(2**64), ValueError),
