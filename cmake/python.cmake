@@ -49,17 +49,20 @@ elseif(SKEWGEN_PYTHON)
     set(SKEWGEN_PYTHON_BUILT ON)
   endif()
 endif()
-# For bench/run.sh, which reads the cache.
+# For bench/run.sh and setup.py, which read the cache.
 set(SKEWGEN_PYTHON_BUILT ${SKEWGEN_PYTHON_BUILT} CACHE INTERNAL "Whether the Python module is built")
+set(SKEWGEN_PYTHON_WHY_NOT "${SKEWGEN_PYTHON_WHY_NOT}" CACHE INTERNAL "Why it is not")
 if(NOT SKEWGEN_PYTHON_BUILT)
   if(SKEWGEN_PYTHON)
     message(STATUS "Python module: not built: ${SKEWGEN_PYTHON_WHY_NOT}")
   endif()
   function(skewgen_python_tests)
-    # A test that says why there is nothing to test, as a skip.
-    add_test(NAME python_module
-             COMMAND sh -c "echo 'the Python module is not built: ${SKEWGEN_PYTHON_WHY_NOT}'; exit 77")
-    set_tests_properties(python_module PROPERTIES SKIP_RETURN_CODE 77)
+    # Tests that say why there is nothing to test, as skips.
+    foreach(test python_module python_package)
+      add_test(NAME ${test}
+               COMMAND sh -c "echo 'the Python module is not built: ${SKEWGEN_PYTHON_WHY_NOT}'; exit 77")
+      set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+    endforeach()
   endfunction()
   return()
 endif()
@@ -101,6 +104,13 @@ function(skewgen_python_tests)
   add_executable(skewgen_reference_draws python/tests/reference_draws.cpp)
   target_link_libraries(skewgen_reference_draws PRIVATE skewgen::skewgen)
 
+  # pip install . and a wheel of python3 -m build, each into a virtual environment of
+  # its own, offline; skipped where python3-venv or python3-build is missing.
+  add_test(NAME python_package
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/python_package_test.py
+                   ${PROJECT_SOURCE_DIR})
+  set_tests_properties(python_package PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1000)
+
   execute_process(COMMAND ${Python3_EXECUTABLE} -c "import pytest"
                   RESULT_VARIABLE pytest_status OUTPUT_QUIET ERROR_QUIET)
   if(NOT pytest_status EQUAL 0)
@@ -117,7 +127,7 @@ function(skewgen_python_tests)
   add_test(NAME python_module COMMAND ${pytest} ${tests} --ignore=${tests}/test_dask.py)
   add_test(NAME python_dask COMMAND ${pytest} ${tests}/test_dask.py)
   set_tests_properties(python_module python_dask PROPERTIES
-    ENVIRONMENT "PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1;SKEWGEN_REFERENCE_DRAWS=$<TARGET_FILE:skewgen_reference_draws>"
+    ENVIRONMENT "PYTHONPATH=${SKEWGEN_PYTHON_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1;SKEWGEN_REFERENCE_DRAWS=$<TARGET_FILE:skewgen_reference_draws>;SKEWGEN_PROGRAM=$<TARGET_FILE:skewgen>"
     TIMEOUT 300)
   # The documents' Python examples import the build's module.
   set_property(TEST readme_examples APPEND PROPERTY ENVIRONMENT

@@ -64,12 +64,16 @@ std::string ScrambleRepr(const std::optional<uint64_t>& scramble) {
 
 std::string FloatRepr(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
 
-// A distribution and what it was made from, which is what a pickle of it keeps.
+// A distribution and what it was made from: Arguments(), which fix what it draws, are
+// what it is equal and hashed by, and what a pickle of it keeps.
 struct PyZipf {
   skewgen::KeyDistribution distribution;
   int64_t n;
   double s;
   std::optional<uint64_t> scramble;
+
+  static constexpr size_t kArguments = 3;
+  py::tuple Arguments() const { return py::make_tuple(n, s, ScrambleObject(scramble)); }
 };
 
 struct PyHotspot {
@@ -78,6 +82,11 @@ struct PyHotspot {
   int64_t hot_keys;
   double hot_share;
   std::optional<uint64_t> scramble;
+
+  static constexpr size_t kArguments = 4;
+  py::tuple Arguments() const {
+    return py::make_tuple(n, hot_keys, hot_share, ScrambleObject(scramble));
+  }
 };
 
 PyZipf MakeZipf(const py::handle& n, const py::handle& s, const py::handle& scramble) {
@@ -95,6 +104,14 @@ PyHotspot MakeHotspot(const py::handle& n, const py::handle& hot_keys, const py:
   const std::optional<uint64_t> seed = ScrambleSeed(scramble);
   return {DistributionOrRefusal(skewgen::MakeHotspot(keys, hot, share, seed)), keys, hot, share,
           seed};
+}
+
+// Makes T again from its Arguments().
+PyZipf Remade(const py::tuple& arguments, const PyZipf* /*type*/) {
+  return MakeZipf(arguments[0], arguments[1], arguments[2]);
+}
+PyHotspot Remade(const py::tuple& arguments, const PyHotspot* /*type*/) {
+  return MakeHotspot(arguments[0], arguments[1], arguments[2], arguments[3]);
 }
 
 // Returns the library's distribution of a skewgen.Zipf or skewgen.Hotspot.
@@ -123,16 +140,6 @@ class PyKeySampler : public PythonSampler<skewgen::KeySampler> {
   PyKeySampler(const py::object& distribution, uint64_t seed, uint64_t stream)
       : PythonSampler(distribution, seed, stream,
                       skewgen::KeySampler(DistributionOf(distribution), seed, stream)) {}
-
-  py::array_t<int64_t> Draw(const py::handle& n) {
-    const py::int_ index = Index(n);
-    if (index < py::int_(0)) throw py::value_error("n must be at least 0");
-    const std::optional<int64_t> count = ExactInt64(index);
-    if (!count) throw py::value_error("n is too large for an array");
-    py::array_t<int64_t> out(static_cast<py::ssize_t>(*count));
-    Fill({out.mutable_data(), static_cast<size_t>(*count)});
-    return out;
-  }
 };
 
 // The methods that Zipf and Hotspot share, on T, their C++ type.
@@ -190,14 +197,45 @@ void AddGroundTruth(py::class_<T>& type) {
           "most_likely(m)\n\nThe min(m, n) likeliest keys as a list of (key, probability),\n"
           "likeliest first (ties in rank order); m above 2**20 is refused where n is too.")
       .def("__repr__", [](const py::handle& self) { return DistributionRepr(self); })
+      // Equal where the arguments are, a subclass's instance too, as skews are.
+      .def(
+          "__eq__",
+          [](const py::handle& self, const py::handle& other) -> py::object {
+            if (!py::isinstance<T>(other)) {
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            }
+            return py::bool_(
+                Initialised<T>(self).Arguments().equal(Initialised<T>(other).Arguments()));
+          },
+          py::arg("other"))
+      .def("__hash__",
+           [](const py::handle& self) { return py::hash(Initialised<T>(self).Arguments()); })
+      // A pickle remakes the distribution from its arguments, by any protocol, and
+      // keeps a subclass's attributes, as a skew's does.
+      .def("__reduce_ex__", ReduceAsNewObject<const py::handle&>, py::arg("protocol"))
+      .def("__reduce__", ReduceAsNewObject<>)
+      .def(py::pickle(
+          [](const py::handle& self) {
+            const py::tuple arguments = Initialised<T>(self).Arguments();
+            return py::tuple(arguments + py::make_tuple(py::getattr(self, "__dict__", py::dict())));
+          },
+          [](const py::tuple& state) {
+            constexpr size_t kCount = T::kArguments;
+            if (state.size() != kCount && state.size() != kCount + 1) {
+              throw py::value_error("not the state of a skewgen distribution");
+            }
+            const py::dict attributes =
+                state.size() == kCount + 1 ? state[kCount].cast<py::dict>() : py::dict();
+            return std::make_pair(Remade(state, static_cast<const T*>(nullptr)), attributes);
+          }))
       .def(
           "sampler",
           [](const py::object& self, const py::handle& seed, const py::handle& stream) {
             Initialised<T>(self);
-            return new PyKeySampler(self, Uint64(seed, "seed"), Uint64(stream, "stream"));
+            return new PyKeySampler(self, SeedOrFresh(seed), Uint64(stream, "stream"));
           },
-          py::arg("seed"), py::arg("stream") = 0,
-          "sampler(seed, stream=0)\n\nKeySampler(self, seed, stream).");
+          py::arg("seed") = py::none(), py::arg("stream") = 0,
+          "sampler(seed=None, stream=0)\n\nKeySampler(self, seed, stream).");
 }
 
 }  // namespace
@@ -217,7 +255,8 @@ void RegisterDistributions(py::module_& module) {
       "double arithmetic of the weights: each key's probability is within a relative\n"
       "2 x 16 (5 + 4 s ln n) 2**-53 of the formula. Sets up in about a millisecond or\n"
       "less and keeps at most 600 KiB, whatever n. Raises ValueError with the library's\n"
-      "message for n below 1 or s not above 0. Immutable; pickles.");
+      "message for n below 1 or s not above 0. Equal by its arguments;\n"
+      "immutable; pickles.");
   zipf.def(py::init(&MakeZipf), py::arg("n"), py::arg("s"), py::arg("scramble") = py::none())
       .def_property_readonly(
           "s", [](const py::handle& self) { return Initialised<PyZipf>(self).s; }, "The exponent.")
@@ -226,13 +265,7 @@ void RegisterDistributions(py::module_& module) {
           [](const py::handle& self) {
             return Initialised<PyZipf>(self).distribution.harmonic_number();
           },
-          "H(n, s), the sum of k**-s over k = 1 .. n, within a relative 2**-48.")
-      // A pickle remakes the distribution from its arguments, by any protocol.
-      .def("__reduce__", [](const py::handle& self) {
-        const PyZipf& z = Initialised<PyZipf>(self);
-        return py::make_tuple(py::type::handle_of(self),
-                              py::make_tuple(z.n, z.s, ScrambleObject(z.scramble)));
-      });
+          "H(n, s), the sum of k**-s over k = 1 .. n, within a relative 2**-48.");
   AddGroundTruth(zipf);
 
   py::class_<PyHotspot> hotspot(
@@ -245,49 +278,37 @@ void RegisterDistributions(py::module_& module) {
       "key of rank r is then (r + hot_keys) mod n, or its image.\n"
       "Raises ValueError with the library's message for n below 1, hot_keys outside\n"
       "1 .. n, hot_share outside 0 .. 1, or every key hot with a share below 1.\n"
-      "Immutable; pickles.");
+      "Equal by its arguments; immutable; pickles.");
   hotspot
       .def(py::init(&MakeHotspot), py::arg("n"), py::arg("hot_keys"), py::arg("hot_share"),
            py::arg("scramble") = py::none())
       .def_property_readonly(
           "hot_keys", [](const py::handle& self) { return Initialised<PyHotspot>(self).hot_keys; })
-      .def_property_readonly(
-          "hot_share",
-          [](const py::handle& self) { return Initialised<PyHotspot>(self).hot_share; })
-      .def("__reduce__", [](const py::handle& self) {
-        const PyHotspot& h = Initialised<PyHotspot>(self);
-        return py::make_tuple(
-            py::type::handle_of(self),
-            py::make_tuple(h.n, h.hot_keys, h.hot_share, ScrambleObject(h.scramble)));
+      .def_property_readonly("hot_share", [](const py::handle& self) {
+        return Initialised<PyHotspot>(self).hot_share;
       });
   AddGroundTruth(hotspot);
 
   py::class_<PyKeySampler> sampler(
       module, "KeySampler",
-      "KeySampler(distribution, seed, stream=0)\n\n"
+      "KeySampler(distribution, seed=None, stream=0)\n\n"
       "Reproducible draws from a skewgen.Zipf or skewgen.Hotspot: the keys are fixed\n"
       "by (distribution, seed, stream), and are those the C++ library's KeySampler\n"
-      "draws. Different streams of one seed never overlap. Draws release the GIL;\n"
-      "threads that share a sampler draw one after another. Ctrl-C stops a long\n"
-      "draw within a fraction of a second, and leaves the sampler where it was\n"
-      "before the draw. In the child of os.fork() a draw that another thread had\n"
-      "under way is undone likewise.",
+      "draws. A seed left out (None) is drawn from the OS (os.urandom); .seed says\n"
+      "which it was, to draw the same again. Different streams of one seed never\n"
+      "overlap. Draws release the GIL; threads that share a sampler draw one after\n"
+      "another. Ctrl-C stops a long draw within a fraction of a second, and leaves\n"
+      "the sampler where it was before the draw. In the child of os.fork() a draw\n"
+      "that another thread had under way is undone likewise. A sampler does not\n"
+      "pickle: make KeySampler(distribution, seed, stream) where it is needed.",
       // The sampler holds its distribution, which may hold it in turn.
       py::custom_type_setup(skewgen::python_module::TakePartInCollection<PyKeySampler>));
-  sampler
-      .def(py::init([](const py::object& distribution, const py::handle& seed,
-                       const py::handle& stream) {
-             DistributionOf(distribution);
-             return new PyKeySampler(distribution, Uint64(seed, "seed"), Uint64(stream, "stream"));
-           }),
-           py::arg("distribution"), py::arg("seed"), py::arg("stream") = 0)
-      .def(
-          "draw",
-          [](const py::handle& self, const py::handle& n) {
-            return Initialised<PyKeySampler>(self).Draw(n);
-          },
-          py::arg("n"),
-          "draw(n)\n\nA new numpy.ndarray of the stream's next n keys, of dtype int64.");
+  sampler.def(py::init([](const py::object& distribution, const py::handle& seed,
+                          const py::handle& stream) {
+                DistributionOf(distribution);
+                return new PyKeySampler(distribution, SeedOrFresh(seed), Uint64(stream, "stream"));
+              }),
+              py::arg("distribution"), py::arg("seed") = py::none(), py::arg("stream") = 0);
   DefineSamplerBasics(
       &sampler, "distribution", "The distribution it draws from.", "keys",
       [](const py::handle& distribution) { return DistributionRepr(distribution); });

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,16 @@ inline uint64_t Uint64(const py::handle& number, const char* what) {
     throw py::value_error(std::string(what) + " must be from 0 to 2**64 - 1");
   }
   return value;
+}
+
+// Returns `seed` as Uint64 does, or for None one drawn from the OS (os.urandom), so
+// that a sampler made without one draws anew in each run and its seed says how to
+// draw the same again.
+inline uint64_t SeedOrFresh(const py::handle& seed) {
+  if (!seed.is_none()) return Uint64(seed, "seed");
+  const auto random = py::module_::import("os").attr("urandom")(sizeof(uint64_t));
+  const py::object integer = py::module_::import("builtins").attr("int");
+  return Uint64(integer.attr("from_bytes")(random, "little"), "seed");
 }
 
 // Returns the object of type T that `self` holds. pybind11 would hand a method of one
@@ -100,16 +111,51 @@ void TakePartInCollection(PyHeapTypeObject* heap_type) {
   };
 }
 
-// Returns a __reduce_ex__ for a type that does not pickle: a TypeError under every
-// protocol, which says to make one by the call `make` where it is needed. Without it,
-// protocols 0 and 1 would reach object.__new__, which cannot make a pybind11 type and
-// aborts the interpreter.
-inline auto RefusedPickle(std::string make) {
-  return [make = std::move(make)](const py::handle& self,
-                                  const py::handle& /*protocol*/) -> py::object {
+// Returns a __reduce_ex__ (or, with no protocol, a __reduce__) for a type that does
+// not pickle: a TypeError under every protocol, which says to make one by the call
+// `make` where it is needed. Without them, protocols 0 and 1, and a direct call of
+// __reduce__, would reach copyreg's reduction of a plain object, which cannot make a
+// pybind11 type.
+template <class... Protocol>
+auto RefusedPickle(std::string make) {
+  return [make = std::move(make)](const py::handle& self, Protocol... /*protocol*/) -> py::object {
     throw py::type_error("cannot pickle " + TypeName(self) + ": make " + make +
                          " where it is needed");
   };
+}
+
+// A __reduce_ex__ (or, with no protocol, a __reduce__) that pickles an object as
+// __getstate__ has it: under every protocol the copy is made by __new__ and then
+// __setstate__, as protocol 2 makes it. Its type's __init__ is not called, so that a
+// subclass's own arguments do not matter; its attributes go in the state.
+template <class... Protocol>
+py::object ReduceAsNewObject(const py::handle& self, Protocol... /*protocol*/) {
+  return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                        py::make_tuple(py::type::handle_of(self)), self.attr("__getstate__")());
+}
+
+// pybind11's base of every bound type, pybind11_object, throws a C++ exception out of
+// its __new__ when asked for an object of no bound type, which ends the interpreter;
+// copyreg's reduction of a plain object asks it so (object.__reduce__(skew),
+// copyreg._reduce_ex(skew, 0)), as does a call of the base itself. GuardBaseNew puts
+// in its place a __new__ that raises TypeError instead, and otherwise does the same.
+// Call once, at import.
+inline newfunc base_new = nullptr;
+
+inline PyObject* GuardedBaseNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  try {
+    return base_new(type, args, kwargs);
+  } catch (const std::exception& refusal) {
+    PyErr_SetString(PyExc_TypeError, refusal.what());
+    return nullptr;
+  }
+}
+
+inline void GuardBaseNew() {
+  auto* base = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+  if (base->tp_new == GuardedBaseNew || base->tp_new == nullptr) return;
+  base_new = base->tp_new;
+  base->tp_new = GuardedBaseNew;
 }
 
 // The array that a fill writes into, taken from an object as a buffer and released

@@ -5,17 +5,20 @@
 // parent were doing.
 #pragma once
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "python/module_support.h"
 
@@ -160,6 +163,38 @@ class SharedSampler {
   uint64_t generation_ = fork_generation;  // under the GIL: when lock_ was last good
 };
 
+// Returns the shape that `size` gives, as numpy's Generator.integers takes it (an int,
+// or a sequence of ints), and the number of values it holds.
+inline std::pair<std::vector<py::ssize_t>, size_t> Shape(const py::handle& size) {
+  py::list dimensions;
+  if (PyIndex_Check(size.ptr()) != 0) {
+    dimensions.append(size);
+  } else if (PySequence_Check(size.ptr()) != 0 && PyUnicode_Check(size.ptr()) == 0 &&
+             PyBytes_Check(size.ptr()) == 0 && PyByteArray_Check(size.ptr()) == 0) {
+    dimensions = py::list(py::reinterpret_borrow<py::object>(size));
+  } else {
+    throw py::type_error("size must be an int or a tuple of ints, not " + TypeName(size));
+  }
+  std::vector<py::ssize_t> shape;
+  constexpr auto kMost = static_cast<size_t>(std::numeric_limits<int64_t>::max());
+  size_t count = 1;
+  bool too_large = false;
+  for (const py::handle dimension : dimensions) {
+    const py::int_ index = Index(dimension);
+    if (index < py::int_(0)) throw py::value_error("size must not be negative");
+    const std::optional<int64_t> extent = ExactInt64(index);
+    if (!extent) throw py::value_error("size is too large for an array");
+    shape.push_back(static_cast<py::ssize_t>(*extent));
+    const auto n = static_cast<size_t>(*extent);
+    if (n != 0 && count > kMost / n) too_large = true;
+    count = too_large ? kMost : count * n;
+  }
+  // An array of no values may have any other extents; numpy refuses those it cannot.
+  if (std::find(shape.begin(), shape.end(), 0) != shape.end()) return {shape, 0};
+  if (too_large) throw py::value_error("size is too large for an array");
+  return {shape, count};
+}
+
 // A Python sampler over S: the Python object it was made from (a Skew, a Zipf, ...),
 // which it keeps alive and shows to the garbage collector, its seed and stream, and
 // the C++ sampler its threads share. The C++ sampler keeps its own share of what it
@@ -189,6 +224,21 @@ class PythonSampler {
     sampler_.Fill(buffer.items());
   }
 
+  // Returns the stream's next values as numpy's Generator.integers does for `size`:
+  // one value, a numpy.int64, for None; otherwise a new array of that size or shape.
+  py::object Draw(const py::handle& size) {
+    if (size.is_none()) {
+      int64_t value = 0;
+      Fill({&value, 1});
+      return py::module_::import("numpy").attr("int64")(value);
+    }
+    auto [shape, count] = Shape(size);
+    // numpy's own refusal, MemoryError or ValueError, where it cannot have the array.
+    py::array_t<int64_t> out(shape);
+    Fill({out.mutable_data(), count});
+    return out;
+  }
+
  private:
   py::object source_;
   uint64_t seed_;
@@ -208,6 +258,11 @@ void DefineSamplerBasics(py::class_<P>* type, const std::string& source,
   const std::string name = py::str(type->attr("__name__"));
   // pybind11 copies what a definition says into the objects it makes; these last
   // only as long as the definitions.
+  const std::string draw_doc =
+      "draw(size=None)\n\nThe stream's next " + items +
+      " as numpy's Generator.integers gives them: for a\nsize of n, a new numpy.ndarray of n "
+      "of dtype int64; for a shape such as\n(1000, 10), one of that shape, filled in C order; "
+      "for None, a\nsingle numpy.int64.";
   const std::string fill_doc =
       "fill(array)\n\nWrites the stream's next array.size " + items +
       " into array, in place, in C\norder: a writable, aligned, C-contiguous array of int64 of "
@@ -217,18 +272,34 @@ void DefineSamplerBasics(py::class_<P>* type, const std::string& source,
           source_doc.c_str())
       .def_property_readonly(
           "seed", [](const py::handle& self) { return Initialised<P>(self).seed(); },
-          "The seed it was made with.")
+          "The seed it was made with, or the one drawn from the OS for it.")
       .def_property_readonly(
           "stream", [](const py::handle& self) { return Initialised<P>(self).stream(); },
           "The stream of the seed that it draws.")
+      .def(
+          "draw",
+          [](const py::handle& self, const py::handle& size) {
+            return Initialised<P>(self).Draw(size);
+          },
+          py::arg("size") = py::none(), draw_doc.c_str())
+      // draw(n=...), as it was before it took numpy's name.
+      .def(
+          "draw",
+          [](const py::handle& self, const py::handle& n) {
+            if (n.is_none()) throw py::type_error("n must be an int or a tuple of ints");
+            return Initialised<P>(self).Draw(n);
+          },
+          py::arg("n"))
       .def(
           "fill",
           [](const py::handle& self, const py::handle& array) {
             Initialised<P>(self).FillBuffer(array);
           },
           py::arg("array"), fill_doc.c_str())
-      .def("__reduce_ex__", RefusedPickle(name + "(" + source + ", seed, stream)"),
+      .def("__reduce_ex__",
+           RefusedPickle<const py::handle&>(name + "(" + source + ", seed, stream)"),
            py::arg("protocol"))
+      .def("__reduce__", RefusedPickle<>(name + "(" + source + ", seed, stream)"))
       .def("__repr__", [name, source_repr](const py::handle& self) {
         const P& s = Initialised<P>(self);
         return "skewgen." + name + "(" + source_repr(s.source()) +

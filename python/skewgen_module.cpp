@@ -47,16 +47,23 @@ std::string ShareRepr(double share) {
   return py::repr(py::float_(share)).cast<std::string>();
 }
 
-// Returns the skew of `result`, or raises the library's refusal: MemoryError for want
-// of memory, ValueError with the library's message for anything else, which names the
-// entry of the map it refuses.
-skewgen::Skew SkewOrRefusal(skewgen::SkewResult result) {
+// Returns the skew of `result`, made from `bound` and `precision`, or raises the
+// library's refusal: MemoryError for want of memory, ValueError with the library's
+// message for anything else, which names the entry of the map it refuses, and for a
+// corpus too large its size as the command line gives it, from the numbers given.
+skewgen::Skew SkewOrRefusal(skewgen::SkewResult result, const py::int_& bound,
+                            const py::int_& precision) {
   if (result.error) {
     std::string message(result.error.message);
     switch (result.error.code) {
       case skewgen::ErrorCode::kOutOfMemory:
         PyErr_SetString(PyExc_MemoryError, message.c_str());
         throw py::error_already_set();
+      case skewgen::ErrorCode::kCorpusTooLarge:
+        message = "corpus of " + py::str(py::handle(precision)).cast<std::string>() + " \u00d7 " +
+                  py::str(py::handle(bound)).cast<std::string>() + " values is larger than " +
+                  std::to_string(std::numeric_limits<int64_t>::max()) + " slots";
+        break;
       case skewgen::ErrorCode::kShareOutOfRange:
       case skewgen::ErrorCode::kSkewDoesNotFit:
         message = "value " + std::to_string(result.error.value) + ", share " +
@@ -73,7 +80,12 @@ skewgen::Skew SkewOrRefusal(skewgen::SkewResult result) {
 PySkew SkewFromSeed(const py::handle& skewseed, const py::handle& bound,
                     const py::handle& precision) {
   const uint64_t seed = Uint64(skewseed, "skewseed");
-  return {SkewOrRefusal(skewgen::MakeSkew(seed, SaturatedInt64(bound), SaturatedInt64(precision))),
+  // Converted once, so that a refusal names the numbers the skew was asked for.
+  const py::int_ bound_number = Index(bound);
+  const py::int_ precision_number = Index(precision);
+  return {SkewOrRefusal(skewgen::MakeSkew(seed, SaturatedInt64(bound_number),
+                                          SaturatedInt64(precision_number)),
+                        bound_number, precision_number),
           seed,
           {}};
 }
@@ -95,8 +107,11 @@ PySkew SkewFromMap(const py::handle& shares, const py::handle& bound, const py::
     if (percent == -1.0 && PyErr_Occurred() != nullptr) throw py::error_already_set();
     map[*value] = percent;
   }
+  const py::int_ bound_number = Index(bound);
+  const py::int_ precision_number = Index(precision);
   skewgen::Skew skew = SkewOrRefusal(
-      skewgen::MakeSkewFromMap(map, SaturatedInt64(bound), SaturatedInt64(precision)));
+      skewgen::MakeSkewFromMap(map, SaturatedInt64(bound_number), SaturatedInt64(precision_number)),
+      bound_number, precision_number);
   return {skew, std::nullopt, std::move(map)};
 }
 
@@ -125,53 +140,7 @@ class PySampler : public PythonSampler<skewgen::Sampler> {
   PySampler(const py::object& skew, uint64_t seed, uint64_t stream)
       : PythonSampler(skew, seed, stream,
                       skewgen::Sampler(Initialised<PySkew>(skew).skew, seed, stream)) {}
-
-  // Returns one value of the stream, as numpy's int64.
-  py::object DrawOne() {
-    int64_t value = 0;
-    Fill({&value, 1});
-    return py::module_::import("numpy").attr("int64")(value);
-  }
-
-  py::array_t<int64_t> Draw(const std::vector<py::ssize_t>& shape, size_t count) {
-    // numpy's own refusal, MemoryError or ValueError, where it cannot have the array.
-    py::array_t<int64_t> out(shape);
-    Fill({out.mutable_data(), count});
-    return out;
-  }
 };
-
-// Returns the shape that `size` gives, as numpy's Generator.integers takes it (an int,
-// or a sequence of ints), and the number of values it holds.
-std::pair<std::vector<py::ssize_t>, size_t> Shape(const py::handle& size) {
-  py::list dimensions;
-  if (PyIndex_Check(size.ptr()) != 0) {
-    dimensions.append(size);
-  } else if (PySequence_Check(size.ptr()) != 0 && PyUnicode_Check(size.ptr()) == 0 &&
-             PyBytes_Check(size.ptr()) == 0 && PyByteArray_Check(size.ptr()) == 0) {
-    dimensions = py::list(py::reinterpret_borrow<py::object>(size));
-  } else {
-    throw py::type_error("size must be an int or a tuple of ints, not " + TypeName(size));
-  }
-  std::vector<py::ssize_t> shape;
-  constexpr auto kMost = static_cast<size_t>(std::numeric_limits<int64_t>::max());
-  size_t count = 1;
-  bool too_large = false;
-  for (const py::handle dimension : dimensions) {
-    const py::int_ index = Index(dimension);
-    if (index < py::int_(0)) throw py::value_error("size must not be negative");
-    const std::optional<int64_t> extent = ExactInt64(index);
-    if (!extent) throw py::value_error("size is too large for an array");
-    shape.push_back(static_cast<py::ssize_t>(*extent));
-    const auto n = static_cast<size_t>(*extent);
-    if (n != 0 && count > kMost / n) too_large = true;
-    count = too_large ? kMost : count * n;
-  }
-  // An array of no values may have any other extents; numpy refuses those it cannot.
-  if (std::find(shape.begin(), shape.end(), 0) != shape.end()) return {shape, 0};
-  if (too_large) throw py::value_error("size is too large for an array");
-  return {shape, count};
-}
 
 std::string SkewRepr(const PySkew& skew) {
   const std::string bound = std::to_string(skew.skew.bound());
@@ -201,9 +170,15 @@ void RegisterSkews(py::module_& module) {
 
   const py::object named_tuple = py::module_::import("collections").attr("namedtuple");
   const py::object skewed_value =
-      named_tuple("SkewedValue", "value percent slots", py::arg("module") = "skewgen");
+      named_tuple("SkewedValue", "value share slots", py::arg("module") = "skewgen");
   skewed_value.attr("__doc__") =
-      "A value the skew applied, its share as given and the slots it holds in the end.";
+      "A value the skew applied, its share of the corpus as given (a fraction: 0.0555\n"
+      "is 5.55 %) and the slots it holds in the end.";
+  // The share's name before it said that it is a fraction.
+  skewed_value.attr("percent") =
+      py::module_::import("builtins")
+          .attr("property")(py::module_::import("operator").attr("itemgetter")(1), py::none(),
+                            py::none(), "Alias of share, the fraction of the corpus.");
   module.attr("SkewedValue") = skewed_value;
 
   // A child of os.fork() may have been made while another thread held a sampler.
@@ -218,8 +193,9 @@ void RegisterSkews(py::module_& module) {
       "The skew the command line makes from its seed, bound and precision: a corpus\n"
       "of bound x precision slots in which slot p holds p mod bound, with the seed's\n"
       "values written over blocks at its start. Raises ValueError with the library's\n"
-      "message for a bound below 1, a precision outside 10 .. 299 or a corpus of more\n"
-      "than 2**63 - 1 slots. Immutable; pickles.";
+      "message for a bound below 1 or a precision outside 10 .. 299, and with the\n"
+      "command line's for a corpus of more than 2**63 - 1 slots (corpus of 20 x\n"
+      "10**18 values ...). Immutable; pickles.";
   static const std::string from_map_doc =
       "from_map(shares, bound=" + std::to_string(skewgen::kDefaultBound) +
       ", precision=" + std::to_string(skewgen::kDefaultPrecision) +
@@ -281,7 +257,7 @@ void RegisterSkews(py::module_& module) {
             return values;
           },
           "The values the skew applied, in the order it applied them, as SkewedValue\n"
-          "(value, percent, slots) with their final slot counts.")
+          "(value, share, slots) with their final slot counts.")
       .def("__repr__", [](const py::handle& self) { return SkewRepr(Initialised<PySkew>(self)); })
       // Equal where the corpora are, however the skews were made.
       .def(
@@ -303,14 +279,8 @@ void RegisterSkews(py::module_& module) {
       // protocol the copy is made by __new__ and then __setstate__, as protocol 2 makes
       // it (the copy module's default, for protocols 0 and 1, would reach
       // object.__new__, which cannot make this type).
-      .def(
-          "__reduce_ex__",
-          [](const py::handle& self, const py::handle& /*protocol*/) {
-            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
-                                  py::make_tuple(py::type::handle_of(self)),
-                                  self.attr("__getstate__")());
-          },
-          py::arg("protocol"))
+      .def("__reduce_ex__", ReduceAsNewObject<const py::handle&>, py::arg("protocol"))
+      .def("__reduce__", ReduceAsNewObject<>)
       .def(py::pickle(
           [](const py::handle& self) {
             const PySkew& s = Initialised<PySkew>(self);
@@ -332,48 +302,28 @@ void RegisterSkews(py::module_& module) {
 
   py::class_<PySampler> sampler(
       module, "Sampler",
-      "Sampler(skew, seed, stream=0)\n\n"
+      "Sampler(skew, seed=None, stream=0)\n\n"
       "Reproducible draws from a skew, every slot exactly as likely as every\n"
       "other: the values are fixed by (skew, seed, stream), and are those the\n"
-      "C++ library's Sampler draws. Different streams of one seed never overlap,\n"
-      "so that the workers of one job can take streams 0, 1, 2, ... Draws\n"
-      "release the GIL; threads that share a sampler draw one after another.\n"
-      "Ctrl-C stops a long draw within a fraction of a second, and leaves the\n"
-      "sampler where it was before the draw. In the child of os.fork() a draw that\n"
-      "another thread had under way is undone likewise. A sampler does not pickle:\n"
-      "make Sampler(skew, seed, stream) where it is needed.",
+      "C++ library's Sampler draws. A seed left out (None) is drawn from the OS\n"
+      "(os.urandom); .seed says which it was, to draw the same again. Different\n"
+      "streams of one seed never overlap, so that the workers of one job can take\n"
+      "streams 0, 1, 2, ... Draws release the GIL; threads that share a sampler\n"
+      "draw one after another. Ctrl-C stops a long draw within a fraction of a\n"
+      "second, and leaves the sampler where it was before the draw. In the child\n"
+      "of os.fork() a draw that another thread had under way is undone likewise.\n"
+      "A sampler does not pickle: make Sampler(skew, seed, stream) where it is\n"
+      "needed.",
       // The sampler holds its Skew, which may hold it in turn.
       py::custom_type_setup(skewgen::python_module::TakePartInCollection<PySampler>));
-  sampler
-      .def(py::init([](const py::object& skew, const py::handle& seed, const py::handle& stream) {
-             if (!py::isinstance<PySkew>(skew)) {
-               throw py::type_error("Sampler takes a skewgen.Skew, not " + TypeName(skew));
-             }
-             return new PySampler(skew, Uint64(seed, "seed"), Uint64(stream, "stream"));
-           }),
-           py::arg("skew"), py::arg("seed"), py::arg("stream") = 0)
-      .def(
-          "draw",
-          [](const py::handle& self, const py::handle& size) -> py::object {
-            auto& sampler = Initialised<PySampler>(self);
-            if (size.is_none()) return sampler.DrawOne();
-            auto [shape, count] = Shape(size);
-            return sampler.Draw(shape, count);
-          },
-          py::arg("size") = py::none(),
-          "draw(size=None)\n\n"
-          "The stream's next values, as numpy's Generator.integers gives them: for a\n"
-          "size of n a new numpy.ndarray of n values of dtype int64, for a shape such\n"
-          "as (1000, 10) one of that shape holding them in C order, and for None one\n"
-          "value, a numpy.int64.")
-      // draw(n=...), as it was before it took numpy's name.
-      .def(
-          "draw",
-          [](const py::handle& self, const py::handle& n) -> py::object {
-            auto [shape, count] = Shape(n);
-            return Initialised<PySampler>(self).Draw(shape, count);
-          },
-          py::arg("n"));
+  sampler.def(
+      py::init([](const py::object& skew, const py::handle& seed, const py::handle& stream) {
+        if (!py::isinstance<PySkew>(skew)) {
+          throw py::type_error("Sampler takes a skewgen.Skew, not " + TypeName(skew));
+        }
+        return new PySampler(skew, SeedOrFresh(seed), Uint64(stream, "stream"));
+      }),
+      py::arg("skew"), py::arg("seed") = py::none(), py::arg("stream") = 0);
   DefineSamplerBasics(&sampler, "skew", "The skew it draws from.", "values",
                       [](const py::handle& skew) { return SkewRepr(Initialised<PySkew>(skew)); });
 }
@@ -385,6 +335,7 @@ PYBIND11_MODULE(skewgen, module) {
   // arguments are taken as Python objects, to give their own errors.
   pybind11::options options;
   options.disable_function_signatures();
+  skewgen::python_module::GuardBaseNew();
   skewgen::python_module::RegisterSkews(module);
   skewgen::python_module::RegisterDistributions(module);
 }

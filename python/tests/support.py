@@ -22,21 +22,21 @@ def _in_child():
     resource.setrlimit(resource.RLIMIT_AS, (CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE))
 
 
-def run_child(argv, limit, env=None):
+def run_child(argv, limit, env=None, status=0):
     """Runs argv; returns its standard output (with its errors) as text, failing the test
-    if the child exits other than with 0 or writes more than limit bytes."""
+    if the child exits other than with status or writes more than limit bytes."""
     proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, preexec_fn=_in_child)
     try:
         output = proc.stdout.read(limit + 1)
-        status = proc.wait(timeout=CHILD_SECONDS)
+        exited = proc.wait(timeout=CHILD_SECONDS)
     finally:
         proc.kill()
         proc.wait()
         proc.stdout.close()
     text = output.decode(errors="replace")
     assert len(output) <= limit, f"{argv[0]} wrote more than {limit} bytes:\n{text[:2000]}"
-    assert status == 0, f"{argv[0]} exited with status {status}:\n{text}"
+    assert exited == status, f"{argv[0]} exited with status {exited}:\n{text}"
     return text
 
 
@@ -45,3 +45,29 @@ def run_python(code, *args):
     thread for numpy's own pools; returns what it printed, at most a traceback's worth."""
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
     return run_child([sys.executable, "-c", code, *map(str, args)], 64 << 10, env)
+
+
+def reductions(make):
+    """How the object that the expression make gives answers each way there is to reduce
+    it for pickle, called directly, in a child (a crash there fails the test): a dict of
+    each call to "same" where it returns what obj.__reduce_ex__(2) does, or to the name
+    of the exception it raises."""
+    said = run_python(
+        "import copyreg, pickle, skewgen\n"
+        f"obj = {make}\n"
+        "def outcome(call):\n"
+        "    try:\n"
+        "        reduced = call()\n"
+        "    except Exception as e:\n"
+        "        return type(e).__name__\n"
+        "    return 'same' if reduced == obj.__reduce_ex__(2) else repr(reduced)\n"
+        "calls = {'obj.__reduce__()': lambda: obj.__reduce__(),\n"
+        "         'object.__reduce__(obj)': lambda: object.__reduce__(obj),\n"
+        "         'copyreg._reduce_ex(obj, 1)': lambda: copyreg._reduce_ex(obj, 1),\n"
+        "         'pybind11_object()': lambda: type(obj).__mro__[-2]()}\n"
+        "for protocol in range(pickle.HIGHEST_PROTOCOL + 1):\n"
+        "    calls[f'object.__reduce_ex__(obj, {protocol})'] = (\n"
+        "        lambda protocol=protocol: object.__reduce_ex__(obj, protocol))\n"
+        "for name, call in calls.items():\n"
+        "    print(name, outcome(call), sep='\\t')\n")
+    return dict(line.split("\t") for line in said.splitlines())

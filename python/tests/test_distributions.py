@@ -3,6 +3,7 @@ however it is drawn, the ground truth and the arguments turned down. What KeySam
 shares with Sampler, threads, Ctrl-C, fork, pickling and the collector,
 test_shared_sampler.py tests."""
 
+import copy
 import pickle
 
 import numpy as np
@@ -34,6 +35,55 @@ def test_known_answers(make, keys):
         again = pickle.loads(pickle.dumps(distribution, protocol))
         assert repr(again) == repr(distribution)
         assert skewgen.KeySampler(again, 42).draw(len(keys)).tolist() == keys
+
+
+def test_equal_and_hashed_by_value():
+    # Equal where the arguments are, however they were given, and their copies too.
+    same = [
+        (skewgen.Zipf(10, 1.0), skewgen.Zipf(np.int64(10), 1)),
+        (skewgen.Zipf(10**9, 0.99, scramble=7), skewgen.Zipf(10**9, 0.99, 7)),
+        (skewgen.Hotspot(10, 2, 0.5), skewgen.Hotspot(10, 2, np.float32(0.5))),
+        (skewgen.Hotspot(10, 2, 0.5, scramble=0), skewgen.Hotspot(10, 2, 0.5, 0)),
+    ]
+    for a, b in same:
+        for other in (b, pickle.loads(pickle.dumps(a)), copy.deepcopy(a)):
+            assert a == other and hash(a) == hash(other), (a, other)
+    others = [skewgen.Zipf(10, 1.0), skewgen.Zipf(11, 1.0), skewgen.Zipf(10, 1.5),
+              skewgen.Zipf(10, 1.0, scramble=0), skewgen.Zipf(10, 1.0, scramble=1),
+              skewgen.Hotspot(10, 2, 0.5), skewgen.Hotspot(10, 3, 0.5),
+              skewgen.Hotspot(10, 2, 0.25), skewgen.Hotspot(10, 2, 0.5, scramble=1)]
+    assert len(set(others)) == len(others)
+    assert all(a != b for i, a in enumerate(others) for b in others[i + 1:])
+    assert skewgen.Zipf(10, 1.0) != (10, 1.0, None) and skewgen.Zipf(10, 1.0) != skewgen.Skew()
+
+
+class TaggedZipf(skewgen.Zipf):
+    def __init__(self, tag):  # other arguments than the base's: a pickle calls it not
+        super().__init__(1000, 1.0, scramble=5)
+        self.tag = tag
+
+
+class TaggedHotspot(skewgen.Hotspot):
+    pass
+
+
+def tagged_hotspot():
+    hotspot = TaggedHotspot(10**6, 1000, 0.9)
+    hotspot.tag = {"owner": [1, 2]}
+    return hotspot
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+@pytest.mark.parametrize("make", [lambda: TaggedZipf("a"), tagged_hotspot],
+                         ids=["Zipf", "Hotspot"])
+def test_a_subclass_pickles_with_its_attributes(make, protocol):
+    distribution = make()
+    again = pickle.loads(pickle.dumps(distribution, protocol))
+    assert type(again) is type(distribution) and again == distribution
+    assert again.__dict__ == distribution.__dict__
+    assert np.array_equal(skewgen.KeySampler(again, 3).draw(100),
+                          skewgen.KeySampler(distribution, 3).draw(100))
+    assert copy.copy(distribution).__dict__ == distribution.__dict__
 
 
 def test_one_stream_however_it_is_drawn():
@@ -87,7 +137,7 @@ def test_draws_follow_the_ground_truth():
     (lambda: skewgen.Hotspot(10, 10, 0.5), ValueError, "with every key hot"),
     (lambda: skewgen.KeySampler(skewgen.Skew(), 1), TypeError, "KeySampler takes"),
     (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), -1), ValueError, "seed must be"),
-    (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), 1).draw(-1), ValueError, "at least 0"),
+    (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), 1).draw(-1), ValueError, "not be negative"),
     (lambda: skewgen.Zipf(10**9, 1).most_likely(2**20 + 1), ValueError, "at most 2[*][*]20"),
     (lambda: skewgen.Zipf(10, 1).most_likely(-1), ValueError, "m must be from 0"),
     (lambda: skewgen.Zipf.__new__(skewgen.Zipf).probability(0), TypeError, "without __init__"),

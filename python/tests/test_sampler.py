@@ -5,6 +5,7 @@ pickling and the collector, test_shared_sampler.py tests."""
 
 import array
 import math
+import os
 import threading
 
 import numpy as np
@@ -26,6 +27,17 @@ STREAMS = [
     (2**58, 4097, 10, 9, 5),  # the shortest one worked out slot by slot
 ]
 COUNT = 3000
+
+# Each type of sampler, as the Python that makes one.
+SAMPLERS = {
+    "Sampler": "skewgen.Sampler(skewgen.Skew(bound=1000), 8)",
+    "KeySampler": "skewgen.KeySampler(skewgen.Zipf(10, 1.0), 1)",
+}
+EACH_TYPE = pytest.mark.parametrize("make", SAMPLERS.values(), ids=SAMPLERS.keys())
+
+
+def made(make):
+    return eval(make, {"skewgen": skewgen})
 
 
 @pytest.mark.parametrize("skewseed, bound, precision, seed, stream", STREAMS)
@@ -103,11 +115,12 @@ def test_chi_square_against_the_exact_probabilities(bound):
     ([3, 2.0], TypeError),
     ({3: 1}, TypeError),
 ])
-def test_draw_of_a_number_turned_down(n, error):
+@EACH_TYPE
+def test_draw_of_a_number_turned_down(make, n, error):
     # In a child bounded in memory, should an allocation of 10^12 values succeed.
     said = run_python(
         "import sys, skewgen\n"
-        "sampler = skewgen.Sampler(skewgen.Skew(), 1)\n"
+        f"sampler = {make}\n"
         "try:\n"
         f"    sampler.draw({n!r})\n"
         "    print('drew')\n"
@@ -118,10 +131,12 @@ def test_draw_of_a_number_turned_down(n, error):
     first, after = said.splitlines()
     assert first.split()[0] == error.__name__, said
     # Nothing was drawn: the stream goes on from its start.
-    assert after.split() == [str(v) for v in skewgen.Sampler(skewgen.Skew(), 1).draw(3)]
+    assert after.split() == [str(v) for v in made(make).draw(3)]
 
 
+@EACH_TYPE
 @pytest.mark.parametrize("size, shape", [
+    (0, (0,)),
     (5, (5,)),
     (np.int64(4), (4,)),
     ((5,), (5,)),
@@ -131,11 +146,11 @@ def test_draw_of_a_number_turned_down(n, error):
     ((0, 4), (0, 4)),
     ((2**40, 0), (2**40, 0)),
 ])
-def test_draw_takes_a_size_as_numpy_does(size, shape):
+def test_draw_takes_a_size_as_numpy_does(make, size, shape):
     count = math.prod(shape)
-    stream = skewgen.Sampler(skewgen.Skew(bound=1000), 8).draw(count + 1)
+    stream = made(make).draw(count + 1)
     for call in ("draw(size)", "draw(size=size)", "draw(n=size)"):
-        sampler = skewgen.Sampler(skewgen.Skew(bound=1000), 8)
+        sampler = made(make)
         drawn = eval("sampler." + call, {"sampler": sampler, "size": size})
         assert (drawn.dtype, drawn.shape, drawn.flags.c_contiguous) == (np.int64, shape, True)
         assert np.array_equal(drawn.reshape(-1), stream[:count]), call
@@ -181,6 +196,27 @@ def test_fill_of_an_array_turned_down(make):
     assert np.array_equal(sampler.draw(5), skewgen.Sampler(skewgen.Skew(), 1).draw(5))
 
 
+def flagged_unaligned():
+    # numpy shows an array not flagged aligned as items of standard size, "=q", whether
+    # they are aligned or not; these are.
+    target = np.zeros(6, np.int64)
+    target.flags.aligned = False
+    return target
+
+
+@pytest.mark.parametrize("make, form", [
+    (lambda: memoryview(bytearray(48)).cast("q"), "q"),
+    (lambda: memoryview(bytearray(48)).cast("@q"), "@q"),
+    (flagged_unaligned, "=q"),
+])
+def test_fill_of_each_format_of_native_int64(make, form):
+    target = make()
+    assert memoryview(target).format == form
+    skewgen.Sampler(skewgen.Skew(), 3).fill(target)
+    filled = np.frombuffer(memoryview(target).cast("B"), np.int64)
+    assert np.array_equal(filled, skewgen.Sampler(skewgen.Skew(), 3).draw(6))
+
+
 @pytest.mark.parametrize("make", [
     lambda: array.array("q", bytes(8 * 6)),
     lambda: memoryview(bytearray(48)).cast("q"),
@@ -208,6 +244,28 @@ def test_fill_of_other_int64_buffers(make):
 def test_sampler_arguments_turned_down(make, error):
     with pytest.raises(error):
         make(skewgen.Skew())
+
+
+@pytest.mark.parametrize("source, make", [
+    (lambda: skewgen.Skew(bound=1000), skewgen.Sampler),
+    (lambda: skewgen.Zipf(10**6, 1.0), skewgen.KeySampler),
+    (lambda: skewgen.Hotspot(10**6, 10, 0.5), lambda source, *a, **k: source.sampler(*a, **k)),
+], ids=["Sampler", "KeySampler", "sampler"])
+def test_a_seed_left_out_is_drawn_from_the_os_and_reported(source, make, monkeypatch):
+    source = source()
+    samplers = [make(source), make(source, None), make(source, seed=None, stream=5),
+                make(source, stream=5)]
+    seeds = [sampler.seed for sampler in samplers]
+    assert all(0 <= seed < 2**64 for seed in seeds)
+    assert len(set(seeds)) == len(seeds), "64 bits from the OS repeated"
+    assert [sampler.stream for sampler in samplers] == [0, 0, 5, 5]
+    for sampler in samplers:
+        # The seed reported draws the same again.
+        again = make(source, sampler.seed, sampler.stream)
+        assert np.array_equal(sampler.draw(100), again.draw(100))
+    # The OS's 8 bytes, as a little-endian number.
+    monkeypatch.setattr(os, "urandom", lambda n: bytes(range(1, n + 1)))
+    assert make(source).seed == 0x0807060504030201
 
 
 def test_sampler_keeps_its_skew():

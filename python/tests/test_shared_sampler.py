@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import skewgen
-from support import run_python
+from support import reductions, run_python
 
 # Each type, as the Python that makes a sampler whose draw of 10^8 values takes 0.2 s
 # or more: Sampler's of the longest rows, KeySampler's of Zipf's law over 10^9 keys.
@@ -212,6 +212,12 @@ def test_a_sampler_does_not_pickle(make, protocol):
         sampler.__reduce_ex__(protocol)
     with pytest.raises(TypeError):
         copy.copy(sampler)
+
+
+@pytest.mark.parametrize("make", [*SAMPLERS.values(), "skewgen.Sampler.__new__(skewgen.Sampler)",
+                                  "skewgen.KeySampler.__new__(skewgen.KeySampler)"])
+def test_a_sampler_refuses_every_reduction_called_directly(make):
+    assert set(reductions(make).values()) == {"TypeError"}
 
 
 @pytest.mark.parametrize("base, make_source, sampler_type", [

@@ -3,12 +3,14 @@ here, the library's refusals, and the arguments the module turns down."""
 
 import copy as copy_module
 import math
+import os
 import pickle
 
 import numpy as np
 import pytest
 
 import skewgen
+from support import reductions, run_child
 
 INT64_MAX = 2**63 - 1
 INT64_MIN = -(2**63)
@@ -60,7 +62,7 @@ def check_ground_truth(skew, shares, bound, precision):
     for value, slots in held.items():
         assert skew.slots(value) == slots, value
         assert skew.probability(value) == slots / skew.length, value
-    assert [(v.percent, v.slots) for v in skew.skewed_values] == [
+    assert [(v.share, v.slots) for v in skew.skewed_values] == [
         (shares[v], held.get(v, 0)) for v in applied]
     for never in (bound, -1, INT64_MAX, INT64_MIN, 2**64, -(2**70)):
         if never not in held:
@@ -158,7 +160,7 @@ def test_equal_by_corpus_with_a_hash_to_match():
 ])
 def test_seed_ground_truth(skewseed, bound, precision):
     skew = skewgen.Skew(skewseed, bound, precision)
-    shares = {v.value: v.percent for v in skew.skewed_values}
+    shares = {v.value: v.share for v in skew.skewed_values}
     check_ground_truth(skew, shares, bound, precision)
 
 
@@ -168,7 +170,12 @@ def test_defaults():
     assert [(v.value, v.slots) for v in skew.skewed_values] == [(10, 40), (15, 46)]
     assert [skew.slots(v) for v in range(20)] == [17] * 10 + [40] + [18] * 4 + [46] + [18] * 4
     assert (skew.probability(10), skew.probability(15)) == (0.1, 0.115)
-    assert skew.skewed_values[0]._fields == ("value", "percent", "slots")
+    first = skew.skewed_values[0]
+    assert first._fields == ("value", "share", "slots")
+    # percent, the share's name before, is kept as an alias of it.
+    assert first.percent == first.share == first[1] == pytest.approx(0.0555)
+    made = skewgen.SkewedValue(10, 0.0555, 40)
+    assert made.percent == made.share == 0.0555 and made == (10, 0.0555, 40)
 
 
 @pytest.mark.parametrize("bound, precision", [
@@ -181,11 +188,50 @@ def test_refusals_are_the_librarys(reference, bound, precision):
     nearest = [min(max(n, INT64_MIN), INT64_MAX) for n in (bound, precision)]
     message = reference(22111100, *nearest, 0, 0, 0)
     assert isinstance(message, str), "the library made this skew"
+    if message == "corpus of precision x bound slots is larger than 9223372036854775807":
+        # With the numbers given, as the command line gives them.
+        message = f"corpus of {precision} \u00d7 {bound} values is larger than {INT64_MAX} slots"
     with pytest.raises(ValueError) as seed_error:
         skewgen.Skew(22111100, bound, precision)
     with pytest.raises(ValueError) as map_error:
         skewgen.Skew.from_map({3: 0.1}, bound, precision)
     assert str(seed_error.value) == str(map_error.value) == message
+
+
+@pytest.mark.parametrize("bound, precision", [
+    (10**18, 20), (461168601842738791, 20), (2**63 - 1, 299), (2**62, 10), (10**18, 123),
+])
+def test_a_corpus_too_large_is_refused_as_the_command_line_refuses_it(bound, precision):
+    program = os.environ.get("SKEWGEN_PROGRAM")
+    if not program:
+        pytest.skip("SKEWGEN_PROGRAM does not name the build's skewgen")
+    said = run_child([program, "-randomhighint", str(bound), "-digitcountskew", str(precision)],
+                     4096, status=2)
+    for make in (lambda: skewgen.Skew(bound=bound, precision=precision),
+                 lambda: skewgen.Skew.from_map({3: 0.1}, bound, precision)):
+        with pytest.raises(ValueError) as refusal:
+            make()
+        assert str(refusal.value) + "\n" == said
+    if (bound, precision) == (10**18, 20):
+        assert said == ("corpus of 20 \u00d7 1000000000000000000 values is larger than "
+                        "9223372036854775807 slots\n")
+
+
+@pytest.mark.parametrize("make", [
+    lambda bound: skewgen.Skew(bound=bound),
+    lambda bound: skewgen.Skew.from_map({3: 0.1}, bound),
+], ids=["Skew", "from_map"])
+def test_a_refusal_names_the_number_as_converted_once(make):
+    calls = []
+
+    class Bound:
+        def __index__(self):  # another number each time
+            calls.append(self)
+            return 10**18 * len(calls)
+
+    with pytest.raises(ValueError, match="^corpus of 20 \u00d7 1000000000000000000 values"):
+        make(Bound())
+    assert len(calls) == 1
 
 
 @pytest.mark.parametrize("make, error", [
@@ -239,3 +285,21 @@ def test_pickles_to_the_same_skew(make, protocol):
     a, b = skewgen.Sampler(skew, 5, 2), skewgen.Sampler(copy, 5, 2)
     assert np.array_equal(a.draw(1000), b.draw(1000))
     assert copy_module.deepcopy(skew) == skew
+
+
+# The objects that pickle, made by __init__ (True) or by __new__ alone (False).
+@pytest.mark.parametrize("make, made", [
+    ("skewgen.Skew()", True),
+    ("skewgen.Skew.from_map({3: 0.5}, 10, 10)", True),
+    ("skewgen.Zipf(10, 1.0, scramble=3)", True),
+    ("skewgen.Hotspot(10, 2, 0.5)", True),
+    ("skewgen.Skew.__new__(skewgen.Skew)", False),
+    ("skewgen.Zipf.__new__(skewgen.Zipf)", False),
+    ("skewgen.Hotspot.__new__(skewgen.Hotspot)", False),
+])
+def test_reductions_called_directly(make, made):
+    # __reduce__ and object.__reduce_ex__ give what pickle uses; copyreg's reduction of
+    # a plain object, which would make one of pybind11's base type, is refused.
+    for call, outcome in reductions(make).items():
+        gives = made and (call == "obj.__reduce__()" or call.startswith("object.__reduce_ex__"))
+        assert outcome == ("same" if gives else "TypeError"), call
