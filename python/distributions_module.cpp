@@ -91,8 +91,9 @@ struct PyHotspot {
   }
 };
 
-// The bound distributions, each a struct such as PyZipf, whose class AddGroundTruth
-// completes: a new distribution adds its struct here.
+// The bound distributions, each a struct such as PyZipf (the distribution, what it
+// was made from, and Repr()) whose class RegisterDistributions defines with
+// AddGroundTruth: a new distribution adds its struct here and its class there.
 template <class... Bound>
 struct BoundDistributions {
   // Calls f with what `object` holds where it is one of them, and says whether it was.
