@@ -65,7 +65,7 @@ std::string ScrambleRepr(const std::optional<uint64_t>& scramble) {
 std::string FloatRepr(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
 
 // A distribution and what it was made from: Arguments(), which fix what it draws, are
-// what it is equal and hashed by, and what a pickle of it keeps.
+// what it is equal and hashed by, and what a pickle of it keeps; Repr(), its __repr__.
 struct PyZipf {
   skewgen::KeyDistribution distribution;
   int64_t n;
@@ -74,6 +74,11 @@ struct PyZipf {
 
   static constexpr size_t kArguments = 3;
   py::tuple Arguments() const { return py::make_tuple(n, s, ScrambleObject(scramble)); }
+
+  std::string Repr() const {
+    return "skewgen.Zipf(n=" + std::to_string(n) + ", s=" + FloatRepr(s) +
+           ", scramble=" + ScrambleRepr(scramble) + ")";
+  }
 };
 
 struct PyHotspot {
@@ -87,7 +92,25 @@ struct PyHotspot {
   py::tuple Arguments() const {
     return py::make_tuple(n, hot_keys, hot_share, ScrambleObject(scramble));
   }
+
+  std::string Repr() const {
+    return "skewgen.Hotspot(n=" + std::to_string(n) + ", hot_keys=" + std::to_string(hot_keys) +
+           ", hot_share=" + FloatRepr(hot_share) + ", scramble=" + ScrambleRepr(scramble) + ")";
+  }
 };
+
+// The bound distributions, each a struct such as PyZipf (the distribution, what it
+// was made from, and Repr()) whose class RegisterDistributions defines with
+// AddGroundTruth: a new distribution adds its struct here and its class there.
+template <class... Bound>
+struct BoundDistributions {
+  // Calls f with what `object` holds where it is one of them, and says whether it was.
+  template <class F>
+  static bool Visit(const py::handle& object, F f) {
+    return ((py::isinstance<Bound>(object) && (f(Initialised<Bound>(object)), true)) || ...);
+  }
+};
+using Distributions = BoundDistributions<PyZipf, PyHotspot>;
 
 PyZipf MakeZipf(const py::handle& n, const py::handle& s, const py::handle& scramble) {
   const int64_t keys = Int64OrRefusal(n, skewgen::kKeyCountOutOfRange);
@@ -116,21 +139,19 @@ PyHotspot Remade(const py::tuple& arguments, const PyHotspot* /*type*/) {
 
 // Returns the library's distribution of a skewgen.Zipf or skewgen.Hotspot.
 const skewgen::KeyDistribution& DistributionOf(const py::handle& object) {
-  if (py::isinstance<PyZipf>(object)) return Initialised<PyZipf>(object).distribution;
-  if (py::isinstance<PyHotspot>(object)) return Initialised<PyHotspot>(object).distribution;
-  throw py::type_error("KeySampler takes a skewgen.Zipf or skewgen.Hotspot, not " +
-                       TypeName(object));
+  const skewgen::KeyDistribution* distribution = nullptr;
+  if (!Distributions::Visit(object, [&](const auto& d) { distribution = &d.distribution; })) {
+    throw py::type_error("KeySampler takes a skewgen.Zipf or skewgen.Hotspot, not " +
+                         TypeName(object));
+  }
+  return *distribution;
 }
 
+// Returns the __repr__ of a distribution that DistributionOf takes.
 std::string DistributionRepr(const py::handle& object) {
-  if (py::isinstance<PyZipf>(object)) {
-    const PyZipf& z = Initialised<PyZipf>(object);
-    return "skewgen.Zipf(n=" + std::to_string(z.n) + ", s=" + FloatRepr(z.s) +
-           ", scramble=" + ScrambleRepr(z.scramble) + ")";
-  }
-  const PyHotspot& h = Initialised<PyHotspot>(object);
-  return "skewgen.Hotspot(n=" + std::to_string(h.n) + ", hot_keys=" + std::to_string(h.hot_keys) +
-         ", hot_share=" + FloatRepr(h.hot_share) + ", scramble=" + ScrambleRepr(h.scramble) + ")";
+  std::string repr;
+  Distributions::Visit(object, [&repr](const auto& d) { repr = d.Repr(); });
+  return repr;
 }
 
 // A KeySampler of the library and the distribution it was made from; threads share
@@ -196,7 +217,7 @@ void AddGroundTruth(py::class_<T>& type) {
           py::arg("m"),
           "most_likely(m)\n\nThe min(m, n) likeliest keys as a list of (key, probability),\n"
           "likeliest first (ties in rank order); m above 2**20 is refused where n is too.")
-      .def("__repr__", [](const py::handle& self) { return DistributionRepr(self); })
+      .def("__repr__", [](const py::handle& self) { return Initialised<T>(self).Repr(); })
       // Equal where the arguments are, a subclass's instance too, as skews are.
       .def(
           "__eq__",

@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <variant>
 
 #include "lib/distributions/hotspot.h"
 #include "lib/distributions/key_scramble.h"
@@ -15,48 +17,30 @@
 namespace skewgen {
 
 namespace internal {
-struct KeyDistributionData {
-  uint64_t n = 0;
-  std::optional<ZipfTable> zipf;
-  double harmonic = 0.0;
-  std::optional<Hotspot> hotspot;
-  std::optional<KeyScramble> scramble;
-  // The tables' rank of the likeliest key: 0, or for a hotspot whose cold ranks are
-  // the likelier, its first cold one. The draws yield the tables' ranks, as they
-  // always have; the key of rank r is the tables' rank (r + first) mod n, scrambled
-  // or not.
-  uint64_t first = 0;
 
-  template <class NextWord>
-  uint64_t Draw(NextWord& next) const {
-    const uint64_t rank = zipf ? zipf->Draw(next) - 1 : hotspot->Draw(next);
-    return scramble ? scramble->Forward(rank) : rank;
-  }
-
-  // The tables' rank of the key of `rank`. REQUIRES: rank < n.
-  uint64_t TableRank(uint64_t rank) const {
-    return rank < n - first ? rank + first : rank - (n - first);
-  }
-
-  double ProbabilityOfRank(uint64_t rank) const {
-    if (zipf) return std::pow(static_cast<double>(rank + 1), -zipf->s()) / harmonic;
-    return hotspot->Probability(rank);
-  }
-};
-}  // namespace internal
-
-namespace {
-
-using internal::KeyDistributionData;
+// Each kind of distribution is a type over the ranks 0 .. n - 1 (0 the likeliest)
+// with the same operations, which KeyDistribution and KeySampler reach through one
+// std::visit:
+//   Draw(next)              a rank from next(), a callable of uniform 64-bit words;
+//   Fill(engine, out, key)  out filled with key(rank) of ranks drawn from *engine,
+//                           the same as Draw gives one at a time: the fill's loop,
+//                           so that a fill dispatches once, not once a key, kept
+//                           out of line so that the dispatch around it takes none
+//                           of the loop's registers;
+//   ProbabilityOfRank(r)    the probability of rank r, r < n;
+//   FirstLikeliest()        the kind's rank of the likeliest key: the key of rank r
+//                           is the kind's rank (r + FirstLikeliest()) mod n, so
+//                           that ranks follow probability;
+//   harmonic_number()       what KeyDistribution::harmonic_number() gives.
+// A new distribution adds its type to KeyRanks, and its Make function.
 
 // Fills out with Zipf's ranks from `engine`, mapped by to_key. The engine is kept in
 // a local whose address never escapes, so that it stays in registers: the rare
 // attempt that Attempt leaves undecided is finished with a copy.
 template <bool kBlocks, class ToKey>
-void FillZipf(const internal::ZipfTable& table, Engine* engine, std::span<int64_t> out,
-              ToKey to_key) {
+void FillZipf(const ZipfTable& table, Engine* engine, std::span<int64_t> out, ToKey to_key) {
   Engine local = *engine;
-  const internal::ZipfTable::Tables tables = table.tables();
+  const ZipfTable::Tables tables = table.tables();
   for (int64_t& key : out) {
     const uint64_t r = local();
     const uint64_t rank_word = kBlocks ? local() : 0;
@@ -72,25 +56,101 @@ void FillZipf(const internal::ZipfTable& table, Engine* engine, std::span<int64_
   *engine = local;
 }
 
-template <class ToKey>
-void FillHotspot(const internal::Hotspot& hotspot, Engine* engine, std::span<int64_t> out,
-                 ToKey to_key) {
-  Engine local = *engine;
-  auto next = [&local] { return local(); };
-  for (int64_t& key : out) key = static_cast<int64_t>(to_key(hotspot.Draw(next)));
-  *engine = local;
-}
+// Zipf's law: ZipfTable's ranks 1 .. n less one, and H(n, s) for the ground truth.
+struct ZipfRanks {
+  ZipfTable table;
+  double harmonic;
 
-template <class ToKey>
-void FillFrom(const KeyDistributionData& data, Engine* engine, std::span<int64_t> out,
-              ToKey to_key) {
-  if (!data.zipf) {
-    FillHotspot(*data.hotspot, engine, out, to_key);
-  } else if (data.zipf->has_blocks()) {
-    FillZipf<true>(*data.zipf, engine, out, to_key);
-  } else {
-    FillZipf<false>(*data.zipf, engine, out, to_key);
+  template <class NextWord>
+  uint64_t Draw(NextWord& next) const {
+    return table.Draw(next) - 1;
   }
+
+  template <class ToKey>
+  [[gnu::noinline]] void Fill(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
+    if (table.has_blocks()) {
+      FillZipf<true>(table, engine, out, to_key);
+    } else {
+      FillZipf<false>(table, engine, out, to_key);
+    }
+  }
+
+  double ProbabilityOfRank(uint64_t rank) const {
+    return std::pow(static_cast<double>(rank + 1), -table.s()) / harmonic;
+  }
+  static uint64_t FirstLikeliest() { return 0; }
+  double harmonic_number() const { return harmonic; }
+};
+
+// The hotspot: Hotspot's ranks as they are.
+struct HotspotRanks {
+  Hotspot hotspot;
+
+  template <class NextWord>
+  uint64_t Draw(NextWord& next) const {
+    return hotspot.Draw(next);
+  }
+
+  template <class ToKey>
+  [[gnu::noinline]] void Fill(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
+    Engine local = *engine;
+    auto next = [&local] { return local(); };
+    for (int64_t& key : out) key = static_cast<int64_t>(to_key(hotspot.Draw(next)));
+    *engine = local;
+  }
+
+  double ProbabilityOfRank(uint64_t rank) const { return hotspot.Probability(rank); }
+  // The hot share below the hot keys' even share, hot / n: the cold keys are the
+  // likelier, and come first.
+  uint64_t FirstLikeliest() const {
+    const bool cold_likelier =
+        hotspot.hot() < hotspot.n() && hotspot.Probability(hotspot.hot()) > hotspot.Probability(0);
+    return cold_likelier ? hotspot.hot() : 0;
+  }
+  static double harmonic_number() { return 0.0; }
+};
+
+using KeyRanks = std::variant<ZipfRanks, HotspotRanks>;
+
+// The n keys: the ranks of one kind of distribution, and the bijection that takes
+// them to keys where it scrambles.
+struct KeyDistributionData {
+  uint64_t n = 0;
+  KeyRanks ranks;
+  std::optional<KeyScramble> scramble;
+  // The kind's FirstLikeliest(). The draws yield the kind's ranks, as they always
+  // have; only the ground truth's order of ranks starts here.
+  uint64_t first = 0;
+
+  // The kind's rank of the key of `rank`. REQUIRES: rank < n.
+  uint64_t TableRank(uint64_t rank) const {
+    return rank < n - first ? rank + first : rank - (n - first);
+  }
+
+  template <class NextWord>
+  uint64_t Draw(NextWord& next) const {
+    const uint64_t rank = std::visit([&next](const auto& r) { return r.Draw(next); }, ranks);
+    return scramble ? scramble->Forward(rank) : rank;
+  }
+
+  double ProbabilityOfRank(uint64_t rank) const {
+    return std::visit([rank](const auto& r) { return r.ProbabilityOfRank(rank); }, ranks);
+  }
+};
+}  // namespace internal
+
+namespace {
+
+using internal::KeyDistributionData;
+
+// Returns the data of n keys of `ranks`, scrambled by the seed `scramble` where one
+// is given.
+KeyDistributionData DataOf(uint64_t n, internal::KeyRanks ranks,
+                           const std::optional<uint64_t>& scramble) {
+  KeyDistributionData data{n, std::move(ranks), std::nullopt, 0};
+  data.first = std::visit([](const auto& r) { return r.FirstLikeliest(); }, data.ranks);
+  if (scramble) data.scramble.emplace(n, *scramble);
+  return data;
 }
 
 }  // namespace
@@ -129,7 +189,9 @@ size_t KeyDistribution::MostLikely(std::span<KeyProbability> out) const {
   return count;
 }
 
-double KeyDistribution::harmonic_number() const { return data_->harmonic; }
+double KeyDistribution::harmonic_number() const {
+  return std::visit([](const auto& r) { return r.harmonic_number(); }, data_->ranks);
+}
 
 int64_t KeyDistribution::DrawFrom(uint64_t (*word)(void* source), void* source) const {
   auto next = [word, source] { return word(source); };
@@ -142,12 +204,8 @@ KeyDistributionResult MakeZipf(int64_t n, double s, std::optional<uint64_t> scra
     return {std::nullopt, Error::Of(ErrorCode::kExponentOutOfRange)};
   const auto keys = static_cast<uint64_t>(n);
   return KeyDistribution::Made([&] {
-    KeyDistributionData data;
-    data.n = keys;
-    data.zipf.emplace(keys, s);
-    data.harmonic = internal::HarmonicNumber(keys, s);
-    if (scramble) data.scramble.emplace(keys, *scramble);
-    return data;
+    internal::ZipfRanks zipf{internal::ZipfTable(keys, s), internal::HarmonicNumber(keys, s)};
+    return DataOf(keys, std::move(zipf), scramble);
   });
 }
 
@@ -159,16 +217,9 @@ KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
   if (hot == n && share != 1) return {std::nullopt, Error::Of(ErrorCode::kAllHotShare)};
   const auto keys = static_cast<uint64_t>(n);
   return KeyDistribution::Made([&] {
-    KeyDistributionData data;
-    data.n = keys;
-    const internal::Hotspot& hotspot =
-        data.hotspot.emplace(keys, static_cast<uint64_t>(hot), share);
-    // The hot share below the hot keys' even share, hot / n: the others are likelier.
-    if (hotspot.hot() < keys && hotspot.Probability(hotspot.hot()) > hotspot.Probability(0)) {
-      data.first = hotspot.hot();
-    }
-    if (scramble) data.scramble.emplace(keys, *scramble);
-    return data;
+    const internal::HotspotRanks hotspot{
+        internal::Hotspot(keys, static_cast<uint64_t>(hot), share)};
+    return DataOf(keys, hotspot, scramble);
   });
 }
 
@@ -187,11 +238,15 @@ void KeySampler::Fill(std::span<int64_t> out) {
 
 void KeySampler::Draw(std::span<int64_t> out) {
   const KeyDistributionData& data = *distribution_.data_;
+  // One dispatch a fill: whether it scrambles, then the kind of distribution.
+  auto fill = [this, out, &data](auto to_key) {
+    std::visit([&](const auto& ranks) { ranks.Fill(&engine_, out, to_key); }, data.ranks);
+  };
   if (data.scramble) {
     const internal::KeyScramble& scramble = *data.scramble;
-    FillFrom(data, &engine_, out, [&scramble](uint64_t rank) { return scramble.Forward(rank); });
+    fill([&scramble](uint64_t rank) { return scramble.Forward(rank); });
   } else {
-    FillFrom(data, &engine_, out, [](uint64_t rank) { return rank; });
+    fill([](uint64_t rank) { return rank; });
   }
 }
 

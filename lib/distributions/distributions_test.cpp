@@ -292,6 +292,27 @@ TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {
   EXPECT_NEAR(upper_half, 5000, 300);
 }
 
+TEST(KeyDistributionTest, AHotspotOfOneKey) {
+  // One key, hot, with all the draws: the least hotspot there is.
+  for (const std::optional<uint64_t> scramble :
+       {std::optional<uint64_t>(), std::optional<uint64_t>(5)}) {
+    const skewgen::KeyDistributionResult made = MakeHotspot(1, 1, 1.0, scramble);
+    ASSERT_FALSE(made.error) << made.error.message;
+    const KeyDistribution& one = *made.distribution;
+    EXPECT_EQ(one.key_count(), 1);
+    EXPECT_EQ(one.Probability(0), 1.0);
+    EXPECT_EQ(one.Probability(1), 0.0);
+    EXPECT_EQ(one.KeyOfRank(0), 0);
+    std::vector<KeyProbability> top(2);
+    ASSERT_EQ(one.MostLikely(top), 1u);
+    EXPECT_EQ(top[0].key, 0);
+    EXPECT_EQ(top[0].probability, 1.0);
+    for (const int64_t key : Drawn(one, 1000)) ASSERT_EQ(key, 0);
+    KeySampler sampler(one, 3);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(sampler.Next(), 0);
+  }
+}
+
 TEST(KeyDistributionTest, AStandardDistribution) {
   const KeyDistribution zipf = Made(MakeZipf(100, 1.2));
   std::mt19937_64 engine(1);

@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "lib/distributions/power_law.h"
 
@@ -34,138 +36,173 @@ size_t CountBlocks(uint64_t head, uint64_t n) {
 // Returns the whole units of a weight of `units` units, a double below 2^49.
 uint64_t WholeUnits(double units) { return static_cast<uint64_t>(units); }
 
-}  // namespace
+// The columns' memory while the table is made: one 64-bit word an item (item i is
+// head rank i + 1, or from the head on block i - head; the words past the items
+// stay 0, columns of no units), put to three uses in turn, each over when the next
+// begins, since memory taken from the system costs more time than the arithmetic.
+// It holds first the head ranks' weights, as their bits (SetHeadWeights); then each
+// item's whole units, written over its weight or in a block's word (SetUnits); and
+// last the alias table's columns, each written once its item's units are no longer
+// needed (SetColumns). A view, passed by value; it reads the vector rather than a
+// span of it, which leaves the steps' loops, inlined into the constructor, a
+// register more.
+class ItemWords {
+ public:
+  explicit ItemWords(std::vector<ZipfColumn>* columns) : columns_(*columns) {}
 
-ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
-  assert(n >= 1 && s > 0 && std::isfinite(s));
-  // The head takes every rank where the columns have room for them all; beyond
-  // that, the most that leaves room for the blocks.
-  constexpr uint64_t kMaxColumns = uint64_t{1} << kMaxColumnBits;
-  uint64_t columns = 2;
-  if (n <= kMaxColumns) {
-    head_ = n;
-    while (columns < n) columns *= 2;
-  } else {
-    columns = kMaxColumns;
-    head_ = kMaxColumns;
-    for (;;) {
-      const uint64_t items = head_ + CountBlocks(head_, n);
-      if (items <= columns) break;
-      head_ -= items - columns;
-    }
-  }
-  shift_ = 64 - std::countr_zero(columns);
+  // The weight of head rank k, from 1.
+  double Weight(uint64_t k) const { return std::bit_cast<double>(Word(k - 1)); }
+  void SetWeight(uint64_t k, double weight) { SetWord(k - 1, std::bit_cast<uint64_t>(weight)); }
 
-  // The head's weights (HeadWeight), kept as their bits in the columns' memory, where
-  // each item's units go next and then its column: memory taken from the system
-  // costs more time than the arithmetic.
-  columns_.assign(columns, ZipfColumn{0, 0});
+  // The whole units of `item`.
+  uint64_t Units(uint64_t item) const { return Word(item); }
+  void SetUnits(uint64_t item, uint64_t units) { SetWord(item, units); }
+
+  // Writes column i of the finished table. REQUIRES: the units of item i are read
+  // no more.
+  void SetColumn(uint64_t i, ZipfColumn column) { columns_[i] = column; }
+
+ private:
   static_assert(sizeof(ZipfColumn) == sizeof(uint64_t));
-  auto unit = [this](uint64_t i) {
+  uint64_t Word(uint64_t i) const {
     uint64_t bits = 0;
     std::memcpy(&bits, &columns_[i], sizeof bits);
     return bits;
-  };
-  auto set_unit = [this](uint64_t i, uint64_t bits) {
-    std::memcpy(&columns_[i], &bits, sizeof bits);
-  };
-  auto weight = [&unit](uint64_t k) { return std::bit_cast<double>(unit(k - 1)); };
-  auto set_weight = [&set_unit](uint64_t k, double w) {
-    set_unit(k - 1, std::bit_cast<uint64_t>(w));
-  };
-  {
-    // The smallest prime factor of each composite rank and its cofactor, by the sieve
-    // of Eratosthenes: the primes up to the root from the largest down, each writing
-    // over its multiples, so that the smallest writes last, and no branch on what a
-    // rank holds, which would be mispredicted. 0 marks a prime (and 1).
-    std::vector<uint16_t> smallest_factor(head_ + 1, 0);  // head_ <= 2^16, its factors less
-    std::vector<uint16_t> cofactor(head_ + 1, 0);
-    uint64_t root = 1;
-    while ((root + 1) * (root + 1) <= head_) ++root;
-    std::vector<bool> composite(root + 1, false);
-    for (uint64_t p = 2; p * p <= root; ++p) {
-      for (uint64_t m = p * p; m <= root; m += p) composite[m] = true;
-    }
-    for (uint64_t p = root; p >= 2; --p) {
-      if (composite[p]) continue;
-      for (uint64_t m = p * p, j = p; m <= head_; m += p, ++j) {
-        smallest_factor[m] = static_cast<uint16_t>(p);
-        cofactor[m] = static_cast<uint16_t>(j);
-      }
-    }
-    if (head_ >= 1) set_weight(1, 1.0);
-    for (uint64_t k = 2; k <= head_; ++k) {
-      set_weight(k, smallest_factor[k] == 0 ? InversePower(k, s)
-                                            : weight(smallest_factor[k]) * weight(cofactor[k]));
+  }
+  void SetWord(uint64_t i, uint64_t bits) { std::memcpy(&columns_[i], &bits, sizeof bits); }
+
+  std::vector<ZipfColumn>& columns_;
+};
+
+struct Layout {
+  uint64_t columns;
+  uint64_t head;
+};
+
+// Returns the number of columns and of head ranks: the head takes every rank where
+// the columns have room for them all; beyond that, the most that leaves room for
+// the blocks.
+Layout LayoutOf(uint64_t n) {
+  constexpr uint64_t kMaxColumns = uint64_t{1} << ZipfTable::kMaxColumnBits;
+  if (n <= kMaxColumns) {
+    uint64_t columns = 2;
+    while (columns < n) columns *= 2;
+    return {columns, n};
+  }
+  uint64_t head = kMaxColumns;
+  for (;;) {
+    const uint64_t items = head + CountBlocks(head, n);
+    if (items <= kMaxColumns) return {kMaxColumns, head};
+    head -= items - kMaxColumns;
+  }
+}
+
+// The sieve: writes the weight of each head rank 1 .. head, k^-s as HeadWeight has
+// it. The smallest prime factor of each composite rank and its cofactor come from
+// the sieve of Eratosthenes: the primes up to the root from the largest down, each
+// writing over its multiples, so that the smallest writes last, and no branch on
+// what a rank holds, which would be mispredicted. 0 marks a prime (and 1).
+void SetHeadWeights(uint64_t head, double s, ItemWords words) {
+  std::vector<uint16_t> smallest_factor(head + 1, 0);  // head <= 2^16, its factors less
+  std::vector<uint16_t> cofactor(head + 1, 0);
+  uint64_t root = 1;
+  while ((root + 1) * (root + 1) <= head) ++root;
+  std::vector<bool> composite(root + 1, false);
+  for (uint64_t p = 2; p * p <= root; ++p) {
+    for (uint64_t m = p * p; m <= root; m += p) composite[m] = true;
+  }
+  for (uint64_t p = root; p >= 2; --p) {
+    if (composite[p]) continue;
+    for (uint64_t m = p * p, j = p; m <= head; m += p, ++j) {
+      smallest_factor[m] = static_cast<uint16_t>(p);
+      cofactor[m] = static_cast<uint16_t>(j);
     }
   }
+  if (head >= 1) words.SetWeight(1, 1.0);
+  for (uint64_t k = 2; k <= head; ++k) {
+    words.SetWeight(k, smallest_factor[k] == 0
+                           ? InversePower(k, s)
+                           : words.Weight(smallest_factor[k]) * words.Weight(cofactor[k]));
+  }
+}
+
+// The blocks: appends to `blocks` those of the ranks after the head, each with its
+// first rank's weight, leaving room for the leftover item's; returns each one's
+// weight, its length x that.
+std::vector<double> AppendBlocks(uint64_t head, uint64_t n, double s,
+                                 std::vector<ZipfBlock>& blocks) {
   std::vector<double> block_weights;
-  blocks_.reserve(CountBlocks(head_, n) + 1);
-  block_weights.reserve(blocks_.capacity());
-  for (uint64_t first = head_ + 1; first <= n && first > head_;) {
+  blocks.reserve(CountBlocks(head, n) + 1);
+  block_weights.reserve(blocks.capacity());
+  for (uint64_t first = head + 1; first <= n && first > head;) {
     const uint64_t length = BlockLength(first, n);
     const double first_weight = InversePower(first, s);
-    blocks_.push_back({first, length, first_weight, 0.0, 0});
+    blocks.push_back({first, length, first_weight, 0.0, 0});
     block_weights.push_back(static_cast<double>(length) * first_weight);
     first += length;
   }
+  return block_weights;
+}
 
-  // Four sums side by side, in a fixed order: a quarter of the time of one chain.
+// Returns the sum of the items' weights, in a fixed order: the head's as four sums
+// side by side (a quarter of the time of one chain), then the blocks'.
+double TotalWeight(ItemWords words, uint64_t head, std::span<const double> block_weights) {
   double sum0 = 0;
   double sum1 = 0;
   double sum2 = 0;
   double sum3 = 0;
   uint64_t k = 1;
-  for (; k + 3 <= head_; k += 4) {
-    sum0 += weight(k);
-    sum1 += weight(k + 1);
-    sum2 += weight(k + 2);
-    sum3 += weight(k + 3);
+  for (; k + 3 <= head; k += 4) {
+    sum0 += words.Weight(k);
+    sum1 += words.Weight(k + 1);
+    sum2 += words.Weight(k + 2);
+    sum3 += words.Weight(k + 3);
   }
-  for (; k <= head_; ++k) sum0 += weight(k);
+  for (; k <= head; ++k) sum0 += words.Weight(k);
   for (const double w : block_weights) sum0 += w;
-  const double total = (sum0 + sum1) + (sum2 + sum3);
-  scale_ = static_cast<double>(columns * kFastUnits) * kFill / total;
+  return (sum0 + sum1) + (sum2 + sum3);
+}
 
-  // Each item's whole units; the blocks' fractions and acceptance bits.
+// Writes each item's whole units, its weight x scale rounded down, and each block's
+// fraction and acceptance bits; returns the sum of the units.
+uint64_t SetUnits(uint64_t head, double s, double scale, std::span<const double> block_weights,
+                  std::span<ZipfBlock> blocks, ItemWords words) {
   uint64_t sum = 0;
-  for (uint64_t k = 1; k <= head_; ++k) {
-    set_unit(k - 1, WholeUnits(weight(k) * scale_));
-    sum += unit(k - 1);
+  for (uint64_t k = 1; k <= head; ++k) {
+    words.SetUnits(k - 1, WholeUnits(words.Weight(k) * scale));
+    sum += words.Units(k - 1);
   }
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    ZipfBlock& block = blocks_[i];
-    const double block_units = block_weights[i] * scale_;
-    set_unit(head_ + i, WholeUnits(block_units));
-    sum += unit(head_ + i);
-    block.fraction = block_units - static_cast<double>(unit(head_ + i));
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    ZipfBlock& block = blocks[i];
+    const double block_units = block_weights[i] * scale;
+    words.SetUnits(head + i, WholeUnits(block_units));
+    sum += words.Units(head + i);
+    block.fraction = block_units - static_cast<double>(words.Units(head + i));
     // The least acceptance is its last rank's; the next block's first rank, whose
     // weight is at hand, is a bound below it.
-    const double beyond = i + 1 < blocks_.size() ? blocks_[i + 1].first_weight
-                                                 : InversePower(block.first + block.length, s);
+    const double beyond = i + 1 < blocks.size() ? blocks[i + 1].first_weight
+                                                : InversePower(block.first + block.length, s);
     const double least = std::min(1.0, beyond / block.first_weight) * (1 - 0x1p-40);
     const auto bits = static_cast<int64_t>(least * 65536) - 2;
     block.accept = static_cast<uint16_t>(std::clamp<int64_t>(bits, 0, 65535));
   }
-  const uint64_t items = head_ + blocks_.size();
-  assert(sum <= columns * kFastUnits);
-  // The slow path's units: the columns' slow parts and what the items leave of the
-  // fast ones, which the leftover item takes.
-  slow_units_ = columns * (kColumnUnits - kFastUnits) + (columns * kFastUnits - sum);
-  const auto leftover = static_cast<uint32_t>(items);
+  return sum;
+}
 
-  // Vose's alias method in whole units, to columns of kFastUnits: exact, as the
-  // units are whole numbers. What the items leave over falls to the last columns
-  // that were short, as the alias of their rest. The columns still to fill are two
-  // stacks in one array: those of fewer units than a column from the front, the
-  // others from the back.
+// The alias step: Vose's alias method in whole units, to columns of kFastUnits:
+// exact, as the units are whole numbers. What the items leave over falls to the last
+// columns that were short, as the alias of their rest, the leftover item. The
+// columns still to fill are two stacks in one array: those of fewer units than a
+// column from the front, the others from the back.
+void SetColumns(uint64_t columns, uint32_t leftover, ItemWords words) {
+  constexpr uint64_t kFastUnits = ZipfTable::kFastUnits;
   std::vector<uint16_t> stacks(columns);  // columns <= 2^16
   size_t small = 0;
   size_t large = columns;
   for (size_t i = 0; i < columns; ++i) {
     // Without a branch, which would be mispredicted as often as not: the slot is
     // `small` for a small column, else large - 1.
-    const auto is_small = static_cast<size_t>(unit(i) < kFastUnits);
+    const auto is_small = static_cast<size_t>(words.Units(i) < kFastUnits);
     stacks[large - 1 + is_small * (small - large + 1)] = static_cast<uint16_t>(i);
     small += is_small;
     large -= 1 - is_small;
@@ -174,20 +211,47 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   while (small > 0 && large < columns) {
     const uint32_t lesser = stacks[--small];
     const uint32_t greater = stacks[large];
-    const uint64_t lesser_units = unit(lesser);
-    set_unit(greater, unit(greater) - (kFastUnits - lesser_units));
-    columns_[lesser] = {static_cast<uint32_t>(lesser_units), greater};
-    if (unit(greater) < kFastUnits) stacks[small++] = stacks[large++];
+    const uint64_t lesser_units = words.Units(lesser);
+    words.SetUnits(greater, words.Units(greater) - (kFastUnits - lesser_units));
+    words.SetColumn(lesser, {static_cast<uint32_t>(lesser_units), greater});
+    if (words.Units(greater) < kFastUnits) stacks[small++] = stacks[large++];
   }
   while (small > 0) {
     const uint32_t short_column = stacks[--small];
-    columns_[short_column] = {static_cast<uint32_t>(unit(short_column)), leftover};
+    words.SetColumn(short_column, {static_cast<uint32_t>(words.Units(short_column)), leftover});
   }
   // What is left holds exactly a column's fast part: its own item, all of it.
   for (; large < columns; ++large) {
-    assert(unit(stacks[large]) == kFastUnits);
-    columns_[stacks[large]] = {static_cast<uint32_t>(kColumnUnits - 1), stacks[large]};
+    assert(words.Units(stacks[large]) == kFastUnits);
+    words.SetColumn(stacks[large],
+                    {static_cast<uint32_t>(ZipfTable::kColumnUnits - 1), stacks[large]});
   }
+}
+
+}  // namespace
+
+ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
+  assert(n >= 1 && s > 0 && std::isfinite(s));
+  const Layout layout = LayoutOf(n);
+  const uint64_t columns = layout.columns;
+  head_ = layout.head;
+  shift_ = 64 - std::countr_zero(columns);
+  columns_.assign(columns, ZipfColumn{0, 0});
+  const ItemWords words(&columns_);
+
+  SetHeadWeights(head_, s, words);
+  uint64_t sum = 0;
+  {  // The blocks' weights are needed only until their units are set.
+    const std::vector<double> block_weights = AppendBlocks(head_, n, s, blocks_);
+    scale_ = static_cast<double>(columns * kFastUnits) * kFill /
+             TotalWeight(words, head_, block_weights);
+    sum = SetUnits(head_, s, scale_, block_weights, blocks_, words);
+  }
+  assert(sum <= columns * kFastUnits);
+  // The slow path's units: the columns' slow parts and what the items leave of the
+  // fast ones, which the leftover item takes.
+  slow_units_ = columns * (kColumnUnits - kFastUnits) + (columns * kFastUnits - sum);
+  SetColumns(columns, static_cast<uint32_t>(head_ + blocks_.size()), words);
   // What the leftover item reads as its block in Attempt: its acceptance bits are 0.
   if (!blocks_.empty()) blocks_.push_back({0, 1, 1.0, 0.0, 0});
 }
