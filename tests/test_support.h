@@ -1,5 +1,6 @@
-// What the tests share: the usage listing exactly as the program must print it, and
-// a stream held in memory that stands in for a standard stream and reads back.
+// What the tests share: the usage listing exactly as the program must print it, a
+// stream held in memory that stands in for a standard stream and reads back, and an
+// engine of chosen words.
 #pragma once
 
 #include <fcntl.h>
@@ -8,10 +9,14 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Written out here, not taken from the program, so that any change to it shows.
 inline std::string ExpectedUsage(std::string_view program) {
@@ -108,4 +113,31 @@ class MemoryStream {
 
   int fd_;
   size_t capacity_;
+};
+
+// An engine that hands out the words a test chose, in order, for a draw whose every
+// word the test decides. A draw that asks for more words than it was given throws,
+// which fails the test, rather than be fed words that nobody chose or loop on them.
+class SequenceEngine {
+ public:
+  using result_type = uint64_t;
+
+  explicit SequenceEngine(std::vector<uint64_t> words) : words_(std::move(words)) {}
+
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return UINT64_MAX; }
+  result_type operator()() {
+    if (used_ == words_.size()) {
+      throw std::out_of_range("the draw asks for more words than the " +
+                              std::to_string(words_.size()) + " chosen");
+    }
+    return words_[used_++];
+  }
+
+  // The number of words handed out.
+  size_t used() const { return used_; }
+
+ private:
+  std::vector<uint64_t> words_;
+  size_t used_ = 0;
 };
