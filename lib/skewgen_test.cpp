@@ -15,6 +15,8 @@
 #include <sstream>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 using skewgen::Engine;
@@ -389,9 +391,8 @@ TEST(SamplerTest, FillsOfAnySizeDrawOneStream) {
   }
 }
 
-// Chi-square of a million values against the ground truth; at 10^-6 the critical
-// value for the degrees of freedom here is below 3 x (df + 10), a loose bound that a
-// reduction that favours some slots, or a mix-up of slots and values, far exceeds.
+// Chi-square of a million values against the ground truth, which a reduction that
+// favours some slots, or a mix-up of slots and values, far exceeds.
 TEST(SamplerTest, BulkFillFollowsTheGroundTruth) {
   struct Case {
     uint64_t skewseed;
@@ -404,18 +405,18 @@ TEST(SamplerTest, BulkFillFollowsTheGroundTruth) {
     sampler.Fill(values);
     std::map<int64_t, double> counts;
     for (const int64_t value : values) ++counts[value];
-    double chi_square = 0;
-    int bins = 0;
+    std::vector<double> observed;
+    std::vector<double> expected;
     for (int64_t v = skew.min(); v <= skew.max(); ++v) {
-      const double expected = skew.Probability(v) * static_cast<double>(values.size());
-      if (expected == 0) {
+      const double expected_count = skew.Probability(v) * static_cast<double>(values.size());
+      if (expected_count == 0) {
         EXPECT_FALSE(counts.contains(v)) << v;
         continue;
       }
-      chi_square += std::pow(counts[v] - expected, 2) / expected;
-      ++bins;
+      observed.push_back(counts[v]);
+      expected.push_back(expected_count);
     }
-    EXPECT_LT(chi_square, 3.0 * (bins - 1 + 10)) << c.bound;
+    EXPECT_LT(ChiSquare(observed, expected), ChiSquareLimit(observed.size() - 1)) << c.bound;
   }
 }
 
@@ -430,8 +431,11 @@ TEST(SkewDistributionTest, DrawsWithStandardEngines) {
   }
   EXPECT_EQ(counts.begin()->first, dist.min());
   EXPECT_EQ(counts.rbegin()->first, dist.max());
-  EXPECT_NEAR(counts[10], 40000, 1000);  // 0.1 of 400 000; sd 190
-  EXPECT_NEAR(counts[15], 46000, 1000);
+  // The shares of the skewed values 10 and 15 against the rest, of 400 000 draws.
+  const double rest = 400000 - counts[10] - counts[15];
+  EXPECT_LT(ChiSquare({static_cast<double>(counts[10]), static_cast<double>(counts[15]), rest},
+                      {40000, 46000, 314000}),
+            ChiSquareLimit(2));
 }
 
 // A sampler is its engine, its pending slots, the values it drew ahead and a share

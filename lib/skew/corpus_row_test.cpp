@@ -426,13 +426,16 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   // The draws are those of the reduction with its rejection step, which at this
   // length turns down one product in forty.
   ReferenceDraws reference(22111100, 6000000000000000000, 1);
-  int below = 0;
+  double below = 0;
   for (const int64_t slot : values) {
     ASSERT_EQ(slot, static_cast<int64_t>(reference.Next()));
     if (slot < kFavoured) ++below;
   }
   // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
-  EXPECT_NEAR(below, 7446, 700);
+  const double draws = 100000;
+  const double favoured = draws * static_cast<double>(kFavoured) / 6e18;
+  EXPECT_LT(ChiSquare({below, draws - below}, {favoured, draws - favoured}), ChiSquareLimit(1))
+      << below;
 }
 
 // A k of 2^63 or more cannot be held, and is more than any row's slots: at the
