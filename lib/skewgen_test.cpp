@@ -127,6 +127,32 @@ TEST(SkewTest, EqualWhereTheCorporaAre) {
   EXPECT_NE(Made(MakeSkewFromMap({{7, 0.1}, {8, 0.1}}, 10, 10)),
             Made(MakeSkewFromMap({{7, 0.11}, {8, 0.09}}, 10, 10)));
   EXPECT_EQ(Made(MakeSkew(4, 100000, 20)), Made(MakeSkew(4, 100000, 20)));
+
+  // Each way round, as the walk over the two rows' runs is not symmetric.
+  struct Pair {
+    const char* what;
+    Skew a;
+    Skew b;
+    bool equal;
+  };
+  const Pair pairs[] = {
+      // Slot 15 holds 5 in one and 15 in the other.
+      {"200 slots of other bounds", Made(MakeSkewFromMap({}, 10, 20)),
+       Made(MakeSkewFromMap({}, 20, 10)), false},
+      // Blocks that reach the end of the row, where the walk ends: slot 99 holds 9
+      // anyway, and a row of bound 1 holds 0 everywhere.
+      {"slots 0 to 98 of 9 against 0 to 99", Made(MakeSkewFromMap({{9, 0.98}}, 10, 10)),
+       Made(MakeSkewFromMap({{9, 1.0}}, 10, 10)), true},
+      {"a block over a whole row of bound 1", Made(MakeSkewFromMap({}, 1, 10)),
+       Made(MakeSkewFromMap({{0, 1.0}}, 1, 10)), true},
+      // Runs that end a slot apart: slot 98 holds 9 in one, 8 in the other.
+      {"slots 0 to 97 of 9 against 0 to 98", Made(MakeSkewFromMap({{9, 0.97}}, 10, 10)),
+       Made(MakeSkewFromMap({{9, 0.98}}, 10, 10)), false},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_EQ(pair.a == pair.b, pair.equal) << pair.what;
+    EXPECT_EQ(pair.b == pair.a, pair.equal) << pair.what << ", the other way round";
+  }
 }
 
 TEST(SkewTest, DefaultsGroundTruth) {
