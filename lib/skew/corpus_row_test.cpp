@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "tests/test_support.h"
+
 namespace {
 
 using skewgen::CorpusRow;
@@ -317,25 +319,6 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
   }
 }
 
-// An engine of chosen words, given in order; a draw that asks for more than it was
-// given fails the test.
-class SequenceEngine {
- public:
-  using result_type = uint64_t;
-
-  explicit SequenceEngine(const std::vector<uint64_t>* words) : words_(words) {}
-
-  static constexpr result_type min() { return 0; }
-  static constexpr result_type max() { return UINT64_MAX; }
-  result_type operator()() { return words_->at(used_++); }
-
-  size_t used() const { return used_; }
-
- private:
-  const std::vector<uint64_t>* words_;
-  size_t used_ = 0;
-};
-
 // The inverse of an odd number modulo 2^64, by Newton's iteration.
 uint64_t InverseModTwo64(uint64_t odd) {
   uint64_t inverse = odd;  // right in the lowest 3 bits
@@ -368,8 +351,7 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
         static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
     for (const uint64_t turned_down :
          {WordWithLowHalf(length, limit - 1), WordWithLowHalf(length, 0)}) {
-      const std::vector<uint64_t> words = {turned_down, taken};
-      SequenceEngine engine(&words);
+      SequenceEngine engine({turned_down, taken});
       int64_t drawn = -1;
       row.DrawLong(&engine, 1, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
         EXPECT_EQ(run, nullptr);
@@ -404,9 +386,7 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
     for (size_t i = batch; i-- > 0; number /= static_cast<uint64_t>(length)) {
       expected[i] = static_cast<uint64_t>(number % static_cast<uint64_t>(length));
     }
-    const std::vector<uint64_t> words = {WordWithLowHalf(static_cast<uint64_t>(power), limit - 1),
-                                         taken};
-    SequenceEngine engine(&words);
+    SequenceEngine engine({WordWithLowHalf(static_cast<uint64_t>(power), limit - 1), taken});
     PendingSlots pending;
     std::vector<uint64_t> slots(batch);
     row.DrawTableSlots(&engine, &pending, slots.data(), batch, [](uint64_t* into, uint64_t slot) {
@@ -446,13 +426,16 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   // The draws are those of the reduction with its rejection step, which at this
   // length turns down one product in forty.
   ReferenceDraws reference(22111100, 6000000000000000000, 1);
-  int below = 0;
+  double below = 0;
   for (const int64_t slot : values) {
     ASSERT_EQ(slot, static_cast<int64_t>(reference.Next()));
     if (slot < kFavoured) ++below;
   }
   // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
-  EXPECT_NEAR(below, 7446, 700);
+  const double draws = 100000;
+  const double favoured = draws * static_cast<double>(kFavoured) / 6e18;
+  EXPECT_LT(ChiSquare({below, draws - below}, {favoured, draws - favoured}), ChiSquareLimit(1))
+      << below;
 }
 
 // A k of 2^63 or more cannot be held, and is more than any row's slots: at the
