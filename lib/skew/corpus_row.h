@@ -108,19 +108,17 @@ class CorpusRow {
   // is no room for it.
   bool MakeValueBuffers();
 
-  // The table that a draw of one value reads, made by MakeValueBuffers: a row's of
-  // up to kDrawTableSlots slots, in the order of DrawSingleSlots; null where there is
-  // none. reject_below() is 2^64 mod length.
-  const int64_t* draw_table() const { return draw_table_.empty() ? nullptr : draw_table_.data(); }
-  uint64_t reject_below() const { return reject_below_; }
+  // What a draw of one value reads, kept up to date as the row changes: the draw
+  // table (a row's of up to kDrawTableSlots slots, in the order of DrawSingleSlots,
+  // once MakeValueBuffers has made it; null where there is none), 2^64 mod length,
+  // and the limits past which a long row's draw (see DrawLong) looks for no run, with
+  // whatever SetFactsOwner names. internal::DrawQuickly of these facts is DrawFrom
+  // where it is quick.
+  const internal::DrawFacts& draw_facts() const { return one_.facts; }
 
-  // A long row's draw (see DrawLong) looks for a run only where base <=
-  // run_base_limit() and r <= run_r_limit().
-  uint64_t run_base_limit() const {
-    const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
-    return skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
-  }
-  uint64_t run_r_limit() const { return run_r_limit_; }
+  // Names, in draw_facts(), the skew that holds this row, which finds itself from
+  // them.
+  void SetFactsOwner(const internal::SkewData* owner) { one_.facts.owner = owner; }
 
   // Makes the guide to the runs that a long row's draws look a slot up in, in
   // constant expected time whatever their number; without it they search the runs.
@@ -180,7 +178,7 @@ class CorpusRow {
     using internal::Product;
     URBG source = *engine;
     const auto slots = static_cast<uint64_t>(length_);
-    const uint64_t reject_below = reject_below_;
+    const uint64_t reject_below = one_.facts.reject_below;
     for (size_t i = 0; i < count; ++i) {
       Product product = 0;
       do {
@@ -199,7 +197,8 @@ class CorpusRow {
     return t % times * bound_ + t / times;
   }
 
-  // One slot from the one random value `random`, as Skew::DrawFrom.
+  // One slot from the one random value `random`, as Skew::DrawFrom: true with
+  // *value set, or false where the random value is turned down.
   // Requires length() >= 1.
   bool DrawFrom(uint64_t random, int64_t* value) const;
 
@@ -301,18 +300,14 @@ class CorpusRow {
   std::vector<Run> runs_;  // sorted, disjoint
 
   // Draws turn down the lowest products, so that every slot is exactly as likely as
-  // any other: reject_below_ is 2^64 mod length, for a draw of one slot, and
-  // batch_reject_below_ is 2^64 mod length^batch_ = batch_power_, for a batch of
+  // any other: facts.reject_below of one_ is 2^64 mod length, for a draw of one slot,
+  // and batch_reject_below_ is 2^64 mod length^batch_ = batch_power_, for a batch of
   // batch_ slots from one random value (a long row's batches are single slots).
   size_t batch_ = 1;  // a short row's slots per random value
   uint64_t batch_power_ = 0;
   uint64_t batch_reject_below_ = 0;
-  uint64_t reject_below_ = 0;
-  // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
-  // 0 before any run, which sends a draw in 2^64 on a needless look.
-  uint64_t run_r_limit_ = 0;
-  // The slots of the repetition that the runs' end lay in when run_r_limit_ was
-  // worked out, which it holds for while the end stays in them.
+  // The slots of the repetition that the runs' end lay in when facts.run_r_limit of
+  // one_ was worked out, which it holds for while the end stays in them.
   int64_t run_r_first_ = 0;
   int64_t run_r_end_ = 0;
 
@@ -330,9 +325,41 @@ class CorpusRow {
   // slot lies under a run exactly where it is not past their last: made by
   // MakeRunGuide.
   bool runs_end_to_end_ = false;
-  // A row of up to kDrawTableSlots slots: the value of each entry of DrawSingleSlots's
-  // order, made by MakeValueBuffers.
-  std::vector<int64_t> draw_table_;
+  // The facts of a draw of one value, and the draw table they point into: one
+  // member, so that a copy of the row points into a table of its own. A long row's
+  // draws look for a run only where base <= facts.run_base_limit and r <=
+  // facts.run_r_limit (see DrawLong); the latter is 0 before any run, which sends a
+  // draw in 2^64 on a needless look.
+  struct OneValueDraw {
+    internal::DrawFacts facts;
+    // A row of up to kDrawTableSlots slots: the value of each entry of
+    // DrawSingleSlots's order, made by MakeValueBuffers.
+    std::vector<int64_t> table;
+
+    OneValueDraw() = default;
+    OneValueDraw(const OneValueDraw& other) : facts(other.facts), table(other.table) { Point(); }
+    OneValueDraw(OneValueDraw&& other) noexcept
+        : facts(other.facts), table(std::move(other.table)) {
+      Point();
+      other.Point();
+    }
+    OneValueDraw& operator=(const OneValueDraw& other) {
+      if (this != &other) *this = OneValueDraw(other);
+      return *this;
+    }
+    OneValueDraw& operator=(OneValueDraw&& other) noexcept {
+      facts = other.facts;
+      table = std::move(other.table);
+      Point();
+      other.Point();
+      return *this;
+    }
+    ~OneValueDraw() = default;
+
+    // Points the facts at the table, or at none where it is empty.
+    void Point() { facts.draw_table = table.empty() ? nullptr : table.data(); }
+  };
+  OneValueDraw one_;
 };
 
 // Inline, so that a draw's loop has no call in it to make it keep its figures in
@@ -355,10 +382,10 @@ class CorpusRow {
 // rep * 2^64 + low. Together they are x * length = (base * repeats + rep) * 2^64 +
 // low, so turning down a low below 2^64 mod length makes (base, rep) exactly
 // uniform, and with it the slot rep * bound + base. A slot past the runs' last
-// repetition holds its base value; which those are shows in r alone (r <=
-// run_r_limit_), and where the runs end within the first repetition, as skew blocks
-// do in any row of more than a few repetitions, in base alone (base <= the runs'
-// end). So the repetition is worked out only for the slots that may lie under a
+// repetition holds its base value; which those are shows in r alone (r <= the
+// facts' run_r_limit), and where the runs end within the first repetition, as skew
+// blocks do in any row of more than a few repetitions, in base alone (base <= the
+// runs' end). So the repetition is worked out only for the slots that may lie under a
 // run; where the runs end in the first repetition, the test that sends a draw there
 // almost never passes, and costs no mispredicted branch.
 //
@@ -420,7 +447,7 @@ template <CorpusRow::Look kLook, class URBG, class Emit>
                                                          Emit emit) const {
   assert(length_ >= 1);
   URBG source = *engine;
-  const SlotDraw draw = {reject_below_, repeats_, static_cast<uint64_t>(bound_)};
+  const SlotDraw draw = {one_.facts.reject_below, repeats_, static_cast<uint64_t>(bound_)};
   // A draw that always looks keeps the guide's figures in the loop too.
   const internal::RunGuide::View guide =
       kLook == Look::kAlways ? guide_.view() : internal::RunGuide::View{};
@@ -453,8 +480,8 @@ template <class URBG, class Emit>
   // No slot of a base value past the runs' end lies under a run, where they end in
   // the first repetition. The loop keeps no more figures than these, which keeps
   // them all in registers.
-  const uint64_t base_limit = run_base_limit();
-  const uint64_t run_r_limit = run_r_limit_;
+  const uint64_t base_limit = one_.facts.run_base_limit;
+  const uint64_t run_r_limit = one_.facts.run_r_limit;
   InPairs(
       count, [&](size_t i) __attribute__((always_inline)) {
         uint64_t r = 0;

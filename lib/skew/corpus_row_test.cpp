@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -233,6 +234,54 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
       for (size_t i = 0; i < width; ++i) {
         ASSERT_EQ(values[i], plain.slots[reference.Next()])
             << Name(c) << ", draw of " << width << ", value " << i;
+      }
+    }
+  }
+}
+
+// One random value at a time: DrawFrom, and the quick part that the public header
+// draws in line from the row's draw facts, name the slot of the word or turn it down
+// exactly where the reduction does; the facts follow the row through its blocks,
+// with its draw table made or not, and a copy's point into its own table.
+TEST(CorpusRowTest, DrawFromAndItsFactsNameTheSlotOfTheWord) {
+  const Wide two64 = static_cast<Wide>(1) << 64;
+  for (const RowCase& c : kRowCases) {
+    PlainRow plain(c.bound, c.repeats);
+    int64_t lastSkewIndex = 0;
+    CorpusRow row = Applied(c, &plain, &lastSkewIndex);
+    const auto bound = static_cast<uint64_t>(c.bound);
+    const auto repeats = static_cast<uint64_t>(c.repeats);
+    const auto limit = static_cast<uint64_t>(two64 % (static_cast<Wide>(bound) * repeats));
+    std::mt19937_64 random(static_cast<uint64_t>(c.bound));
+    for (const char* state : {"as written", "with its buffers", "copied"}) {
+      const CorpusRow* drawn = &row;
+      std::optional<CorpusRow> copy;
+      if (state[0] == 'w') {
+        ASSERT_TRUE(row.MakeValueBuffers());
+      }
+      if (state[0] == 'c') {
+        copy = row;
+        drawn = &*copy;
+        const int64_t* const table = row.draw_facts().draw_table;
+        EXPECT_TRUE(table == nullptr || copy->draw_facts().draw_table != table) << Name(c);
+        EXPECT_EQ(copy->draw_facts().draw_table == nullptr, table == nullptr) << Name(c);
+      }
+      for (int n = 0; n < 2000; ++n) {
+        const uint64_t word = n == 0 ? 0 : random();
+        const Wide first = static_cast<Wide>(word) * bound;
+        const Wide second = static_cast<Wide>(static_cast<uint64_t>(first)) * repeats;
+        const bool turned_down = static_cast<uint64_t>(second) < limit;
+        const auto slot = static_cast<size_t>((second >> 64) * bound + (first >> 64));
+        int64_t value = -1;
+        ASSERT_EQ(drawn->DrawFrom(word, &value), !turned_down) << Name(c) << ", " << state;
+        if (!turned_down) {
+          ASSERT_EQ(value, plain.slots[slot]) << Name(c) << ", " << state;
+        }
+        int64_t quick = -1;
+        if (skewgen::internal::DrawQuickly(drawn->draw_facts(), word, &quick)) {
+          ASSERT_FALSE(turned_down) << Name(c) << ", " << state;
+          ASSERT_EQ(quick, plain.slots[slot]) << Name(c) << ", " << state << ", word " << word;
+        }
       }
     }
   }
