@@ -185,7 +185,8 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
 
 bool CorpusRow::MakeValueBuffers() {
   if (length_ == 0) return true;
-  if (!MakeRunGuide()) return false;
+  // A row of a table of values, or of a draw table, looks up no run in a draw.
+  if (length_ > kDrawTableSlots && !MakeRunGuide()) return false;
   try {
     if (DrawsFromTable() && value_table_.empty()) {
       value_table_.resize(static_cast<size_t>(length_));
@@ -218,9 +219,7 @@ bool CorpusRow::MakeValueBuffers() {
 }
 
 bool CorpusRow::MakeRunGuide() {
-  // A row of texts in the order of a single slot's draw, and so of a draw table as
-  // well, looks up no run in a draw.
-  if (runs_.empty() || !guide_.empty() || length_ <= kDrawTextSlots) return true;
+  if (runs_.empty() || !guide_.empty()) return true;
   try {
     runs_.shrink_to_fit();
     guide_.Build(std::span<const Run>(runs_));

@@ -20,18 +20,14 @@ namespace skewgen {
 
 // Rows of at most this many slots are drawn from a table of their slots, several
 // slots from each random value; longer ones work each slot out. Measured, a table
-// of texts this size (96 KiB, see row_texts.h) beats working the slot out; one of
-// 20 000 slots no longer does.
+// of a caller's entries this size (see DrawTableSlots), of 24 bytes each, beats
+// working the slot out; one of 20 000 slots no longer does.
 inline constexpr int64_t kShortRowSlots = 4096;
 
 // A row of more slots than a short one, but at most this many, keeps a table of its
 // values in the order of a single slot's draw (see DrawSingleSlots), 512 KiB at most,
 // so that a draw there is one product and one read whatever the runs.
 inline constexpr int64_t kDrawTableSlots = int64_t{1} << 16;
-
-// Rows of more slots than a short one, but at most this many, have a table of their
-// texts in the order of a single slot's draw (see row_texts.h).
-inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
 
 // The refusal of a skew block that would run past the row's end.
 inline constexpr std::string_view kOverrange = "overrange of the skew index";
@@ -104,8 +100,8 @@ class CorpusRow {
   // random value (a short row), or work each slot out, one per random value.
   bool DrawsFromTable() const { return length_ <= kShortRowSlots; }
 
-  // Makes what DrawValues needs, the run guide included. Returns false where there
-  // is no room for it.
+  // Makes what DrawValues needs: a table of values, or else the run guide (see
+  // MakeRunGuide). Returns false where there is no room for it.
   bool MakeValueBuffers();
 
   // What a draw of one value reads, kept up to date as the row changes: the draw
@@ -120,9 +116,11 @@ class CorpusRow {
   // them.
   void SetFactsOwner(const internal::SkewData* owner) { one_.facts.owner = owner; }
 
-  // Makes the guide to the runs that a long row's draws look a slot up in, in
-  // constant expected time whatever their number; without it they search the runs.
-  // Returns false where there is no room for it.
+  // Makes the guide to the runs that DrawLong looks a slot up in, in constant
+  // expected time whatever their number; without it DrawLong searches the runs.
+  // MakeValueBuffers makes it for a row that DrawValues draws by DrawLong (one of
+  // more than kDrawTableSlots slots); a caller that draws a shorter row by DrawLong
+  // makes it itself. Returns false where there is no room for it.
   bool MakeRunGuide();
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
