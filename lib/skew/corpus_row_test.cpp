@@ -467,6 +467,41 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
   }
 }
 
+// A draw that always looks turns words down by the same limit, from the one product
+// r * repeats that also gives the repetition: the word at the limit is taken, its
+// slot's run or base value given, with no second word asked for; one just below it
+// costs a word more. The row's runs end past its first repetition, so that its
+// draws always look.
+TEST(CorpusRowTest, ADrawThatAlwaysLooksTakesTheWordAtTheLimit) {
+  const Wide two64 = static_cast<Wide>(1) << 64;
+  const int64_t bound = 999999999;
+  const int64_t repeats = 7;
+  const int64_t run_last = 4000000000;
+  CorpusRow row = *CorpusRow::Make(bound, repeats);
+  row.Overwrite(0, run_last, -1);
+  ASSERT_TRUE(row.MakeValueBuffers());
+  ASSERT_TRUE(row.LooksAlways());
+  const auto length = static_cast<uint64_t>(bound * repeats);
+  const auto limit = static_cast<uint64_t>(two64 % length);
+  ASSERT_GT(limit, 0u);
+  const uint64_t taken = WordWithLowHalf(length, limit);
+  const Wide first = static_cast<Wide>(taken) * static_cast<uint64_t>(bound);
+  const Wide second =
+      static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
+  const auto slot =
+      static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+  const std::vector<uint64_t> cases[] = {{taken}, {WordWithLowHalf(length, limit - 1), taken}};
+  for (const std::vector<uint64_t>& words : cases) {
+    SequenceEngine engine(&words);
+    int64_t drawn = 0;
+    row.DrawLong(&engine, 1, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
+      drawn = run != nullptr ? run->value : static_cast<int64_t>(base);
+    });
+    EXPECT_EQ(engine.used(), words.size());
+    EXPECT_EQ(drawn, slot <= run_last ? -1 : slot % bound) << "slot " << slot;
+  }
+}
+
 // One random value at a time, as the distribution object draws: the slot the
 // reduction names, or a refusal exactly where the reduction draws again.
 TEST(CorpusRowTest, DrawFromNamesTheSlotOrRefuses) {
