@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -240,6 +241,54 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
   }
 }
 
+// One random value at a time: DrawFrom, and the quick part that the public header
+// draws in line from the row's draw facts, name the slot of the word or turn it down
+// exactly where the reduction does; the facts follow the row through its blocks,
+// with its draw table made or not, and a copy's point into its own table.
+TEST(CorpusRowTest, DrawFromAndItsFactsNameTheSlotOfTheWord) {
+  const Wide two64 = static_cast<Wide>(1) << 64;
+  for (const RowCase& c : kRowCases) {
+    PlainRow plain(c.bound, c.repeats);
+    int64_t lastSkewIndex = 0;
+    CorpusRow row = Applied(c, &plain, &lastSkewIndex);
+    const auto bound = static_cast<uint64_t>(c.bound);
+    const auto repeats = static_cast<uint64_t>(c.repeats);
+    const auto limit = static_cast<uint64_t>(two64 % (static_cast<Wide>(bound) * repeats));
+    std::mt19937_64 random(static_cast<uint64_t>(c.bound));
+    for (const char* state : {"as written", "with its buffers", "copied"}) {
+      const CorpusRow* drawn = &row;
+      std::optional<CorpusRow> copy;
+      if (state[0] == 'w') {
+        ASSERT_TRUE(row.MakeValueBuffers());
+      }
+      if (state[0] == 'c') {
+        copy = row;
+        drawn = &*copy;
+        const int64_t* const table = row.draw_facts().draw_table;
+        EXPECT_TRUE(table == nullptr || copy->draw_facts().draw_table != table) << Name(c);
+        EXPECT_EQ(copy->draw_facts().draw_table == nullptr, table == nullptr) << Name(c);
+      }
+      for (int n = 0; n < 2000; ++n) {
+        const uint64_t word = n == 0 ? 0 : random();
+        const Wide first = static_cast<Wide>(word) * bound;
+        const Wide second = static_cast<Wide>(static_cast<uint64_t>(first)) * repeats;
+        const bool turned_down = static_cast<uint64_t>(second) < limit;
+        const auto slot = static_cast<size_t>((second >> 64) * bound + (first >> 64));
+        int64_t value = -1;
+        ASSERT_EQ(drawn->DrawFrom(word, &value), !turned_down) << Name(c) << ", " << state;
+        if (!turned_down) {
+          ASSERT_EQ(value, plain.slots[slot]) << Name(c) << ", " << state;
+        }
+        int64_t quick = -1;
+        if (skewgen::internal::DrawQuickly(drawn->draw_facts(), word, &quick)) {
+          ASSERT_FALSE(turned_down) << Name(c) << ", " << state;
+          ASSERT_EQ(quick, plain.slots[slot]) << Name(c) << ", " << state << ", word " << word;
+        }
+      }
+    }
+  }
+}
+
 // Runs that Overwrite lays anywhere, each draw against a plain row of the same
 // writes: runs with gaps from past slot 0 and runs end to end from slot 0 as skew
 // blocks lay them, runs of one slot side by side beside long ones, writes that cut
@@ -395,6 +444,41 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
     });
     EXPECT_EQ(engine.used(), 2u) << length;
     EXPECT_EQ(slots, expected) << length;
+  }
+}
+
+// A draw that always looks turns words down by the same limit, from the one product
+// r * repeats that also gives the repetition: the word at the limit is taken, its
+// slot's run or base value given, with no second word asked for; one just below it
+// costs a word more. The row's runs end past its first repetition, so that its
+// draws always look.
+TEST(CorpusRowTest, ADrawThatAlwaysLooksTakesTheWordAtTheLimit) {
+  const Wide two64 = static_cast<Wide>(1) << 64;
+  const int64_t bound = 999999999;
+  const int64_t repeats = 7;
+  const int64_t run_last = 4000000000;
+  CorpusRow row = *CorpusRow::Make(bound, repeats);
+  row.Overwrite(0, run_last, -1);
+  ASSERT_TRUE(row.MakeValueBuffers());
+  ASSERT_TRUE(row.LooksAlways());
+  const auto length = static_cast<uint64_t>(bound * repeats);
+  const auto limit = static_cast<uint64_t>(two64 % length);
+  ASSERT_GT(limit, 0u);
+  const uint64_t taken = WordWithLowHalf(length, limit);
+  const Wide first = static_cast<Wide>(taken) * static_cast<uint64_t>(bound);
+  const Wide second =
+      static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
+  const auto slot =
+      static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+  const std::vector<uint64_t> cases[] = {{taken}, {WordWithLowHalf(length, limit - 1), taken}};
+  for (const std::vector<uint64_t>& words : cases) {
+    SequenceEngine engine(words);
+    int64_t drawn = 0;
+    row.DrawLong(&engine, 1, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
+      drawn = run != nullptr ? run->value : static_cast<int64_t>(base);
+    });
+    EXPECT_EQ(engine.used(), words.size());
+    EXPECT_EQ(drawn, slot <= run_last ? -1 : slot % bound) << "slot " << slot;
   }
 }
 
