@@ -378,14 +378,22 @@ uint64_t InverseModTwo64(uint64_t odd) {
 // The word x whose product with `odd` has low half `low`.
 uint64_t WordWithLowHalf(uint64_t odd, uint64_t low) { return low * InverseModTwo64(odd); }
 
+// The slot that a long row of bound x repeats slots draws from `word`: rep * bound +
+// base, from word * bound = base * 2^64 + r and r * repeats = rep * 2^64 + low.
+int64_t LongRowSlot(uint64_t word, int64_t bound, int64_t repeats) {
+  const Wide first = static_cast<Wide>(word) * static_cast<uint64_t>(bound);
+  const Wide second =
+      static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
+  return static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+}
+
 // A draw turns down exactly the random values whose low half of x * length (of a
 // long row) or x * length^batch (of a short row's batch) falls below 2^64 mod that
 // product: one just below the limit costs a word more, one at it is taken. Rows of
 // odd lengths, so that every low half has its word.
 TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
   const Wide two64 = static_cast<Wide>(1) << 64;
-  // A long row: the slot of x is rep * bound + base, from x * bound = base * 2^64 + r
-  // and r * repeats = rep * 2^64 + low.
+  // A long row.
   for (const auto& [bound, repeats] : {std::pair<int64_t, int64_t>{5001, 3}, {999999999, 7}}) {
     const CorpusRow row = *CorpusRow::Make(bound, repeats);
     ASSERT_FALSE(row.DrawsFromTable());
@@ -393,11 +401,7 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
     const auto limit = static_cast<uint64_t>(two64 % length);
     ASSERT_GT(limit, 0u);
     const uint64_t taken = WordWithLowHalf(length, limit);
-    const Wide first = static_cast<Wide>(taken) * static_cast<uint64_t>(bound);
-    const Wide second =
-        static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
-    const auto slot =
-        static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+    const int64_t slot = LongRowSlot(taken, bound, repeats);
     for (const uint64_t turned_down :
          {WordWithLowHalf(length, limit - 1), WordWithLowHalf(length, 0)}) {
       SequenceEngine engine({turned_down, taken});
@@ -465,11 +469,7 @@ TEST(CorpusRowTest, ADrawThatAlwaysLooksTakesTheWordAtTheLimit) {
   const auto limit = static_cast<uint64_t>(two64 % length);
   ASSERT_GT(limit, 0u);
   const uint64_t taken = WordWithLowHalf(length, limit);
-  const Wide first = static_cast<Wide>(taken) * static_cast<uint64_t>(bound);
-  const Wide second =
-      static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
-  const auto slot =
-      static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+  const int64_t slot = LongRowSlot(taken, bound, repeats);
   const std::vector<uint64_t> cases[] = {{taken}, {WordWithLowHalf(length, limit - 1), taken}};
   for (const std::vector<uint64_t>& words : cases) {
     SequenceEngine engine(words);
