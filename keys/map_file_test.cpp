@@ -34,19 +34,21 @@ TEST(ParseMapFileTest, NamesTheFileLineAndColumnOfWhatItRefuses) {
   };
   for (const Case& c : {
            Case{"x,0.5\n", "m:1:1: expected a key, an integer, then ',' and a share"},
-           Case{"1,0.5\n12a,0.5\n", "m:2:3: expected a key, an integer, then ',' and a share"},
+           Case{"1,0.5\n12a,0.5\n", "m:2:3: expected ',' and a share after the key"},
            Case{"1 0.5\n", "m:1:3: expected ',' and a share after the key"},
            Case{"1\n", "m:1:2: expected ',' and a share after the key"},
            Case{"1,\n", "m:1:3: expected a share, a number from 0 to 1"},
            Case{"1,half\n", "m:1:3: expected a share, a number from 0 to 1"},
-           Case{"1,0.5x\n", "m:1:6: expected a share, a number from 0 to 1"},
+           Case{"1,0.5x\n", "m:1:6: expected the end of the line after the share"},
            Case{"1,+0.5\n", "m:1:3: expected a share, a number from 0 to 1"},
            Case{"1,0.5,2\n", "m:1:6: expected the end of the line after the share"},
            Case{"1,0.5 2\n", "m:1:7: expected the end of the line after the share"},
+           Case{"3;0.1\n", "m:1:2: expected ',' and a share after the key"},
+           Case{"-,0.1\n", "m:1:1: expected a key, an integer, then ',' and a share"},
            Case{"99999999999999999999,0.5\n",
                 "m:1:1: the key is outside -9223372036854775808 .. 9223372036854775807"},
            Case{"1,0.5\n2,0.1\n1,0.2\n", "m:3:1: key 1 is given again (first on line 1)"},
-           Case{"1,0.5\0\n"sv, "m:1:6: expected a share, a number from 0 to 1"},
+           Case{"1,0.5\0\n"sv, "m:1:6: expected the end of the line after the share"},
        }) {
     std::string error;
     EXPECT_FALSE(ParseMapFile(c.text, "m", &error)) << c.text;
