@@ -4,8 +4,10 @@
 #include <bit>
 #include <cassert>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -104,8 +106,9 @@ int WriteInThreads(const Job& job, uint64_t first_block, uint64_t blocks, uint64
   uint64_t written = 0;  // blocks written
   bool stop = false;
 
-  auto work = [&] {
-    std::vector<int64_t> scratch(kChunkKeys);
+  // Allocated here, so that a worker allocates nothing.
+  std::vector<std::vector<int64_t>> scratches(threads, std::vector<int64_t>(kChunkKeys));
+  auto work = [&](std::vector<int64_t>& scratch) {
     for (;;) {
       uint64_t j = 0;
       {
@@ -127,7 +130,15 @@ int WriteInThreads(const Job& job, uint64_t first_block, uint64_t blocks, uint64
   };
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (uint64_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (uint64_t t = 0; t < threads; ++t) {
+    // Where the system gives fewer threads than asked, the ones it gave do the work.
+    try {
+      workers.emplace_back(work, std::ref(scratches[t]));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers.empty()) return WriteInOneThread(job, first_block, blocks);
 
   int error = 0;
   uint64_t done = 0;
