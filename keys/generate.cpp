@@ -93,7 +93,9 @@ int WriteInOneThread(const Job& job, uint64_t first_block, uint64_t blocks) {
 // written, and the writer writes slot after slot in order. The earliest block not
 // yet written always has its slot, so the workers never all wait.
 int WriteInThreads(const Job& job, uint64_t first_block, uint64_t blocks, uint64_t threads) {
-  const uint64_t slot_count = 2 * threads;
+  // A slot a worker, and two that the writer's turn can take while every worker
+  // draws.
+  const uint64_t slot_count = threads + 2;
   std::vector<BlockBuffer> slots;
   slots.reserve(slot_count);
   for (uint64_t s = 0; s < slot_count; ++s) slots.emplace_back(job.format);
