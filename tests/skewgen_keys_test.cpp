@@ -403,12 +403,11 @@ TEST(SkewgenKeysTest, RefusesBadInputAndWritesNothing) {
        "skewgen-keys: " + temp / "bad.csv" + ":3:2: expected ',' and a share after the key\n"},
       {{map, "map", "--map", temp / "share.csv"},
        "skewgen-keys: " + temp / "share.csv" +
-           ":2: key 2, share 1.5: a share must be a number from 0 to 1\n" + kHint},
+           ":2: key 2, share 1.5: a share must be a number from 0 to 1\n"},
       {{map, "map", "--map", temp / "long.csv", "--bound", "10", "--precision", "10"},
        "skewgen-keys: " + temp / "long.csv" +
            ":1: key 1, share 0.6 (--bound 10 --precision 10): the skew's blocks do not all fit in "
-           "the corpus\n" +
-           kHint},
+           "the corpus\n"},
   };
   const std::string output = temp / "out.csv";
   for (const Case& c : cases) {
