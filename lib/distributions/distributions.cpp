@@ -38,27 +38,17 @@ namespace {
 
 using internal::KeyDistributionData;
 
-// Fills out with Zipf's ranks from `engine`, mapped by to_key. The engine is kept in
-// a local whose address never escapes, so that it stays in registers: the rare
-// attempt that Attempt leaves undecided is finished with a copy.
-template <bool kBlocks, class ToKey>
+// Fills out with Zipf's ranks from `engine`, mapped to keys by to_key, in chunks of
+// to_key's size: the draws of a chunk, then all of its keys at once.
+template <class ToKey>
 void FillZipf(const internal::ZipfTable& table, Engine* engine, std::span<int64_t> out,
               ToKey to_key) {
-  Engine local = *engine;
-  const internal::ZipfTable::Tables tables = table.tables();
-  for (int64_t& key : out) {
-    const uint64_t r = local();
-    const uint64_t rank_word = kBlocks ? local() : 0;
-    uint64_t rank = tables.Attempt(r, rank_word);
-    if (rank == 0) [[unlikely]] {
-      Engine spare = local;
-      auto next = [&spare] { return spare(); };
-      rank = table.Finish(r, rank_word, next);
-      local = spare;
-    }
-    key = static_cast<int64_t>(to_key(rank - 1));
+  constexpr size_t kChunk = ToKey::kChunk;
+  for (size_t at = 0; at < out.size(); at += kChunk) {
+    const std::span<int64_t> chunk = out.subspan(at, std::min(kChunk, out.size() - at));
+    table.FillKeys(engine, chunk);
+    to_key.All(chunk);
   }
-  *engine = local;
 }
 
 template <class ToKey>
@@ -75,12 +65,28 @@ void FillFrom(const KeyDistributionData& data, Engine* engine, std::span<int64_t
               ToKey to_key) {
   if (!data.zipf) {
     FillHotspot(*data.hotspot, engine, out, to_key);
-  } else if (data.zipf->has_blocks()) {
-    FillZipf<true>(*data.zipf, engine, out, to_key);
   } else {
-    FillZipf<false>(*data.zipf, engine, out, to_key);
+    FillZipf(*data.zipf, engine, out, to_key);
   }
 }
+
+// A draw's rank as its key, one at a time or a chunk at once.
+struct RankKeys {
+  static constexpr size_t kChunk = SIZE_MAX;
+  uint64_t operator()(uint64_t rank) const { return rank; }
+  void All(std::span<int64_t> /*ranks*/) const {}
+};
+
+// A draw's rank mapped to its key by the scramble.
+struct ScrambledKeys {
+  static constexpr size_t kChunk = 256;
+  const internal::KeyScramble* scramble;
+  uint64_t operator()(uint64_t rank) const { return scramble->Forward(rank); }
+  void All(std::span<int64_t> ranks) const {
+    for (int64_t& rank : ranks)
+      rank = static_cast<int64_t>(scramble->Forward(static_cast<uint64_t>(rank)));
+  }
+};
 
 }  // namespace
 
@@ -176,10 +182,9 @@ void KeySampler::Fill(std::span<int64_t> out) {
 void KeySampler::Draw(std::span<int64_t> out) {
   const KeyDistributionData& data = *distribution_.data_;
   if (data.scramble) {
-    const internal::KeyScramble& scramble = *data.scramble;
-    FillFrom(data, &engine_, out, [&scramble](uint64_t rank) { return scramble.Forward(rank); });
+    FillFrom(data, &engine_, out, ScrambledKeys{&*data.scramble});
   } else {
-    FillFrom(data, &engine_, out, [](uint64_t rank) { return rank; });
+    FillFrom(data, &engine_, out, RankKeys{});
   }
 }
 
