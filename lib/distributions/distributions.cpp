@@ -79,13 +79,10 @@ struct RankKeys {
 
 // A draw's rank mapped to its key by the scramble.
 struct ScrambledKeys {
-  static constexpr size_t kChunk = 256;
+  static constexpr size_t kChunk = internal::KeyScramble::kBatch;
   const internal::KeyScramble* scramble;
   uint64_t operator()(uint64_t rank) const { return scramble->Forward(rank); }
-  void All(std::span<int64_t> ranks) const {
-    for (int64_t& rank : ranks)
-      rank = static_cast<int64_t>(scramble->Forward(static_cast<uint64_t>(rank)));
-  }
+  void All(std::span<int64_t> ranks) const { scramble->ForwardAll(ranks); }
 };
 
 }  // namespace

@@ -167,7 +167,7 @@ class ZipfTable {
   template <class G>
   void FillKeys(G* engine, std::span<int64_t> out) const {
     int64_t* p = out.data();
-    int64_t* const end = p + out.size();
+    const int64_t* const end = p + out.size();
     uint64_t words[2] = {0, 0};
     for (;;) {
       if (blocks_.empty()) {
@@ -223,7 +223,7 @@ class ZipfTable {
   // stopped. Out of line, with the engine in locals, so that the rare call of Finish
   // is outside the loop and leaves the loop its registers.
   template <bool kBlocks, class G>
-  [[gnu::noinline]] int64_t* AttemptRun(G* engine, int64_t* p, int64_t* end,
+  [[gnu::noinline]] int64_t* AttemptRun(G* engine, int64_t* p, const int64_t* end,
                                         uint64_t* words) const {
     G local = *engine;
     const Tables t = tables();
@@ -247,7 +247,8 @@ class ZipfTable {
   // in the head) and its rank is picked by conditional moves. The same decisions as
   // Attempt's, so the same ranks.
   template <class G>
-  [[gnu::noinline]] int64_t* MixedRun(G* engine, int64_t* p, int64_t* end, uint64_t* words) const {
+  [[gnu::noinline]] int64_t* MixedRun(G* engine, int64_t* p, const int64_t* end,
+                                      uint64_t* words) const {
     G local = *engine;
     const ZipfColumn* const columns = columns_.data();
     const ZipfBlock* const blocks = blocks_.data();
