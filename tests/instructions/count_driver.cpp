@@ -6,12 +6,16 @@
 //   bound-1000000  the default seed's skew at bound 10^6, drawn by Fill
 //   map-100000     a map of 10^5 keys of falling shares at bound 10^9, drawn by Fill
 //   next-20        the default seed's skew at bound 20, drawn by Next
+//   zipf-1000000000            Zipf's law over 10^9 keys, s = 0.99, drawn by Fill
+//   scrambled-zipf-1000000000  the same with its keys scrambled
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "skewgen/distributions.h"
 #include "skewgen/skewgen.h"
 
 namespace {
@@ -40,6 +44,23 @@ int main(int argc, char** argv) {
   }
   const char* shape = argv[1];
   const auto values = static_cast<size_t>(std::strtoull(argv[2], nullptr, 10));
+  const bool zipf = std::strcmp(shape, "zipf-1000000000") == 0;
+  if (zipf || std::strcmp(shape, "scrambled-zipf-1000000000") == 0) {
+    const skewgen::KeyDistributionResult made =
+        skewgen::MakeZipf(1000000000, 0.99, zipf ? std::nullopt : std::optional<uint64_t>(7));
+    if (made.error) return 1;
+    skewgen::KeySampler sampler(*made.distribution, 1);
+    std::vector<int64_t> buffer(4096);
+    int64_t sum = 0;
+    for (size_t done = 0; done < values;) {
+      const size_t n = values - done < buffer.size() ? values - done : buffer.size();
+      sampler.Fill({buffer.data(), n});
+      for (size_t i = 0; i < n; ++i) sum += buffer[i];
+      done += n;
+    }
+    std::printf("%lld\n", static_cast<long long>(sum));
+    return 0;
+  }
   skewgen::SkewResult made;
   if (std::strcmp(shape, "bound-1000000") == 0) {
     made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 1000000);
