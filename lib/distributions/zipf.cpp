@@ -197,7 +197,7 @@ bool ZipfTable::DrawsMixed() const {
   // Where the blocks take fewer draws than this, or the head fewer than 1 - kMostMixed,
   // a branch on which is foretold well enough to cost less than reading a block every
   // draw: the share where the two loops took the same time in the fill's benchmark.
-  constexpr double kLeastMixed = 0.15;
+  constexpr double kLeastMixed = 0.2;
   constexpr double kMostMixed = 0.85;
   double units = 0;
   for (const ZipfBlock& block : block_table()) {

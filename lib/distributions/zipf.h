@@ -86,13 +86,11 @@ class ZipfTable {
     int shift;
 
     // Returns the item of random word r: the column its top bits pick, whose own
-    // item or alias its low 32 bits choose, without a branch.
+    // item or alias its low 32 bits choose, by a conditional move.
     uint64_t Item(uint64_t r) const {
       const uint64_t column = r >> shift;
       const ZipfColumn own = columns[column];
-      const uint64_t to_alias =
-          0 - static_cast<uint64_t>(static_cast<uint32_t>(r) >= own.threshold);
-      return column ^ ((column ^ own.alias) & to_alias);
+      return PickIfNotAbove(own.threshold, static_cast<uint32_t>(r), uint64_t{own.alias}, column);
     }
 
     // Returns the rank of an attempt at a draw from the words r and rank_word (0

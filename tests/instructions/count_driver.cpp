@@ -6,8 +6,9 @@
 //   bound-1000000  the default seed's skew at bound 10^6, drawn by Fill
 //   map-100000     a map of 10^5 keys of falling shares at bound 10^9, drawn by Fill
 //   next-20        the default seed's skew at bound 20, drawn by Next
-//   zipf-1000000000            Zipf's law over 10^9 keys, s = 0.99, drawn by Fill
-//   scrambled-zipf-1000000000  the same with its keys scrambled
+//   zipf-N[-sS]    Zipf's law over N keys, exponent S (0.99 unless given), drawn
+//                  by KeySampler::Fill
+//   scrambled-zipf-N[-sS]  the same with its keys scrambled
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +45,13 @@ int main(int argc, char** argv) {
   }
   const char* shape = argv[1];
   const auto values = static_cast<size_t>(std::strtoull(argv[2], nullptr, 10));
-  const bool zipf = std::strcmp(shape, "zipf-1000000000") == 0;
-  if (zipf || std::strcmp(shape, "scrambled-zipf-1000000000") == 0) {
+  const bool scrambled = std::strncmp(shape, "scrambled-", 10) == 0;
+  if (std::strncmp(shape + (scrambled ? 10 : 0), "zipf-", 5) == 0) {
+    char* rest = nullptr;
+    const long long keys = std::strtoll(shape + (scrambled ? 15 : 5), &rest, 10);
+    const double s = std::strncmp(rest, "-s", 2) == 0 ? std::strtod(rest + 2, nullptr) : 0.99;
     const skewgen::KeyDistributionResult made =
-        skewgen::MakeZipf(1000000000, 0.99, zipf ? std::nullopt : std::optional<uint64_t>(7));
+        skewgen::MakeZipf(keys, s, scrambled ? std::optional<uint64_t>(7) : std::nullopt);
     if (made.error) return 1;
     skewgen::KeySampler sampler(*made.distribution, 1);
     std::vector<int64_t> buffer(4096);
