@@ -43,11 +43,11 @@ using internal::KeyDistributionData;
 template <class ToKey>
 void FillZipf(const internal::ZipfTable& table, Engine* engine, std::span<int64_t> out,
               ToKey to_key) {
-  constexpr size_t kChunk = ToKey::kChunk;
-  for (size_t at = 0; at < out.size(); at += kChunk) {
-    const std::span<int64_t> chunk = out.subspan(at, std::min(kChunk, out.size() - at));
+  for (size_t at = 0; at < out.size();) {
+    const std::span<int64_t> chunk = out.subspan(at, std::min(ToKey::kChunk, out.size() - at));
     table.FillKeys(engine, chunk);
     to_key.All(chunk);
+    at += chunk.size();
   }
 }
 

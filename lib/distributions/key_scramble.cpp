@@ -1,5 +1,6 @@
 #include "lib/distributions/key_scramble.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -132,9 +133,11 @@ void KeyScramble::ForwardAll(std::span<int64_t> values) const {
     }
   }
   // Those are gathered, turned again in passes of 32 together, and put back where they
-  // came into range, until none is left.
-  std::array<uint16_t, kBatch> at{};
-  std::array<int64_t, kBatch + 31> walked{};  // whole passes of 32
+  // came into range, until none is left. The arrays are written before they are read,
+  // as far as they are, not cleared first: that would cost more than the walk where
+  // few values walk on.
+  std::array<uint16_t, kBatch> at;
+  std::array<int64_t, kBatch + 31> walked;
   size_t count = 0;
   for (size_t word = 0; word < out_of_range.size(); ++word) {
     for (uint64_t bits = out_of_range[word]; bits != 0; bits &= bits - 1) {
@@ -144,6 +147,9 @@ void KeyScramble::ForwardAll(std::span<int64_t> values) const {
     }
   }
   while (count > 0) {
+    // The last pass of 32 turns values past the count too, which are then dropped.
+    std::fill(walked.begin() + static_cast<std::ptrdiff_t>(count),
+              walked.begin() + static_cast<std::ptrdiff_t>((count + 31) / 32 * 32), 0);
     for (size_t j = 0; j < count; j += 32) Permute32(rounds, walked.data() + j);
     size_t still = 0;
     for (size_t j = 0; j < count; ++j) {
