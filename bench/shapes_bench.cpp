@@ -1,6 +1,7 @@
 // The library's shapes against their floors: bulk fills over bounds small and large,
-// fills over maps of many hot keys, one value at a time, the standard-library style
-// distribution, and the set-up of a skew. Prints one Markdown table.
+// fills over maps of many hot keys, Zipf fills over key counts small and large, plain
+// and scrambled, one value at a time, the standard-library style distribution, and the
+// set-up of a skew. Prints one Markdown table.
 //
 // Each shape is timed against its floor in pairs: every round runs every pair once,
 // the pairs in a new random order and the two sides of a pair in a random order too,
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "skewgen/distributions.h"
 #include "skewgen/skewgen.h"
 
 namespace {
@@ -135,6 +138,40 @@ std::string Keys(size_t keys) {
   return k == 1 && exponent > 1 ? "10^" + std::to_string(exponent) : std::to_string(keys);
 }
 
+// The bytes of the table a Zipf of n keys reads, as the library lays it out: 2^16
+// columns of 8 bytes at most (as many as the smallest power of two not below n, 2 at
+// least), and past 2^16 keys blocks of 40 bytes over the ranks after the head, each
+// 1/64 of its first rank long, with one more for the leftover units; the head as long
+// as leaves a column for each item.
+size_t ZipfTableBytes(uint64_t n) {
+  constexpr uint64_t kColumns = uint64_t{1} << 16;
+  if (n <= kColumns) return std::max<uint64_t>(2, std::bit_ceil(n)) * 8;
+  const auto blocks = [n](uint64_t head) {
+    uint64_t count = 0;
+    for (uint64_t first = head + 1; first <= n && first > head;
+         first += std::min(std::max<uint64_t>(1, first / 64), n - first + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  uint64_t head = kColumns;
+  while (head + blocks(head) > kColumns) head -= head + blocks(head) - kColumns;
+  return kColumns * 8 + (blocks(head) + 1) * 40;
+}
+
+std::string Exponent(double s) {
+  std::string text = std::to_string(s);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string KeyCount(uint64_t n) {
+  if (n == 9223372036854775807) return "2^63 − 1";
+  if (n == 65536) return "2^16";
+  return Keys(n);
+}
+
 // What a value a call costs at least where the loop keeps nothing of the draw in its
 // own registers: a place in a table of ready values, read and written in memory at
 // each call, as a sampler's Next keeps it, and the table made again by a call out of
@@ -242,6 +279,49 @@ int main(int argc, char** argv) {
                 std::to_string(total).substr(0, 4) + ", bound " + Bound(bound),
             [e, bound, table, out] { MemoryFloor(e, static_cast<uint64_t>(bound), *table, out); },
             "memory, " + Keys(keys) + " entries");
+      }
+    }
+  }
+
+  // Zipf fills over a grid of key counts and exponents, against the memory-bound floor
+  // of a table of as many bytes as the Zipf's; then the same scrambled, against the
+  // plain fill.
+  std::vector<std::unique_ptr<skewgen::KeySampler>> key_samplers;
+  const auto key_fill = [&](const skewgen::KeyDistribution& distribution) {
+    key_samplers.push_back(std::make_unique<skewgen::KeySampler>(distribution, 1));
+    skewgen::KeySampler* sampler = key_samplers.back().get();
+    std::vector<int64_t>* out = buffer();
+    return [sampler, out] { sampler->Fill(*out); };
+  };
+  const std::array<uint64_t, 6> zipf_keys = {1000,    10000,      65536,
+                                             1000000, 1000000000, 9223372036854775807};
+  const std::array<double, 4> zipf_exponents = {0.5, 0.99, 1.2, 2};
+  for (const bool scrambled : {false, true}) {
+    for (const uint64_t n : zipf_keys) {
+      for (const double s : zipf_exponents) {
+        const std::string name = "Zipf, " + KeyCount(n) + " keys, s = " + Exponent(s);
+        auto pair = std::make_unique<Pair>();
+        const auto plain = *skewgen::MakeZipf(static_cast<int64_t>(n), s).distribution;
+        if (scrambled) {
+          pair->shape = "`KeySampler::Fill`, scrambled " + name;
+          pair->floor = "the same unscrambled";
+          pair->measured = key_fill(*skewgen::MakeZipf(static_cast<int64_t>(n), s, 7).distribution);
+          pair->baseline = key_fill(plain);
+        } else {
+          const size_t bytes = ZipfTableBytes(n);
+          tables.push_back(std::make_unique<std::vector<Entry>>(bytes / sizeof(Entry)));
+          for (size_t i = 0; i < tables.back()->size(); ++i) {
+            (*tables.back())[i] = {static_cast<int64_t>(i), static_cast<int64_t>(i * 7)};
+          }
+          const std::vector<Entry>* table = tables.back().get();
+          std::vector<int64_t>* out = buffer();
+          skewgen::Engine* e = engine(1);
+          pair->shape = "`KeySampler::Fill`, " + name;
+          pair->floor = "memory, " + std::to_string(bytes / 1024) + " KiB";
+          pair->measured = key_fill(plain);
+          pair->baseline = [e, n, table, out] { MemoryFloor(e, n, *table, out); };
+        }
+        pairs.push_back(std::move(pair));
       }
     }
   }

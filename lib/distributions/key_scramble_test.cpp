@@ -41,6 +41,31 @@ TEST(KeyScrambleTest, InverseUndoesForwardOnLargeRanges) {
   }
 }
 
+TEST(KeyScrambleTest, ForwardAllMapsAsForwardDoes) {
+  // Ranges where few, half or none of the values walk on, and batches of every path:
+  // whole, in 32s, in 32s and a rest, a few.
+  Engine engine(9);
+  for (const uint64_t n :
+       {uint64_t{1}, uint64_t{3}, uint64_t{1000}, uint64_t{1025}, uint64_t{1000000000},
+        (uint64_t{1} << 30) + 1, uint64_t{1} << 40, uint64_t{9223372036854775807}, ~uint64_t{0}}) {
+    const KeyScramble scramble(n, 1234);
+    for (const size_t size :
+         {KeyScramble::kBatch, size_t{32}, size_t{100}, size_t{7}, size_t{1}, size_t{0}}) {
+      for (int turn = 0; turn < 20; ++turn) {
+        std::vector<int64_t> values(size);
+        for (int64_t& value : values) value = static_cast<int64_t>(engine() % n);
+        const std::vector<int64_t> ranks = values;
+        scramble.ForwardAll(values);
+        for (size_t i = 0; i < size; ++i) {
+          ASSERT_EQ(static_cast<uint64_t>(values[i]),
+                    scramble.Forward(static_cast<uint64_t>(ranks[i])))
+              << "n " << n << " size " << size << " value " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(KeyScrambleTest, SpreadsTheLikeliestRanks) {
   // The first ranks land all over the range, and other seeds put them elsewhere.
   const uint64_t n = 1000000000;

@@ -197,6 +197,41 @@ TEST(ZipfTableTest, DrawsWhatThePlainDrawDraws) {
   }
 }
 
+TEST(ZipfTableTest, FillsDrawWhatThePlainDrawDraws) {
+  // Tables without blocks, with blocks that take few or most of the draws (a branch
+  // between head and blocks), and with blocks that take a share between (no branch).
+  struct Case {
+    uint64_t n;
+    double s;
+    bool mixed;
+  };
+  for (const Case& c :
+       {Case{1000, 0.99, false}, Case{65536, 0.5, false}, Case{1000000, 0.5, true},
+        Case{1000000, 0.99, true}, Case{1000000, 2.0, false}, Case{1000000000, 0.5, false},
+        Case{1000000000, 0.99, true}, Case{1000000000, 1.1, true}, Case{1000000000, 1.2, false},
+        Case{kMaxN, 0.99, true}}) {
+    SCOPED_TRACE(testing::Message() << "n " << c.n << " s " << c.s);
+    const ZipfTable table(c.n, c.s);
+    ASSERT_EQ(table.mixed(), c.mixed);
+    Engine filled(29, 1);
+    Engine plain(29, 1);
+    auto plain_word = [&plain] { return plain(); };
+    std::vector<int64_t> keys(4096);
+    size_t drawn = 0;
+    for (const size_t size : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}, size_t{300}}) {
+      for (int turn = 0; turn < 30; ++turn) {
+        const std::span<int64_t> chunk(keys.data(), size);
+        table.FillKeys(&filled, chunk);
+        for (size_t i = 0; i < size; ++i, ++drawn) {
+          ASSERT_EQ(chunk[i], static_cast<int64_t>(ReferenceDraw(table, plain_word) - 1))
+              << "draw " << drawn;
+        }
+        ASSERT_TRUE(filled == plain) << "after draw " << drawn << ", other words";
+      }
+    }
+  }
+}
+
 // Returns the counts that Zipf's law with exponent s over n ranks expects of `draws`
 // in the bins of ranks [edges[i], edges[i + 1]).
 std::vector<double> ExpectedCounts(const std::vector<uint64_t>& edges, uint64_t n, double s,
