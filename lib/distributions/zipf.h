@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/engine/exact_draw.h"
-#include "lib/skew/run_guide.h"
+#include "lib/util/pick.h"
 
 namespace skewgen::internal {
 

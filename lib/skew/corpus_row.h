@@ -14,6 +14,7 @@
 
 #include "lib/skew/run_guide.h"
 #include "lib/skew/short_row_draw.h"
+#include "lib/util/pick.h"
 #include "skewgen/skewgen.h"
 
 namespace skewgen {

@@ -12,24 +12,9 @@
 #include <span>
 #include <vector>
 
-namespace skewgen::internal {
+#include "lib/util/pick.h"
 
-// Returns a <= b as unsigned numbers ? if_so : otherwise, by a conditional move where
-// the processor has one: for a choice that goes either way about as often, which the
-// compiler would otherwise make a branch, and mispredict about every other time.
-template <class T>
-[[gnu::always_inline]] inline T PickIfNotAbove(uint64_t a, uint64_t b, T if_so, T otherwise) {
-  static_assert(sizeof(T) == 8);  // NOLINT(bugprone-sizeof-expression): a pointer too
-#if defined(__x86_64__)
-  asm("cmpq %[b], %[a]\n\tcmovbeq %[if_so], %[otherwise]"
-      : [otherwise] "+r"(otherwise)
-      : [a] "r"(a), [b] "rm"(b), [if_so] "rm"(if_so)
-      : "cc");
-  return otherwise;
-#else
-  return a <= b ? if_so : otherwise;
-#endif
-}
+namespace skewgen::internal {
 
 // The slots up to the runs' end are cut into at most kMaxBlocks blocks of 2^B slots,
 // and each block into cells of 2^f slots, f <= B of its own: the coarsest cells in
