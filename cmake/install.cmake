@@ -364,9 +364,7 @@ if(SKEWGEN_TESTS)
       "LIBDIR=${CMAKE_INSTALL_LIBDIR}" "SHARED=${SKEWGEN_SHARED}")
   # skewgen-keys is built where CLI11 is found; the tests check it where it is.
   if(SKEWGEN_KEYS_BUILT)
-    list(APPEND SKEWGEN_TEST_ENVIRONMENT "KEYS=1")
-  else()
-    list(APPEND SKEWGEN_TEST_ENVIRONMENT "KEYS=0")
+    list(APPEND SKEWGEN_TEST_ENVIRONMENT "SKEWGEN_KEYS=$<TARGET_FILE:skewgen-keys>")
   endif()
   if(SKEWGEN_PYTHON_BUILT)
     list(APPEND SKEWGEN_TEST_ENVIRONMENT "PYTHON=${Python3_EXECUTABLE}"
@@ -390,6 +388,11 @@ if(SKEWGEN_TESTS)
                    ${CMAKE_CURRENT_SOURCE_DIR} $<$<BOOL:${BUILD_SHARED_LIBS}>:$<TARGET_FILE:libskewgen>>)
   set_tests_properties(install_tree debian_package library_consumer shared_library
                        PROPERTIES ENVIRONMENT "${SKEWGEN_TEST_ENVIRONMENT}")
+  # The documents' examples of skewgen-keys run it from the PATH, as they run skewgen.
+  if(SKEWGEN_KEYS_BUILT AND TEST readme_examples)
+    set_property(TEST readme_examples APPEND PROPERTY ENVIRONMENT
+                 "SKEWGEN_KEYS=$<TARGET_FILE:skewgen-keys>")
+  endif()
   # A check that cannot run for want of a program (zsh, fish, lintian, ...) makes its
   # test end with 77: a skip in the summary, not a silent pass.
   set_tests_properties(install_tree debian_package library_consumer PROPERTIES
