@@ -295,7 +295,7 @@ check_keys() {
 --distribution = ""|$(echo $distributions)
 --format = t|$(grep '^t' <<<"$formats" | paste -s -d ' ')
 --keys 5 --format ""|$(echo $formats)
---map ""|- map.csv
+--map ""|map.csv
 --output m|map.csv
 --truth = ""|map.csv
 --keys ""|
@@ -314,7 +314,8 @@ CASES
       fail "$shell: the help texts differ from skewgen-keys --help:$(diff <(echo "$listed") <(echo "$offered"))"
     for line in "--distribution " "--distribution=" "--format " "--format="; do
       case $line in --d*) expected=$distributions ;; *) expected=$formats ;; esac
-      offered=$("$complete" "skewgen-keys $line" | cut -f1 | sed '/^$/d' | sort)
+      # fish offers a value written with "=" as the whole word.
+      offered=$("$complete" "skewgen-keys $line" | cut -f1 | sed 's/^--[a-z-]*=//; /^$/d' | sort)
       [[ $offered == "$expected" ]] ||
         fail "$shell: completing \"$line\" offers [$(echo $offered)], not [$(echo $expected)]"
     done
