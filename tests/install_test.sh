@@ -213,8 +213,9 @@ check_keys() {
   ((help_status == 0)) || fail "skewgen-keys --help exited with status $help_status, not 0"
   [[ -s $tmp/keys-help-err ]] && fail "skewgen-keys --help wrote to standard error: $(cat "$tmp/keys-help-err")"
   # "name<TAB>help" for each name of each option: an option's line starts with its
-  # names ("  -h,--help"), then its value's type, and its help follows on the same
-  # line after a gap, or alone on the next, indented further.
+  # names ("  -h,--help"), then its value's type, and its help follows after a gap,
+  # or on the next line, going on over lines indented further. The number of cores
+  # that the help of --threads gives is this machine's, which no completion knows.
   local listed
   listed=$(awk '
     function flush(   n, i, each) {
@@ -222,44 +223,50 @@ check_keys() {
       for (i = 1; i <= n; i++) print each[i] "\t" text
       names = ""
     }
-    names != "" && text == "" && /^    +[^ ]/ { text = $0; sub(/^ +/, "", text); flush(); next }
+    names != "" && /^     +[^ -]/ {
+      line = $0; sub(/^ +/, "", line)
+      text = text == "" ? line : text " " line
+      next
+    }
     names != "" { flush() }
     /^  -/ {
       line = substr($0, 3)
       names = line; sub(/ .*/, "", names)
       text = ""
       if (match(line, /  +[^ ]/)) text = substr(line, RSTART + RLENGTH - 1)
-      if (text != "") flush()
     }
-    END { if (names != "") flush() }' "$tmp/keys-help" | sort)
+    END { if (names != "") flush() }' "$tmp/keys-help" |
+    sed -E 's/, here [0-9]+\)/)/' | sort)
   local names
   names=$(cut -f1 <<<"$listed")
   [[ $names == *--distribution* && $names == *--version* ]] ||
     fail "skewgen-keys --help lists no options that the checks recognise: [$(echo $names)]"
-  # The names an option's value takes, as the help lists them after its type
-  # ("--format TEXT:{csv,tsv,raw,npy}").
+  # The names an option's value takes, as its help lists them: "csv, tsv, raw
+  # (little-endian int64), npy (default csv)".
   choices() {
-    sed -n "s/^  $1 [A-Z]*:{\([^}]*\)}.*/\1/p" "$tmp/keys-help" | tr , '\n' | sort
+    grep -P "^$1\t" <<<"$listed" | cut -f2 | sed -E 's/ *\([^)]*\)//g; s/ or /, /g' |
+      tr -d ' ' | tr , '\n' | sort
   }
   local distributions formats
   distributions=$(choices --distribution)
   formats=$(choices --format)
-  [[ -n $distributions && -n $formats ]] ||
-    fail "skewgen-keys --help does not list the names that --distribution and --format take"
+  local word_list="^[a-z0-9]+("$'\n'"[a-z0-9]+)+$"
+  [[ $distributions =~ $word_list && $formats =~ $word_list ]] ||
+    fail "skewgen-keys --help lists [$(echo $distributions)] for --distribution and [$(echo $formats)] for --format"
 
   if command -v groff >/dev/null; then
     groff -ww -man -Tutf8 "$manual" >/dev/null 2>"$tmp/groff.log" ||
       fail "groff could not render the manual page of skewgen-keys"
     [[ -s $tmp/groff.log ]] && fail "groff warns about the manual page of skewgen-keys: $(cat "$tmp/groff.log")"
   fi
-  local name escaped
-  for name in $names; do
-    escaped=${name//-/\\-}
-    grep -qE -- "^\.(B|BI|BR) $(sed 's/\\/\\\\/g' <<<"$escaped")( |,|$)" "$manual" ||
-      fail "the manual page of skewgen-keys does not describe $name"
-  done
-  for name in $distributions $formats; do
-    grep -qx -- ".B $name" "$manual" || fail "the manual page of skewgen-keys does not describe $name"
+  # What the page describes: the words of its tagged paragraphs' tags, as
+  # ".BI \-\-keys " n"" or ".BR \-h ", " \-\-help", and those of its distributions
+  # and formats, as ".B zipf".
+  local tagged name
+  tagged=$(grep -A1 -x '\.TP' "$manual" | grep '^\.B' | cut -d ' ' -f 2- | tr -d '\\",' |
+    tr ' ' '\n' | sed '/^$/d' | sort -u)
+  for name in $names $distributions $formats; do
+    grep -qxF -- "$name" <<<"$tagged" || fail "the manual page of skewgen-keys does not describe $name"
   done
 
   keys_bash() {
