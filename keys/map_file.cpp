@@ -19,12 +19,6 @@ size_t SkipBlanks(std::string_view line, size_t at) {
   return at;
 }
 
-// The end of a field: the first blank, comma or end of the line.
-size_t FieldEnd(std::string_view line, size_t at) {
-  while (at < line.size() && !IsBlank(line[at]) && line[at] != ',') ++at;
-  return at;
-}
-
 }  // namespace
 
 std::optional<MapFile> ParseMapFile(std::string_view text, std::string_view name,
@@ -46,33 +40,27 @@ std::optional<MapFile> ParseMapFile(std::string_view text, std::string_view name
     size_t at = SkipBlanks(line, 0);
     if (at == line.size() || line[at] == '#') continue;
 
-    const size_t key_end = FieldEnd(line, at);
+    const char* const line_end = line.data() + line.size();
     int64_t key = 0;
-    const auto [key_stop, key_ec] = std::from_chars(line.data() + at, line.data() + key_end, key);
+    const auto [key_stop, key_ec] = std::from_chars(line.data() + at, line_end, key);
     if (key_ec == std::errc::result_out_of_range) {
       return fail(at, "the key is outside -9223372036854775808 .. 9223372036854775807");
     }
-    if (key_ec != std::errc() || key_stop != line.data() + key_end) {
-      return fail(key_ec == std::errc() ? static_cast<size_t>(key_stop - line.data()) : at,
-                  "expected a key, an integer, then ',' and a share");
-    }
-    at = SkipBlanks(line, key_end);
-    if (at == line.size() || line[at] != ',')
+    if (key_ec != std::errc()) return fail(at, "expected a key, an integer, then ',' and a share");
+    at = SkipBlanks(line, static_cast<size_t>(key_stop - line.data()));
+    if (at == line.size() || line[at] != ',') {
       return fail(at, "expected ',' and a share after the key");
+    }
     at = SkipBlanks(line, at + 1);
 
-    const size_t share_end = FieldEnd(line, at);
     double share = 0;
-    const auto [share_stop, share_ec] =
-        std::from_chars(line.data() + at, line.data() + share_end, share);
+    const auto [share_stop, share_ec] = std::from_chars(line.data() + at, line_end, share);
     // A share too small or too large for a double is still a number, which the
     // library judges as the double it reads as.
-    if ((share_ec != std::errc() && share_ec != std::errc::result_out_of_range) ||
-        share_stop != line.data() + share_end || at == share_end) {
-      return fail(share_ec == std::errc() ? static_cast<size_t>(share_stop - line.data()) : at,
-                  "expected a share, a number from 0 to 1");
+    if (share_ec != std::errc() && share_ec != std::errc::result_out_of_range) {
+      return fail(at, "expected a share, a number from 0 to 1");
     }
-    at = SkipBlanks(line, share_end);
+    at = SkipBlanks(line, static_cast<size_t>(share_stop - line.data()));
     if (at != line.size()) return fail(at, "expected the end of the line after the share");
 
     const auto [entry, added] = file.line_of.emplace(key, line_number);
