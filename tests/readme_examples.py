@@ -41,8 +41,8 @@ Commands are bash, in the example's directory, with the helpers in CHECK_HELPERS
 $source_dir naming SOURCE_DIR. Each example runs in a directory of its own with the
 given skewgen first on the PATH, and after it skewgen-keys where the environment's
 SKEWGEN_KEYS names it (the build makes it where CLI11 is found: an example of it says
-`needs libcli11-dev: command -v skewgen-keys`); those after the same one run in the
-page's order. An example's name is unique within its page.
+`needs libcli11-dev: test -x "$SKEWGEN_KEYS"`, so that it runs the build's program,
+never one installed); those after the same one run in the page's order. An example's name is unique within its page.
 
 Exits 0 when every example and every link passed, 1 when any failed or the markers are
 malformed, and 77 (a skip, to CTest) when none failed but some examples could not run
