@@ -53,23 +53,24 @@ _skewgen_keys() {
   case $option in
     "") ;;
     --distribution)
-      COMPREPLY=($(compgen -W "zipf hotspot uniform skew map" -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -W "zipf hotspot uniform skew map" -- "$cur")
       return 0
       ;;
     --format)
-      COMPREPLY=($(compgen -W "csv tsv raw npy" -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -W "csv tsv raw npy" -- "$cur")
       return 0
       ;;
     --map | --truth | --output)
+      # One file a line, so that a name with spaces stays one word.
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -f -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return 0
       ;;
     *) return 0 ;;
   esac
 
   case $cur in
-    -* | '') COMPREPLY=($(compgen -W "$valued $flags -h" -- "$cur")) ;;
+    -* | '') mapfile -t COMPREPLY < <(compgen -W "$valued $flags -h" -- "$cur") ;;
   esac
   return 0
 }

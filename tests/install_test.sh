@@ -280,7 +280,7 @@ check_keys() {
       printf "%s\n" "${COMPREPLY[@]}"
     ' keys_bash "$completion" "$tmp/files" "$@" | first_64k | sed '/^$/d' | sort
   }
-  mkdir -p "$tmp/files" && : >"$tmp/files/map.csv"
+  mkdir -p "$tmp/files" && : >"$tmp/files/map.csv" && : >"$tmp/files/my keys.csv"
   local offered expected
   offered=$(keys_bash "")
   [[ $offered == "$names" ]] ||
@@ -290,21 +290,22 @@ check_keys() {
   [[ $offered == "$expected" ]] ||
     fail "bash: completing \"--\" offers [$(echo $offered)], --help lists [$(echo $expected)]"
   local words
-  # Each case: what follows "skewgen-keys", as bash splits it, then what is offered.
+  # Each case: what follows "skewgen-keys", as bash splits it, then what is offered
+  # ("_" standing for a space within a word).
   while IFS='|' read -r words expected; do
     read -ra words <<<"$words"
     [[ ${words[-1]} == '""' ]] && words[-1]=
     offered=$(keys_bash "${words[@]}")
-    [[ $offered == "$(tr ' ' '\n' <<<"$expected" | sed '/^$/d' | sort)" ]] ||
+    [[ $offered == "$(tr ' _' '\n ' <<<"$expected" | sed '/^$/d' | sort)" ]] ||
       fail "bash: completing [${words[*]}] offers [$(echo $offered)], not [$expected]"
   done <<CASES
 --distribution ""|$(echo $distributions)
 --distribution = ""|$(echo $distributions)
 --format = t|$(grep '^t' <<<"$formats" | paste -s -d ' ')
 --keys 5 --format ""|$(echo $formats)
---map ""|map.csv
---output m|map.csv
---truth = ""|map.csv
+--map ""|map.csv my_keys.csv
+--output m|map.csv my_keys.csv
+--truth = ""|map.csv my_keys.csv
 --keys ""|
 --seed = 1|
 --shard ""|
@@ -316,7 +317,7 @@ CASES
     local shell=$1 complete=$2 line
     offered=$("$complete" "skewgen-keys -" | sort)
     [[ $(cut -f1 <<<"$offered") == "$names" ]] ||
-      fail "$shell: completing skewgen-keys offers [$(echo $(cut -f1 <<<"$offered"))], --help lists [$(echo $names)]"
+      fail "$shell: completing skewgen-keys offers [$(cut -f1 <<<"$offered" | paste -s -d ' ')], --help lists [$(echo $names)]"
     [[ $offered == "$listed" ]] ||
       fail "$shell: the help texts differ from skewgen-keys --help:$(diff <(echo "$listed") <(echo "$offered"))"
     for line in "--distribution " "--distribution=" "--format " "--format="; do
