@@ -268,6 +268,24 @@ check_keys() {
   for name in $names $distributions $formats; do
     grep -qxF -- "$name" <<<"$tagged" || fail "the manual page of skewgen-keys does not describe $name"
   done
+  # The page and the help agree on the numbers that define a data set: the block
+  # size, and each numeric default, which the page gives as "Default N." in the
+  # option's entry.
+  local block
+  block=$(grep -oE 'blocks of [0-9]+ keys' "$tmp/keys-help" | grep -oE '[0-9]+')
+  [[ -n $block ]] || fail "skewgen-keys --help does not say how many keys a block holds"
+  grep -qF "$block keys" "$manual" ||
+    fail "the manual page of skewgen-keys does not give the help's block of $block keys"
+  local default entry
+  while IFS=$'\t' read -r name default; do
+    entry=$(awk -v tag="$(sed 's/-/\\\\-/g' <<<"$name")" '
+      /^\.(TP|SH|SS)/ { inside = 0 }
+      prev == ".TP" && index($0, tag " ") { inside = 1 }
+      inside { print }
+      { prev = $0 }' "$manual")
+    grep -qx "Default $default\." <<<"$entry" ||
+      fail "the manual page of skewgen-keys does not give $name the help's default, $default"
+  done < <(sed -nE 's/^(--[a-z-]+)\t.*\(default ([0-9]+)\)$/\1\t\2/p' <<<"$listed")
 
   keys_bash() {
     bash --norc --noprofile -c '
