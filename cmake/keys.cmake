@@ -11,20 +11,7 @@ endif()
 set(SKEWGEN_KEYS_BUILT ON)
 find_package(Threads REQUIRED)
 
-# Everything but main, for the program, its tests and the fuzz targets.
-set(SKEWGEN_KEYS_SOURCES
-  keys/dataset.cpp
-  keys/format.cpp
-  keys/generate.cpp
-  keys/map_file.cpp
-  keys/number.cpp
-  keys/options.cpp
-  keys/output.cpp
-  keys/progress.cpp
-  keys/run.cpp
-  keys/source.cpp
-  keys/truth.cpp
-)
+include(cmake/keys_sources.cmake)
 add_library(skewgen_keys_core STATIC ${SKEWGEN_KEYS_SOURCES})
 target_include_directories(skewgen_keys_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The static library whatever the build makes, as for skewgen: the program's package

@@ -41,4 +41,8 @@ std::optional<Shard> ParseShard(std::string_view text, std::string* why);
 // printable ASCII escaped, so that a message stays on one line whatever was typed.
 std::string Quoted(std::string_view text);
 
+// `text` with its control bytes (line ends, tabs, DEL...) escaped as \xNN, so that a
+// message that quotes arguments as typed stays on one line.
+std::string OneLine(std::string_view text);
+
 }  // namespace skewgen_keys

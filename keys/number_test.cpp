@@ -85,6 +85,7 @@ TEST(QuotedTest, KeepsAMessageOnOneLine) {
   EXPECT_EQ(Quoted("1.5e0"), "\"1.5e0\"");
   EXPECT_EQ(Quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_EQ(Quoted(std::string("\n\t\x7f\xff", 4)), "\"\\x0a\\x09\\x7f\\xff\"");
+  EXPECT_EQ(OneLine("not expected: a\nb\t\xc3\xa9"), "not expected: a\\x0ab\\x09\xc3\xa9");
 }
 
 }  // namespace

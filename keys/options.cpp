@@ -188,7 +188,8 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
   } catch (const CLI::CallForVersion& version) {
     return WriteText(out_fd, std::string(version.what()) + "\n") == 0 ? kExitOk : kExitFailed;
   } catch (const CLI::ParseError& parse_error) {
-    error = parse_error.what();
+    // CLI11 quotes arguments as they were typed.
+    error = OneLine(parse_error.what());
   }
 
   Options parsed;
