@@ -32,12 +32,10 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/_skewgen
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT runtime)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT runtime)
-# skewgen-keys, where it is built (it needs CLI11), beside it: the program, its page
-# and its completions, in the same components.
-set(SKEWGEN_KEYS_BUILT OFF)
+# skewgen-keys, where cmake/keys.cmake builds it (it needs CLI11), beside it: the
+# program, its page and its completions, in the same components.
 set(SKEWGEN_KEYS_STATIC OFF)
-if(TARGET skewgen-keys)
-  set(SKEWGEN_KEYS_BUILT ON)
+if(SKEWGEN_KEYS_BUILT)
   get_target_property(SKEWGEN_KEYS_LINK_OPTIONS skewgen-keys LINK_OPTIONS)
   if("-static" IN_LIST SKEWGEN_KEYS_LINK_OPTIONS)
     set(SKEWGEN_KEYS_STATIC ON)
