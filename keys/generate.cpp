@@ -4,8 +4,10 @@
 #include <bit>
 #include <cassert>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,7 +93,9 @@ int WriteInOneThread(const Job& job, uint64_t first_block, uint64_t blocks) {
 // written, and the writer writes slot after slot in order. The earliest block not
 // yet written always has its slot, so the workers never all wait.
 int WriteInThreads(const Job& job, uint64_t first_block, uint64_t blocks, uint64_t threads) {
-  const uint64_t slot_count = 2 * threads;
+  // A slot a worker, and two that the writer's turn can take while every worker
+  // draws.
+  const uint64_t slot_count = threads + 2;
   std::vector<BlockBuffer> slots;
   slots.reserve(slot_count);
   for (uint64_t s = 0; s < slot_count; ++s) slots.emplace_back(job.format);
@@ -104,8 +108,9 @@ int WriteInThreads(const Job& job, uint64_t first_block, uint64_t blocks, uint64
   uint64_t written = 0;  // blocks written
   bool stop = false;
 
-  auto work = [&] {
-    std::vector<int64_t> scratch(kChunkKeys);
+  // Allocated here, so that a worker allocates nothing.
+  std::vector<std::vector<int64_t>> scratches(threads, std::vector<int64_t>(kChunkKeys));
+  auto work = [&](std::vector<int64_t>& scratch) {
     for (;;) {
       uint64_t j = 0;
       {
@@ -127,7 +132,15 @@ int WriteInThreads(const Job& job, uint64_t first_block, uint64_t blocks, uint64
   };
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (uint64_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (uint64_t t = 0; t < threads; ++t) {
+    // Where the system gives fewer threads than asked, the ones it gave do the work.
+    try {
+      workers.emplace_back(work, std::ref(scratches[t]));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers.empty()) return WriteInOneThread(job, first_block, blocks);
 
   int error = 0;
   uint64_t done = 0;

@@ -1,7 +1,7 @@
 // Writes the keys of a data set (dataset.h) in a format: by one thread, or by worker
 // threads that each draw and format whole blocks into buffers of their own, which
 // the calling thread writes in the order of the blocks. The bytes are the same for
-// any number of threads; memory is two buffers of a block's bytes a thread.
+// any number of threads; memory is a buffer of a block's bytes a thread, and two more.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,8 @@ inline constexpr uint64_t kDefaultCount = 1000000;
 inline constexpr uint64_t kDefaultTruthKeys = 10;
 inline constexpr uint64_t kMaxColumns = 1000000;
 inline constexpr uint64_t kMaxThreads = 1024;
-inline constexpr uint64_t kMaxTruthKeys = 10000000;
+// The ground truth is made in memory, about 100 bytes a key.
+inline constexpr uint64_t kMaxTruthKeys = 1000000;
 
 struct Options {
   DistributionKind distribution = DistributionKind::kZipf;

@@ -175,7 +175,7 @@ TEST(ParseOptionsTest, RefusesNamingTheOptionAndValueWithAHint) {
        "whole numbers I and K (such as 0/4)"},
       {with({"--truth-keys", "5"}), "--truth-keys needs --truth FILE"},
       {with({"--truth", "t", "--truth-keys", "0"}),
-       "invalid value \"0\" for --truth-keys: must be from 1 to 10000000"},
+       "invalid value \"0\" for --truth-keys: must be from 1 to 1000000"},
       {with({"--exponent", "one"}), "invalid value \"one\" for --exponent: not a number"},
       {with({"--hot-share", "0.5"}), "--hot-share does not apply to --distribution zipf"},
       {with({"--progress", "--no-progress"}), "--progress and --no-progress exclude each other"},

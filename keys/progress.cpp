@@ -48,10 +48,10 @@ void Progress::Show(uint64_t done, bool last) {
   static_cast<void>(status);
 }
 
-void Progress::Finish(uint64_t done) {
+void Progress::Finish(uint64_t done, bool written) {
   if (!enabled_) return;
   if (!terminal_) {
-    Show(done, true);
+    if (written) Show(done, true);
   } else if (any_shown_) {
     const int status = WriteText(fd_, "\r\x1b[K");
     static_cast<void>(status);

@@ -26,8 +26,10 @@ class Progress {
     if (enabled_) Show(done, false);
   }
 
-  // Clears the line on a terminal, or shows the last line elsewhere.
-  void Finish(uint64_t done);
+  // Once all `done` keys are written: clears the line on a terminal, or shows the
+  // last line elsewhere. Where the run failed, only clears the line, so that the
+  // message that says why begins a line of its own.
+  void Finish(uint64_t done, bool written);
 
  private:
   void Show(uint64_t done, bool last);

@@ -101,7 +101,7 @@ int Run(int argc, const char* const* argv, int in_fd, int out_fd, int err_fd) {
   job.progress = &progress;
   int failed = WriteDataSet(job);
   if (fd != out_fd && close(fd) != 0 && failed == 0) failed = errno;
-  progress.Finish(failed == 0 ? keys.size() : 0);
+  progress.Finish(keys.size(), failed == 0);
   // A reader that went away, where SIGPIPE did not end the program: as quiet as SIGPIPE.
   if (failed == EPIPE) return kExitReaderGone;
   if (failed != 0) {

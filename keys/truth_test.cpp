@@ -19,8 +19,10 @@ std::vector<skewgen::KeyProbability> AllOfSkew(const skewgen::Skew& skew) {
   std::erase_if(values, [&skew](int64_t v) { return skew.Slots(v) == 0; });
   std::stable_sort(values.begin(), values.end(),
                    [&skew](int64_t a, int64_t b) { return skew.Slots(a) > skew.Slots(b); });
-  std::vector<skewgen::KeyProbability> all;
-  for (const int64_t v : values) all.push_back({v, skew.Probability(v)});
+  std::vector<skewgen::KeyProbability> all(values.size());
+  std::transform(values.begin(), values.end(), all.begin(), [&skew](int64_t v) {
+    return skewgen::KeyProbability{v, skew.Probability(v)};
+  });
   return all;
 }
 
@@ -53,8 +55,8 @@ TEST(LikeliestKeysTest, OfASkewAreTheLikeliestOfAllItsValues) {
     const std::vector<skewgen::KeyProbability> all = AllOfSkew(skew);
     for (const uint64_t m :
          {uint64_t{1}, uint64_t{3}, uint64_t{10}, uint64_t{all.size()}, uint64_t{all.size() + 5}}) {
-      std::vector<skewgen::KeyProbability> want(all.begin(),
-                                                all.begin() + std::min<size_t>(m, all.size()));
+      std::vector<skewgen::KeyProbability> want = all;
+      want.resize(std::min<size_t>(m, all.size()));
       ExpectSame(LikeliestKeys(Source(skew), m), want);
     }
   }

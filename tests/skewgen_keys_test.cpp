@@ -2,6 +2,7 @@
 // files and its exit status. Known answers are in tests/keys/.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +48,7 @@ pid_t Start(const std::vector<std::string>& args, int in_fd, int out_fd, int err
   words.emplace_back(kProgram);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t parent = getpid();
@@ -293,7 +295,7 @@ TEST(SkewgenKeysTest, FormatsAgree) {
 // numpy reads the .npy files whole and memory-mapped, of one column and of several,
 // and a .npy made of shards.
 TEST(SkewgenKeysTest, NumpyLoadsTheNpy) {
-  if (kPython.empty() || RunKeys({}).exit_status < 0) GTEST_SKIP() << "no python3 was found";
+  if (kPython.empty()) GTEST_SKIP() << "the build found no python3";
   const TempDir temp;
   const std::string script = temp / "check.py";
   std::ofstream(script) << "import sys\n"
@@ -328,8 +330,11 @@ TEST(SkewgenKeysTest, NumpyLoadsTheNpy) {
     }
     std::ofstream(temp / "joined.npy", std::ios::binary) << joined;
     for (const char* file : {"keys.npy", "joined.npy"}) {
-      const std::string command = kPython + " " + script + " " + (temp / file) + " " +
-                                  (temp / "keys.csv") + " 3000 " + std::to_string(columns);
+      std::string command = kPython;
+      for (const std::string& word :
+           {script, temp / file, temp / "keys.csv", std::string("3000"), std::to_string(columns)}) {
+        command.append(" ").append(word);
+      }
       const int status = std::system(command.c_str());
       ASSERT_TRUE(WIFEXITED(status));
       if (WEXITSTATUS(status) == 77) GTEST_SKIP() << kPython << " has no numpy (python3-numpy)";
@@ -529,6 +534,39 @@ TEST(SkewgenKeysTest, ProgressOnlyWhereAskedOff) {
   EXPECT_TRUE(shown.err.starts_with("2000 of 2000 keys (100 %)")) << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\n"));
   EXPECT_EQ(shown.out, RunKeys(Zipf({"--count", "1000", "--columns", "2"})).out);
+}
+
+// On a terminal, the progress line is rewritten in place and cleared at the end;
+// --no-progress keeps it off there too.
+TEST(SkewgenKeysTest, ProgressOnATerminal) {
+  for (const bool shown : {true, false}) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const ScopedFd null{open("/dev/null", O_RDWR | O_CLOEXEC)};
+    // Long enough for a few lines, a quarter of a second apart.
+    std::vector<std::string> args = Zipf({"--count", "2e8", "--format", "raw", "--threads", "1"});
+    if (!shown) args.emplace_back("--no-progress");
+    const pid_t pid = Start(args, null.fd, null.fd, slave);
+    close(slave);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
+      err.append(buffer, static_cast<size_t>(got));
+    }
+    close(master);
+    const Result result = Wait(pid);
+    EXPECT_EQ(result.exit_status, 0);
+    if (!shown) {
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    EXPECT_TRUE(err.starts_with("\r")) << err;
+    EXPECT_TRUE(err.ends_with("\r\x1b[K")) << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    EXPECT_NE(err.find(" of 200000000 keys ("), std::string::npos) << err;
+    EXPECT_NE(err.find(" M keys/s"), std::string::npos) << err;
+  }
 }
 
 }  // namespace
