@@ -187,6 +187,13 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
     return WriteText(out_fd, app.help()) == 0 ? kExitOk : kExitFailed;
   } catch (const CLI::CallForVersion& version) {
     return WriteText(out_fd, std::string(version.what()) + "\n") == 0 ? kExitOk : kExitFailed;
+  } catch (const CLI::ArgumentMismatch& mismatch) {
+    // "--count: 1 required N missing" for an option given no value.
+    const std::string_view text = mismatch.what();
+    const size_t colon = text.find(':');
+    error = text.starts_with("--") && text.ends_with(" missing") && colon != std::string::npos
+                ? std::string(text.substr(0, colon)) + " needs a value"
+                : OneLine(text);
   } catch (const CLI::ParseError& parse_error) {
     // CLI11 quotes arguments as they were typed.
     error = OneLine(parse_error.what());

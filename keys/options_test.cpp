@@ -195,11 +195,12 @@ TEST(ParseOptionsTest, RefusesNamingTheOptionAndValueWithAHint) {
     EXPECT_EQ(parsed.out, "");
     EXPECT_EQ(parsed.err, "skewgen-keys: " + c.message + "\n" + HintLine());
   }
-  // CLI11's own refusals name the option too.
-  const Parsed missing = Parse(with({"--count"}));
-  EXPECT_EQ(missing.status, kExitRefused);
-  EXPECT_TRUE(missing.err.starts_with("skewgen-keys: --count")) << missing.err;
-  EXPECT_TRUE(missing.err.ends_with("\n" + HintLine())) << missing.err;
+  for (const char* option : {"--count", "--map", "--output"}) {
+    const Parsed missing = Parse(with({option}));
+    EXPECT_EQ(missing.status, kExitRefused);
+    EXPECT_EQ(missing.err,
+              "skewgen-keys: " + std::string(option) + " needs a value\n" + HintLine());
+  }
 }
 
 TEST(ParseOptionsTest, WritesHelpAndVersionOnStandardOutput) {
