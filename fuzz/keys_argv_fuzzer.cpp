@@ -2,6 +2,7 @@
 // vector. Whatever ParseOptions decides is checked against its streams; options it
 // takes that make a small data set, to no file, are run in full and the output's
 // shape checked.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,7 +94,8 @@ void CheckRun(const Options& o, std::string_view out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Emptied before every input.
-  static const MemoryStream in(1);
+  // Standard input: an empty file, for --map -.
+  static const int in = memfd_create("input", MFD_CLOEXEC);
   static const MemoryStream out(size_t{1} << 20);
   static const MemoryStream err;
 
@@ -141,12 +143,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!small || !no_file) return 0;
   out.Reset();
   err.Reset();
-  const int status = skewgen_keys::Run(argc, argv.data(), in.fd(), out.fd(), err.fd());
+  const int status = skewgen_keys::Run(argc, argv.data(), in, out.fd(), err.fd());
   const std::string run_out = out.Contents();
   const std::string run_err = err.Contents();
   if (status == skewgen_keys::kExitRefused) {
-    // What the library refuses, before any output.
-    CheckRefusal(run_err, run_out);
+    // What the library refuses, before any output; a refusal of the map (standard
+    // input, empty here) names it and takes no hint.
+    if (options.distribution == skewgen_keys::DistributionKind::kMap) {
+      Check(run_out.empty() && run_err.starts_with("skewgen-keys: standard input") &&
+                run_err.find('\n') == run_err.size() - 1,
+            "map refusal not as expected", run_err);
+    } else {
+      CheckRefusal(run_err, run_out);
+    }
     return 0;
   }
   Check(status == skewgen_keys::kExitOk, "unexpected status from Run", run_err);

@@ -21,8 +21,10 @@ namespace skewgen_keys {
 
 namespace {
 
+// Writes "skewgen-keys: MESSAGE" and a line end (MESSAGE may end with lines of its own).
 int Say(int err_fd, const std::string& message, int status) {
-  const int written = WriteText(err_fd, std::string(kProgram) + ": " + message + "\n");
+  const int written = WriteText(
+      err_fd, std::string(kProgram) + ": " + message + (message.ends_with('\n') ? "" : "\n"));
   static_cast<void>(written);  // the status says what happened whatever becomes of this
   return status;
 }
@@ -51,12 +53,12 @@ int Run(int argc, const char* const* argv, int in_fd, int out_fd, int err_fd) {
     map = ParseMapFile(text, MapName(options.map), &error);
     if (!map) return Say(err_fd, error, kExitRefused);
   }
-  std::string error;
-  const std::optional<Source> source = MakeSource(options, map ? &*map : nullptr, &error);
+  SourceRefusal refusal;
+  const std::optional<Source> source = MakeSource(options, map ? &*map : nullptr, &refusal);
   if (!source) {
-    const int written = WriteText(err_fd, std::string(kProgram) + ": " + error + "\n" + HintLine());
-    static_cast<void>(written);
-    return kExitRefused;
+    // A refusal of the options takes the hint, as the option errors do.
+    return Say(err_fd, refusal.of_options ? refusal.message + "\n" + HintLine() : refusal.message,
+               kExitRefused);
   }
   map.reset();
 

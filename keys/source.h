@@ -19,12 +19,19 @@ namespace skewgen_keys {
 // A skew (skew, map) or a key distribution (zipf, hotspot, uniform).
 using Source = std::variant<skewgen::Skew, skewgen::KeyDistribution>;
 
+// The library's refusal of what the options or the map ask for.
+struct SourceRefusal {
+  std::string message;
+  bool of_options = true;  // else of an entry of the map
+};
+
 // Makes the distribution of `options`; for a map, of `map`. Uniform over n keys is the
 // hotspot of n keys all hot, whose draw is a key uniform below n, every one exactly
-// as likely. Returns nothing with *error set to the library's refusal, after the
+// as likely. Returns nothing with *refusal set to the library's reason, after the
 // options it refuses as typed ("--keys 0: key count must be from 1 to ..."), or the
 // map's file, line and entry.
-std::optional<Source> MakeSource(const Options& options, const MapFile* map, std::string* error);
+std::optional<Source> MakeSource(const Options& options, const MapFile* map,
+                                 SourceRefusal* refusal);
 
 // What messages call the map's file: its name, or "standard input" for "-".
 std::string MapName(const std::string& path);

@@ -247,13 +247,26 @@ TEST(SkewgenKeysTest, ThreadsWriteTheSameBytesAsOne) {
   const Result one = RunKeys(args, "", -1, size_t{32} << 20);
   ASSERT_EQ(one.exit_status, 0) << one.err;
   ASSERT_EQ(one.out.size(), 374491U * 7 * 8);
-  for (const char* threads : {"2", "3", "8", "33"}) {
+  // "" is the default, every core.
+  for (const std::string threads : {"2", "3", "8", "33", ""}) {
     std::vector<std::string> more = args;
-    more.insert(more.end(), {"--threads", threads});
+    if (!threads.empty()) more.insert(more.end(), {"--threads", threads});
     const Result many = RunKeys(more, "", -1, size_t{32} << 20);
     EXPECT_EQ(many.exit_status, 0) << many.err;
     EXPECT_TRUE(many.out == one.out) << threads << " threads";
   }
+}
+
+// A count is the same number however it is written.
+TEST(SkewgenKeysTest, CountsWrittenAnyWayAreTheSame) {
+  const Result plain = RunKeys(Zipf({"--count", "1000", "--keys", "1000000"}));
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  for (const char* count : {"1_000", "1e3", "1E+3", "0.1e4"}) {
+    const Result other = RunKeys(Zipf({"--count", count, "--keys", "1_000_000"}));
+    EXPECT_EQ(other.exit_status, 0) << other.err;
+    EXPECT_TRUE(other.out == plain.out) << count;
+  }
+  EXPECT_TRUE(RunKeys(Zipf({"--count", "1000", "--keys", "1e6"})).out == plain.out);
 }
 
 TEST(SkewgenKeysTest, FormatsAgree) {
@@ -403,12 +416,11 @@ TEST(SkewgenKeysTest, RefusesBadInputAndWritesNothing) {
        "skewgen-keys: " + temp / "bad.csv" + ":3:2: expected ',' and a share after the key\n"},
       {{map, "map", "--map", temp / "share.csv"},
        "skewgen-keys: " + temp / "share.csv" +
-           ":2: key 2, share 1.5: a share must be a number from 0 to 1\n" + kHint},
+           ":2: key 2, share 1.5: a share must be a number from 0 to 1\n"},
       {{map, "map", "--map", temp / "long.csv", "--bound", "10", "--precision", "10"},
        "skewgen-keys: " + temp / "long.csv" +
            ":1: key 1, share 0.6 (--bound 10 --precision 10): the skew's blocks do not all fit in "
-           "the corpus\n" +
-           kHint},
+           "the corpus\n"},
   };
   const std::string output = temp / "out.csv";
   for (const Case& c : cases) {
