@@ -23,7 +23,8 @@ constexpr std::string_view kFooter =
     "in order byte for byte the whole data set (a CSV or .npy header is in shard 0).\n"
     "Counts are written 1000000, 1_000_000 or 1e6.\n"
     "\n"
-    "Exit status: 0 written, 1 a write failed (or memory ran out), 2 input refused.";
+    "Exit status: 0 written, 1 a write failed (or memory ran out), 2 input refused,\n"
+    "141 the reader went away while SIGPIPE was ignored.";
 
 struct Distribution {
   std::string_view name;

@@ -49,7 +49,8 @@ std::string About(const Options& options, skewgen::ErrorCode code) {
 
 std::string MapName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-std::optional<Source> MakeSource(const Options& options, const MapFile* map, SourceRefusal* why) {
+std::optional<Source> MakeSource(const Options& options, const MapFile* map,
+                                 SourceRefusal* refusal_out) {
   skewgen::Error refusal;
   std::optional<Source> source;
   auto take = [&](auto result, auto made) {
@@ -83,20 +84,20 @@ std::optional<Source> MakeSource(const Options& options, const MapFile* map, Sou
     const auto line = map->line_of.find(refusal.value);
     char share[32];
     char* const share_end = std::to_chars(share, share + sizeof share, refusal.share).ptr;
-    why->of_options = false;
-    why->message = MapName(options.map) + ":" +
-                   (line == map->line_of.end() ? std::string("?") : std::to_string(line->second)) +
-                   ": key " + std::to_string(refusal.value) + ", share " +
-                   std::string(share, share_end) +
-                   (refusal.code == skewgen::ErrorCode::kSkewDoesNotFit
-                        ? " (--bound " + std::to_string(options.bound) + " --precision " +
-                              std::to_string(options.precision) + ")"
-                        : "") +
-                   ": " + std::string(refusal.message);
+    refusal_out->of_options = false;
+    refusal_out->message =
+        MapName(options.map) + ":" +
+        (line == map->line_of.end() ? std::string("?") : std::to_string(line->second)) + ": key " +
+        std::to_string(refusal.value) + ", share " + std::string(share, share_end) +
+        (refusal.code == skewgen::ErrorCode::kSkewDoesNotFit
+             ? " (--bound " + std::to_string(options.bound) + " --precision " +
+                   std::to_string(options.precision) + ")"
+             : "") +
+        ": " + std::string(refusal.message);
     return std::nullopt;
   }
   const std::string about = About(options, refusal.code);
-  why->message = (about.empty() ? "" : about + ": ") + std::string(refusal.message);
+  refusal_out->message = (about.empty() ? "" : about + ": ") + std::string(refusal.message);
   return std::nullopt;
 }
 

@@ -27,11 +27,11 @@ struct SourceRefusal {
 
 // Makes the distribution of `options`; for a map, of `map`. Uniform over n keys is the
 // hotspot of n keys all hot, whose draw is a key uniform below n, every one exactly
-// as likely. Returns nothing with *refusal set to the library's reason, after the
+// as likely. Returns nothing with *refusal_out set to the library's reason, after the
 // options it refuses as typed ("--keys 0: key count must be from 1 to ..."), or the
 // map's file, line and entry.
 std::optional<Source> MakeSource(const Options& options, const MapFile* map,
-                                 SourceRefusal* refusal);
+                                 SourceRefusal* refusal_out);
 
 // What messages call the map's file: its name, or "standard input" for "-".
 std::string MapName(const std::string& path);

@@ -554,7 +554,9 @@ TEST(SkewgenKeysTest, ProgressOnATerminal) {
   for (const bool shown : {true, false}) {
     int master = -1;
     int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+    }
     const ScopedFd null{open("/dev/null", O_RDWR | O_CLOEXEC)};
     // Long enough for a few lines, a quarter of a second apart.
     std::vector<std::string> args = Zipf({"--count", "2e8", "--format", "raw", "--threads", "1"});
