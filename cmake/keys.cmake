@@ -14,7 +14,10 @@ find_package(Threads REQUIRED)
 include(cmake/keys_sources.cmake)
 add_library(skewgen_keys_core STATIC ${SKEWGEN_KEYS_SOURCES})
 target_include_directories(skewgen_keys_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(skewgen_keys_core PUBLIC skewgen::skewgen CLI11::CLI11 Threads::Threads)
+# The static library whatever the build makes, as for skewgen: the program's package
+# carries no libskewgen.so, and an install need not find one.
+target_link_libraries(skewgen_keys_core PUBLIC ${SKEWGEN_STATIC_LIBRARY} CLI11::CLI11
+                      Threads::Threads)
 
 add_executable(skewgen-keys keys/main.cpp)
 target_link_libraries(skewgen-keys PRIVATE skewgen_keys_core)
