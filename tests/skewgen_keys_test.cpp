@@ -40,13 +40,7 @@ struct Result {
 // valgrind, if set) with `args`, standard streams on in_fd, out_fd and err_fd, and
 // returns its pid. The child dies with the thread that started it.
 pid_t Start(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
-  std::vector<std::string> words;
-  if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
-    std::istringstream stream(wrapper);
-    for (std::string word; stream >> word;) words.push_back(word);
-  }
-  words.emplace_back(kProgram);
-  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> words = CommandWords(kProgram, args);
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
@@ -79,13 +73,6 @@ Result Wait(pid_t pid) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
-
-struct ScopedFd {
-  int fd = -1;
-  ~ScopedFd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // Runs the program with `input` on standard input; standard output goes to out_fd
 // where given, else it is captured, up to `capacity` bytes.

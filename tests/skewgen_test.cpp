@@ -37,14 +37,6 @@ struct Result {
 // A checker around the program has a footprint of its own.
 bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
 
-// An open file descriptor, closed at the end of its scope.
-struct ScopedFd {
-  int fd = -1;
-  ~ScopedFd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // The file that execvp would run for `name`: `name` itself when it holds a slash,
 // else the first executable file of that name in a directory of PATH. Returns an
 // empty string when there is none.
@@ -162,14 +154,7 @@ Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd,
 Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
                   const std::vector<std::string>& prefix = {},
                   size_t out_capacity = MemoryStream::kDefaultCapacity) {
-  // SKEWGEN_TEST_WRAPPER runs the program under a checker such as valgrind.
-  std::vector<std::string> words = prefix;
-  if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
-    std::istringstream stream(wrapper);
-    for (std::string word; stream >> word;) words.push_back(word);
-  }
-  words.emplace_back(kProgram);
-  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> words = CommandWords(kProgram, args, prefix);
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());

@@ -1,6 +1,7 @@
 // What the tests share: the usage listing exactly as the program must print it, a
-// stream held in memory that stands in for a standard stream and reads back, the one
-// chi-square limit of the statistical tests, and an engine of chosen words.
+// stream held in memory that stands in for a standard stream and reads back, the
+// command line that runs a built program under a checker, the one chi-square limit of
+// the statistical tests, and an engine of chosen words.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -115,6 +117,34 @@ class MemoryStream {
   int fd_;
   size_t capacity_;
 };
+
+// An open file descriptor, closed at the end of its scope.
+struct ScopedFd {
+  int fd = -1;
+  ScopedFd() = default;
+  explicit ScopedFd(int opened) : fd(opened) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The words that run `program` with `args`: behind the words of `prefix` (a command
+// that runs it), and behind SKEWGEN_TEST_WRAPPER's words where that is set (a checker
+// such as valgrind, which CI's memcheck stage names).
+inline std::vector<std::string> CommandWords(const std::string& program,
+                                             const std::vector<std::string>& args,
+                                             std::vector<std::string> prefix = {}) {
+  std::vector<std::string> words = std::move(prefix);
+  if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
+    std::istringstream stream(wrapper);
+    for (std::string word; stream >> word;) words.push_back(word);
+  }
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
 
 // The statistical tests hold Pearson's chi-square of the counts they drew to one
 // limit. They draw from fixed seeds, so each passes or fails the same way on every
