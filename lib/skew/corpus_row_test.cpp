@@ -365,6 +365,23 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
         }
       }
     }
+    // A sampler's Draw: by the fill where the draws always look, else by a cursor
+    // that looks a run up in line, which draws the same slots.
+    skewgen::internal::DrawPlan plan;
+    row.PlanDraws(&plan);
+    using Kind = skewgen::internal::DrawPlan::Kind;
+    ASSERT_EQ(plan.kind, shape.looks_always ? Kind::kReady : Kind::kLongRow);
+    if (plan.kind == Kind::kLongRow) {
+      ReferenceDraws slots(98, static_cast<uint64_t>(shape.bound),
+                           static_cast<uint64_t>(shape.repeats));
+      Engine cursor_engine(98);
+      skewgen::internal::DrawnAhead ahead;
+      skewgen::internal::LongRowDraws<Engine> draws(&cursor_engine, &ahead, plan);
+      for (int i = 0; i < 100000; ++i) {
+        const size_t slot = slots.Next();
+        ASSERT_EQ(draws.Next(), plain[slot]) << shape.runs << " runs, slot " << slot;
+      }
+    }
   }
 }
 
