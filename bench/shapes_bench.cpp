@@ -300,9 +300,8 @@ int main(int argc, char** argv) {
         [&] {
           std::vector<int64_t>* out = buffer();
           skewgen::Engine* e = engine(1);
-          return std::function<void()>([e, bound, table, out] {
-            MemoryFloor(e, static_cast<uint64_t>(bound), *table, out);
-          });
+          return std::function<void()>(
+              [e, table, out] { MemoryFloor(e, static_cast<uint64_t>(bound), *table, out); });
         },
         "memory, " + Keys(keys) + " entries");
   }
@@ -318,8 +317,9 @@ int main(int argc, char** argv) {
       skewgen::KeySampler* sampler = key_samplers.back().get();
       std::vector<int64_t>* out = buffer();
       auto pair = std::make_unique<Pair>();
-      pair->shape = std::string(cursor ? "`KeySampler::Draw`'s `draws.Next()`" : "`KeySampler::Next()`") +
-                    " in a loop, Zipf, 10^9 keys, s 0.99";
+      pair->shape =
+          std::string(cursor ? "`KeySampler::Draw`'s `draws.Next()`" : "`KeySampler::Next()`") +
+          " in a loop, Zipf, 10^9 keys, s 0.99";
       pair->floor = "its `Fill`";
       if (cursor) {
         pair->measured = [sampler, out] {
@@ -341,8 +341,8 @@ int main(int argc, char** argv) {
   for (const int64_t bound : {int64_t{20}, int64_t{1000000}}) {
     const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, bound).skew;
     one_at_a_time(
-        skew, "bound " + Bound(bound),
-        [&] { return std::function<void()>(plain_floor(bound)); }, "plain");
+        skew, "bound " + Bound(bound), [&] { return std::function<void()>(plain_floor(bound)); },
+        "plain");
     auto pair = std::make_unique<Pair>();
 
     distributions.push_back(std::make_unique<skewgen::SkewDistribution>(skew));

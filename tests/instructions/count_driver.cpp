@@ -43,14 +43,12 @@ int main(int argc, char** argv) {
   const char* shape = argv[1];
   const auto values = static_cast<size_t>(std::strtoull(argv[2], nullptr, 10));
   skewgen::SkewResult made;
-  if (std::strcmp(shape, "bound-1000000") == 0) {
+  if (std::strcmp(shape, "bound-1000000") == 0 || std::strcmp(shape, "draw-1000000") == 0) {
     made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 1000000);
   } else if (std::strcmp(shape, "map-100000") == 0) {
     made = skewgen::MakeSkewFromMap(FallingMap(100000, 1000000000), 1000000000);
   } else if (std::strcmp(shape, "next-20") == 0 || std::strcmp(shape, "draw-20") == 0) {
     made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 20);
-  } else if (std::strcmp(shape, "draw-1000000") == 0) {
-    made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 1000000);
   } else {
     std::fprintf(stderr, "count_driver: no shape %s\n", shape);
     return 2;

@@ -200,8 +200,10 @@ class LongRowDraws : public EngineDraws<URBG> {
         break;
       }
     }
-    if (__builtin_expect_with_probability(base <= base_limit_, 1, 0.01)) {
-      if (__builtin_expect_with_probability(r <= r_limit_, 1, 0.9)) return LookUp(base, r);
+    if (__builtin_expect_with_probability(static_cast<long>(base <= base_limit_), 1, 0.01) != 0) {
+      if (__builtin_expect_with_probability(static_cast<long>(r <= r_limit_), 1, 0.9) != 0) {
+        return LookUp(base, r);
+      }
     }
     return static_cast<int64_t>(base);
   }
@@ -213,7 +215,7 @@ class LongRowDraws : public EngineDraws<URBG> {
     const auto slot = static_cast<int64_t>(repetition * bound_ + base);
     const SlotRun* const runs = plan_->runs;
     if (runs == nullptr) return static_cast<int64_t>(base);
-    const SlotRun* const run = plan_->guide.Find<SlotRun, /*kSelect=*/false>(runs, slot);
+    const auto* const run = plan_->guide.Find<SlotRun, /*kSelect=*/false>(runs, slot);
     return run->first <= slot && slot <= run->last ? run->value : static_cast<int64_t>(base);
   }
 
