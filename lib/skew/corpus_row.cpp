@@ -325,9 +325,13 @@ void CorpusRow::PlanDraws(internal::DrawPlan* plan) const {
       plan->runs = runs_.data();
       plan->guide = guide_.view();
     }
+  } else if (runs_end_to_end_) {
+    plan->kind = Kind::kLooking;
+    plan->reject_below = one_.facts.reject_below;
+    plan->runs = runs_.data();
+    plan->guide = guide_.view();
   } else {
-    // A draw that always looks: by the fill, whose loops look in batches, so that
-    // the reads of many slots are on their way at once.
+    // Runs that skew blocks never lay, which no skew's cursor meets: by the fill.
     plan->kind = Kind::kReady;
   }
 }

@@ -365,21 +365,35 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
         }
       }
     }
-    // A sampler's Draw: by the fill where the draws always look, else by a cursor
-    // that looks a run up in line, which draws the same slots.
+    // A sampler's Draw: by a cursor that looks a run up in line where the draws seldom
+    // look, by one that keeps slots on their way where they always look and the runs
+    // lie end to end, else by the fill. A cursor draws the slots that the fill does,
+    // and leaves the stream where the next one, ended and started again in pieces of
+    // any size, goes on.
     skewgen::internal::DrawPlan plan;
     row.PlanDraws(&plan);
     using Kind = skewgen::internal::DrawPlan::Kind;
-    ASSERT_EQ(plan.kind, shape.looks_always ? Kind::kReady : Kind::kLongRow);
-    if (plan.kind == Kind::kLongRow) {
-      ReferenceDraws slots(98, static_cast<uint64_t>(shape.bound),
-                           static_cast<uint64_t>(shape.repeats));
-      Engine cursor_engine(98);
-      skewgen::internal::DrawnAhead ahead;
-      skewgen::internal::LongRowDraws<Engine> draws(&cursor_engine, &ahead, plan);
-      for (int i = 0; i < 100000; ++i) {
+    const Kind kind = !shape.looks_always ? Kind::kLongRow
+                      : shape.gap == 0    ? Kind::kLooking
+                                          : Kind::kReady;
+    ASSERT_EQ(plan.kind, kind) << shape.runs << " runs";
+    ReferenceDraws slots(98, static_cast<uint64_t>(shape.bound),
+                         static_cast<uint64_t>(shape.repeats));
+    Engine cursor_engine(98);
+    skewgen::internal::DrawnAhead ahead;
+    const auto check = [&](auto& draws, size_t count) {
+      for (size_t i = 0; i < count; ++i) {
         const size_t slot = slots.Next();
         ASSERT_EQ(draws.Next(), plain[slot]) << shape.runs << " runs, slot " << slot;
+      }
+    };
+    for (const size_t piece : {1, 31, 32, 33, 0, 200, 5, 128, 129, 100000}) {
+      if (kind == Kind::kLongRow) {
+        skewgen::internal::LongRowDraws<Engine> draws(&cursor_engine, &ahead, plan);
+        check(draws, piece);
+      } else if (kind == Kind::kLooking) {
+        skewgen::internal::LookingDraws<Engine> draws(&cursor_engine, &ahead, plan);
+        check(draws, piece);
       }
     }
   }

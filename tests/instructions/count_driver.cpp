@@ -8,6 +8,7 @@
 //   next-20        the default seed's skew at bound 20, drawn by Next
 //   draw-20        the same, drawn by Draw's cursor
 //   draw-1000000   the default seed's skew at bound 10^6, drawn by Draw's cursor
+//   draw-map-100000  map-100000's skew, drawn by Draw's cursor
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   skewgen::SkewResult made;
   if (std::strcmp(shape, "bound-1000000") == 0 || std::strcmp(shape, "draw-1000000") == 0) {
     made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 1000000);
-  } else if (std::strcmp(shape, "map-100000") == 0) {
+  } else if (std::strcmp(shape, "map-100000") == 0 || std::strcmp(shape, "draw-map-100000") == 0) {
     made = skewgen::MakeSkewFromMap(FallingMap(100000, 1000000000), 1000000000);
   } else if (std::strcmp(shape, "next-20") == 0 || std::strcmp(shape, "draw-20") == 0) {
     made = skewgen::MakeSkew(skewgen::kDefaultSkewSeed, 20);

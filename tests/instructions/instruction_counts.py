@@ -44,7 +44,7 @@ def measure(skewgen, driver):
     counts["program_100000_lines"] = count([skewgen, "-outputlinecount", "100000"])
     for shape, values in (("bound-1000000", 1000000), ("map-100000", 1000000),
                           ("next-20", 1000000), ("draw-20", 1000000),
-                          ("draw-1000000", 1000000)):
+                          ("draw-1000000", 1000000), ("draw-map-100000", 1000000)):
         setup = count([driver, shape, "0"])
         drawn = count([driver, shape, str(values)])
         name = shape.replace("-", "_")

@@ -4,8 +4,10 @@
 // draws. The library's own; not for users.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "skewgen/internal/drawn_ahead.h"
 #include "skewgen/internal/run_guide_view.h"
@@ -28,9 +30,8 @@ struct DrawPlan {
     kShortRow,   // several slots from each random value, from a table of values
     kDrawTable,  // one slot from each random value, from a table in draw order
     kLongRow,    // one slot from each random value, worked out; a run looked up seldom
-    kReady,      // drawn by the library's fill, kValues at a time, then handed out: a
-                 // long row whose draws lie under a run too often for a branch to
-                 // foretell, whose fill looks runs up in batches
+    kLooking,    // the same, a run looked up always; the runs end to end from slot 0
+    kReady,      // drawn by the library's fill, kValues at a time, then handed out
   };
   Kind kind = Kind::kReady;
   const int64_t* table = nullptr;  // the values of a short row's slots, or the draw table
@@ -201,6 +202,9 @@ class LongRowDraws : public EngineDraws<URBG> {
       }
     }
     if (__builtin_expect_with_probability(static_cast<long>(base <= base_limit_), 1, 0.01) != 0) {
+      // Keeps the tests apart: the compiler would otherwise make them one and may put
+      // r's first, which passes too often to be foretold where the base's seldom does.
+      asm volatile("" : "+r"(r));
       if (__builtin_expect_with_probability(static_cast<long>(r <= r_limit_), 1, 0.9) != 0) {
         return LookUp(base, r);
       }
@@ -225,6 +229,134 @@ class LongRowDraws : public EngineDraws<URBG> {
   uint64_t bound_;
   uint64_t base_limit_;
   uint64_t r_limit_;
+};
+
+// A long row whose draws lie under a run too often for a branch to foretell, its runs
+// end to end from slot 0: every slot is looked up in the runs' guide, and holds its
+// run's value exactly where it is not past the runs' last, which a select picks.
+// Each look-up waits for two reads, of its cell and of the cell's run, so the cursor
+// keeps kOnTheirWay slots drawn ahead of the one it hands out, in a ring: a slot's
+// cell is asked for when it is drawn, its run half a ring later, and its value is
+// handed out a ring after it was drawn, so that the reads of many slots are on
+// their way at once, as the fill's batches have them. The ring fills once the values
+// drawn ahead are handed out. When the cursor ends, the slots of the ring up to the
+// next of every kValues-th are worked out and left drawn ahead, and the engine goes
+// back to where it stood before it drew that slot, so that the others are drawn
+// again, the same, by whatever comes next.
+template <class URBG>
+class LookingDraws : public EngineDraws<URBG> {
+ public:
+  static constexpr size_t kOnTheirWay = 128;
+
+  LookingDraws(URBG* engine, DrawnAhead* ahead, const DrawPlan& plan)
+      : EngineDraws<URBG>(engine, ahead),
+        runs_(plan.runs),
+        guide_(plan.guide),
+        reject_below_(plan.reject_below),
+        times_(plan.times),
+        bound_(plan.bound),
+        kept_(Copies(*engine, std::make_index_sequence<kOnTheirWay / kStep>())) {}
+  LookingDraws(const LookingDraws&) = delete;
+  LookingDraws& operator=(const LookingDraws&) = delete;
+  ~LookingDraws() {
+    if (!started_) return;
+    // The next slot at which the engine was kept, at or after the oldest.
+    const size_t back = (head_ + kStep - 1) / kStep * kStep;
+    const size_t count = back - head_;
+    int64_t* const into = this->ahead_->Room().data() + DrawnAhead::kValues - count;
+    for (size_t k = 0; k < count; ++k) into[k] = ValueOf(ring_[head_ + k]);
+    this->at_ = -static_cast<int64_t>(count);
+    this->engine_ = kept_[back % kOnTheirWay / kStep];
+  }
+
+  // Returns the stream's next value.
+  [[gnu::always_inline]] int64_t Next() {
+    int64_t value = 0;
+    if (this->TakeReady(&value)) [[unlikely]]
+      return value;
+    if (!started_) [[unlikely]]
+      Start();
+    const size_t head = head_;
+    value = ValueOf(ring_[head]);
+    AskForRun(&ring_[(head + kHalf) % kOnTheirWay]);
+    Draw(head);
+    head_ = (head + 1) % kOnTheirWay;
+    return value;
+  }
+
+ private:
+  static constexpr size_t kHalf = kOnTheirWay / 2;
+  // The engine is kept before every kStep-th slot is drawn: no more slots come before
+  // one than the sampler can keep drawn ahead, all of them with their runs asked for.
+  static constexpr size_t kStep = DrawnAhead::kValues;
+  static_assert(kOnTheirWay % kStep == 0 && kHalf >= kStep);
+
+  // A slot on its way: its base value, and its cell or, once asked for, its run.
+  struct Pending {
+    int64_t slot;
+    uint64_t base;
+    const void* read;
+  };
+
+  // `engine` once for each of the slots that the engine is kept before.
+  template <size_t... kIndex>
+  static std::array<URBG, sizeof...(kIndex)> Copies(const URBG& engine,
+                                                    std::index_sequence<kIndex...>) {
+    return {((void)kIndex, engine)...};
+  }
+
+  // Fills the ring: the first half's runs asked for, the second half's cells.
+  void Start() {
+    for (size_t k = 0; k < kOnTheirWay; ++k) Draw(k);
+    for (size_t k = 0; k < kHalf; ++k) AskForRun(&ring_[k]);
+    head_ = 0;
+    started_ = true;
+  }
+
+  // Draws the next slot into ring_[at], and asks for its cell.
+  [[gnu::always_inline]] void Draw(size_t at) {
+    if (at % kStep == 0) [[unlikely]]
+      kept_[at / kStep] = this->engine_;
+    for (;;) {
+      const DrawProduct product =
+          static_cast<DrawProduct>(static_cast<uint64_t>(this->engine_())) * bound_;
+      const DrawProduct scaled = static_cast<DrawProduct>(static_cast<uint64_t>(product)) * times_;
+      if (static_cast<uint64_t>(scaled) >= reject_below_) {
+        const auto base = static_cast<uint64_t>(product >> 64);
+        const auto slot = static_cast<int64_t>(static_cast<uint64_t>(scaled >> 64) * bound_ + base);
+        const uint32_t* const cell = guide_.Cell(guide_.Clamp(slot));
+        __builtin_prefetch(cell);
+        ring_[at] = {slot, base, cell};
+        return;
+      }
+    }
+  }
+
+  // Reads the cell of *pending and asks for its run.
+  [[gnu::always_inline]] void AskForRun(Pending* pending) const {
+    const SlotRun* const run = runs_ + *static_cast<const uint32_t*>(pending->read);
+    __builtin_prefetch(run);
+    __builtin_prefetch(&run[1].last);
+    pending->read = run;
+  }
+
+  // The value of `pending`, its run asked for.
+  [[gnu::always_inline]] int64_t ValueOf(const Pending& pending) const {
+    const SlotRun* const found =
+        RunGuideView::Settle(static_cast<const SlotRun*>(pending.read), guide_.Clamp(pending.slot));
+    return PickIfNotAbove(static_cast<uint64_t>(pending.slot), static_cast<uint64_t>(guide_.last),
+                          found->value, static_cast<int64_t>(pending.base));
+  }
+
+  const SlotRun* runs_;
+  RunGuideView guide_;
+  uint64_t reject_below_;
+  uint64_t times_;
+  uint64_t bound_;
+  size_t head_ = 0;  // the oldest slot of the ring, handed out next
+  bool started_ = false;
+  Pending ring_[kOnTheirWay];
+  std::array<URBG, kOnTheirWay / kStep> kept_;  // before each kStep-th slot's draw
 };
 
 // Values a sampler's fill draws kValues at a time, by refill(), which returns the
