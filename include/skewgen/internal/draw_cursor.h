@@ -301,7 +301,7 @@ class LookingDraws : public EngineDraws<URBG> {
   // `engine` once for each of the slots that the engine is kept before.
   template <size_t... kIndex>
   static std::array<URBG, sizeof...(kIndex)> Copies(const URBG& engine,
-                                                    std::index_sequence<kIndex...>) {
+                                                    std::index_sequence<kIndex...> /*indexes*/) {
     return {((void)kIndex, engine)...};
   }
 
