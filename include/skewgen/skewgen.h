@@ -360,12 +360,7 @@ class Sampler {
       internal::LongRowDraws<Engine> draws(&engine_, &ahead_, plan);
       return draw(draws);
     }
-    if (plan.kind == Kind::kLooking) {
-      internal::LookingDraws<Engine> draws(&engine_, &ahead_, plan);
-      return draw(draws);
-    }
-    const auto refill = [this] { return NextDrawn(); };
-    internal::ReadyDraws<decltype(refill)> draws(&ahead_, refill);
+    internal::LookingDraws<Engine> draws(&engine_, &ahead_, plan);
     return draw(draws);
   }
 

@@ -325,14 +325,11 @@ void CorpusRow::PlanDraws(internal::DrawPlan* plan) const {
       plan->runs = runs_.data();
       plan->guide = guide_.view();
     }
-  } else if (runs_end_to_end_) {
+  } else {
     plan->kind = Kind::kLooking;
     plan->reject_below = one_.facts.reject_below;
     plan->runs = runs_.data();
     plan->guide = guide_.view();
-  } else {
-    // Runs that skew blocks never lay, which no skew's cursor meets: by the fill.
-    plan->kind = Kind::kReady;
   }
 }
 

@@ -366,16 +366,13 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
       }
     }
     // A sampler's Draw: by a cursor that looks a run up in line where the draws seldom
-    // look, by one that keeps slots on their way where they always look and the runs
-    // lie end to end, else by the fill. A cursor draws the slots that the fill does,
-    // and leaves the stream where the next one, ended and started again in pieces of
-    // any size, goes on.
+    // look, and by one that keeps slots on their way where they always look. A cursor
+    // draws the slots that the fill does, and leaves the stream where the next one,
+    // ended and started again in pieces of any size, goes on.
     skewgen::internal::DrawPlan plan;
     row.PlanDraws(&plan);
     using Kind = skewgen::internal::DrawPlan::Kind;
-    const Kind kind = !shape.looks_always ? Kind::kLongRow
-                      : shape.gap == 0    ? Kind::kLooking
-                                          : Kind::kReady;
+    const Kind kind = shape.looks_always ? Kind::kLooking : Kind::kLongRow;
     ASSERT_EQ(plan.kind, kind) << shape.runs << " runs";
     ReferenceDraws slots(98, static_cast<uint64_t>(shape.bound),
                          static_cast<uint64_t>(shape.repeats));
@@ -391,7 +388,7 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
       if (kind == Kind::kLongRow) {
         skewgen::internal::LongRowDraws<Engine> draws(&cursor_engine, &ahead, plan);
         check(draws, piece);
-      } else if (kind == Kind::kLooking) {
+      } else {
         skewgen::internal::LookingDraws<Engine> draws(&cursor_engine, &ahead, plan);
         check(draws, piece);
       }

@@ -30,10 +30,9 @@ struct DrawPlan {
     kShortRow,   // several slots from each random value, from a table of values
     kDrawTable,  // one slot from each random value, from a table in draw order
     kLongRow,    // one slot from each random value, worked out; a run looked up seldom
-    kLooking,    // the same, a run looked up always; the runs end to end from slot 0
-    kReady,      // drawn by the library's fill, kValues at a time, then handed out
+    kLooking,    // the same, a run looked up always
   };
-  Kind kind = Kind::kReady;
+  Kind kind = Kind::kLooking;
   const int64_t* table = nullptr;  // the values of a short row's slots, or the draw table
   uint64_t slots = 0;              // the row's length
   uint64_t reject_below = 0;       // of a batch where the row is short; else 2^64 mod slots
@@ -231,9 +230,10 @@ class LongRowDraws : public EngineDraws<URBG> {
   uint64_t r_limit_;
 };
 
-// A long row whose draws lie under a run too often for a branch to foretell, its runs
-// end to end from slot 0: every slot is looked up in the runs' guide, and holds its
-// run's value exactly where it is not past the runs' last, which a select picks.
+// A long row whose draws lie under a run too often for a branch to foretell: every
+// slot is looked up in the runs' guide, which gives the first run that ends at or
+// after it, and a select picks that run's value where it covers the slot, else the
+// base value.
 // Each look-up waits for two reads, of its cell and of the cell's run, so the cursor
 // keeps kOnTheirWay slots drawn ahead of the one it hands out, in a ring: a slot's
 // cell is asked for when it is drawn, its run half a ring later, and its value is
@@ -344,8 +344,9 @@ class LookingDraws : public EngineDraws<URBG> {
   [[gnu::always_inline]] int64_t ValueOf(const Pending& pending) const {
     const SlotRun* const found =
         RunGuideView::Settle(static_cast<const SlotRun*>(pending.read), guide_.Clamp(pending.slot));
-    return PickIfNotAbove(static_cast<uint64_t>(pending.slot), static_cast<uint64_t>(guide_.last),
-                          found->value, static_cast<int64_t>(pending.base));
+    return PickIfNotAbove(static_cast<uint64_t>(pending.slot - found->first),
+                          static_cast<uint64_t>(found->last - found->first), found->value,
+                          static_cast<int64_t>(pending.base));
   }
 
   const SlotRun* runs_;
