@@ -1,7 +1,8 @@
 // The cursors of a sampler's Draw: each keeps the sampler's state in locals of the
 // caller's loop, so that the loop keeps it in registers, and writes it back when it
-// ends. One for each way a row is drawn, each drawing exactly what the sampler's fill
-// draws. The library's own; not for users.
+// ends. One for each way a skew's row is drawn, each drawing exactly what the
+// sampler's fill draws, and one that hands out a key sampler's fill. The library's
+// own; not for users.
 #pragma once
 
 #include <array>
@@ -234,6 +235,7 @@ class LongRowDraws : public EngineDraws<URBG> {
 // slot is looked up in the runs' guide, which gives the first run that ends at or
 // after it, and a select picks that run's value where it covers the slot, else the
 // base value.
+//
 // Each look-up waits for two reads, of its cell and of the cell's run, so the cursor
 // keeps kOnTheirWay slots drawn ahead of the one it hands out, in a ring: a slot's
 // cell is asked for when it is drawn, its run half a ring later, and its value is
@@ -360,9 +362,9 @@ class LookingDraws : public EngineDraws<URBG> {
   std::array<URBG, kOnTheirWay / kStep> kept_;  // before each kStep-th slot's draw
 };
 
-// Values a sampler's fill draws kValues at a time, by refill(), which returns the
-// first and leaves the rest ready: for draws that cost enough that a call a few
-// dozen values costs little beside them.
+// Values that a sampler's fill draws kValues at a time, by refill(), which returns
+// the first and leaves the rest ready: a key sampler's, whose draws cost enough that
+// a call a few dozen values costs little beside them.
 template <class Refill>
 class ReadyDraws : public ReadyValues {
  public:
