@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Pair>> pairs;
   // Kept alive for the lambdas.
   std::vector<std::unique_ptr<skewgen::Sampler>> samplers;
+  std::vector<std::unique_ptr<skewgen::KeySampler>> key_samplers;
   std::vector<std::unique_ptr<skewgen::Engine>> engines;
   std::vector<std::unique_ptr<std::vector<int64_t>>> buffers;
   std::vector<std::unique_ptr<std::vector<Entry>>> tables;
@@ -286,7 +287,6 @@ int main(int argc, char** argv) {
   // Zipf fills over a grid of key counts and exponents, against the memory-bound floor
   // of a table of as many bytes as the Zipf's; then the same scrambled, against the
   // plain fill.
-  std::vector<std::unique_ptr<skewgen::KeySampler>> key_samplers;
   const auto key_fill = [&](const skewgen::KeyDistribution& distribution) {
     key_samplers.push_back(std::make_unique<skewgen::KeySampler>(distribution, 1));
     skewgen::KeySampler* sampler = key_samplers.back().get();
@@ -326,26 +326,107 @@ int main(int argc, char** argv) {
     }
   }
 
-  // One value at a time.
-  for (const int64_t bound : {int64_t{20}, int64_t{1000000}}) {
-    const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, bound).skew;
+  // One value at a time: a loop of Next, and of Draw's cursor, each with a sampler
+  // of its own.
+  const auto one_at_a_time = [&](const skewgen::Skew& skew, const std::string& what,
+                                 const std::function<std::function<void()>()>& baseline,
+                                 const std::string& floor) {
     samplers.push_back(std::make_unique<skewgen::Sampler>(skew, 1));
     skewgen::Sampler* sampler = samplers.back().get();
     std::vector<int64_t>* out = buffer();
     auto pair = std::make_unique<Pair>();
-    pair->shape = "`Next()` in a loop, bound " + Bound(bound);
-    pair->floor = "plain";
+    pair->shape = "`Next()` in a loop, " + what;
+    pair->floor = floor;
     pair->measured = [sampler, out] {
       for (int64_t& value : *out) value = sampler->Next();
     };
-    pair->baseline = plain_floor(bound);
+    pair->baseline = baseline();
     pairs.push_back(std::move(pair));
+
+    samplers.push_back(std::make_unique<skewgen::Sampler>(skew, 1));
+    sampler = samplers.back().get();
+    out = buffer();
+    pair = std::make_unique<Pair>();
+    pair->shape = "`Draw`'s `draws.Next()` in a loop, " + what;
+    pair->floor = floor;
+    pair->measured = [sampler, out] {
+      int64_t* const values = out->data();
+      const size_t n = out->size();
+      sampler->Draw([values, n](auto& draws) {
+        for (size_t i = 0; i < n; ++i) values[i] = draws.Next();
+      });
+    };
+    pair->baseline = baseline();
+    pairs.push_back(std::move(pair));
+  };
+  for (const int64_t bound : {int64_t{300}, int64_t{1000000000}}) {
+    one_at_a_time(
+        *skewgen::MakeSkew(kSeed, bound).skew, "bound " + Bound(bound),
+        [&] { return std::function<void()>(plain_floor(bound)); }, "plain");
+  }
+  {
+    const int64_t bound = 1000000;
+    const size_t keys = 100000;
+    const skewgen::SkewResult made = skewgen::MakeSkewFromMap(ZipfMap(keys, 0.5, bound), bound);
+    tables.push_back(std::make_unique<std::vector<Entry>>(keys));
+    for (size_t i = 0; i < keys; ++i) {
+      (*tables.back())[i] = {static_cast<int64_t>(i), static_cast<int64_t>(i * 7)};
+    }
+    const std::vector<Entry>* table = tables.back().get();
+    one_at_a_time(
+        *made.skew, Keys(keys) + " Zipf hot keys, total share 0.50, bound " + Bound(bound),
+        [&] {
+          std::vector<int64_t>* out = buffer();
+          skewgen::Engine* e = engine(1);
+          return std::function<void()>(
+              [e, table, out] { MemoryFloor(e, static_cast<uint64_t>(bound), *table, out); });
+        },
+        "memory, " + Keys(keys) + " entries");
+  }
+  // A Zipf over 10^9 keys one at a time, against its own fill.
+  {
+    const skewgen::KeyDistribution zipf = *skewgen::MakeZipf(1000000000, 0.99).distribution;
+    key_samplers.push_back(std::make_unique<skewgen::KeySampler>(zipf, 1));
+    skewgen::KeySampler* fill_sampler = key_samplers.back().get();
+    std::vector<int64_t>* fill_out = buffer();
+    const auto key_fill = [fill_sampler, fill_out] { fill_sampler->Fill(*fill_out); };
+    for (const bool cursor : {false, true}) {
+      key_samplers.push_back(std::make_unique<skewgen::KeySampler>(zipf, 1));
+      skewgen::KeySampler* sampler = key_samplers.back().get();
+      std::vector<int64_t>* out = buffer();
+      auto pair = std::make_unique<Pair>();
+      pair->shape =
+          std::string(cursor ? "`KeySampler::Draw`'s `draws.Next()`" : "`KeySampler::Next()`") +
+          " in a loop, Zipf, 10^9 keys, s 0.99";
+      pair->floor = "its `Fill`";
+      if (cursor) {
+        pair->measured = [sampler, out] {
+          int64_t* const values = out->data();
+          const size_t n = out->size();
+          sampler->Draw([values, n](auto& draws) {
+            for (size_t i = 0; i < n; ++i) values[i] = draws.Next();
+          });
+        };
+      } else {
+        pair->measured = [sampler, out] {
+          for (int64_t& value : *out) value = sampler->Next();
+        };
+      }
+      pair->baseline = key_fill;
+      pairs.push_back(std::move(pair));
+    }
+  }
+  for (const int64_t bound : {int64_t{20}, int64_t{1000000}}) {
+    const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, bound).skew;
+    one_at_a_time(
+        skew, "bound " + Bound(bound), [&] { return std::function<void()>(plain_floor(bound)); },
+        "plain");
+    auto pair = std::make_unique<Pair>();
 
     distributions.push_back(std::make_unique<skewgen::SkewDistribution>(skew));
     const skewgen::SkewDistribution* dist = distributions.back().get();
     skewgen::Engine* e = engine(2);
     std::vector<int64_t>* dist_out = buffer();
-    pair = std::make_unique<Pair>();
     pair->shape = "`SkewDistribution`, `skewgen::Engine`, bound " + Bound(bound);
     pair->floor = "plain";
     pair->measured = [dist, e, dist_out] {

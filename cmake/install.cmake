@@ -193,8 +193,11 @@ function(skewgen_install_development component target libdir pc_file)
                 ${PROJECT_SOURCE_DIR}/include/skewgen/distributions.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skewgen COMPONENT ${component} ${ARGN})
   # What the headers' inline draws need, which users do not include themselves.
-  install(FILES ${PROJECT_SOURCE_DIR}/include/skewgen/internal/draw_facts.h
+  install(FILES ${PROJECT_SOURCE_DIR}/include/skewgen/internal/draw_cursor.h
+                ${PROJECT_SOURCE_DIR}/include/skewgen/internal/draw_facts.h
                 ${PROJECT_SOURCE_DIR}/include/skewgen/internal/drawn_ahead.h
+                ${PROJECT_SOURCE_DIR}/include/skewgen/internal/pick.h
+                ${PROJECT_SOURCE_DIR}/include/skewgen/internal/run_guide_view.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skewgen/internal COMPONENT ${component} ${ARGN})
   install(EXPORT skewgen_${component} NAMESPACE skewgen:: FILE skewgenTargets.cmake
           DESTINATION ${libdir}/cmake/skewgen COMPONENT ${component} ${ARGN})

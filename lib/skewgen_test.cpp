@@ -566,10 +566,98 @@ TEST(SamplerTest, KnownAnswers) {
         932572442070928, 957218166884416}},
   };
   for (const Case& c : cases) {
-    Sampler sampler(Made(MakeSkew(c.skewseed, c.bound)), c.seed, c.stream);
+    const Skew skew = Made(MakeSkew(c.skewseed, c.bound));
+    Sampler sampler(skew, c.seed, c.stream);
     std::vector<int64_t> drawn(c.first.size());
     sampler.Fill(drawn);
     EXPECT_EQ(drawn, c.first) << c.bound << ", seed " << c.seed << ", stream " << c.stream;
+    // And one at a time, by Next and by Draw's cursor.
+    Sampler one(skew, c.seed, c.stream);
+    Sampler cursor(skew, c.seed, c.stream);
+    std::vector<int64_t> by_next;
+    std::vector<int64_t> by_cursor;
+    for (size_t i = 0; i < c.first.size(); ++i) by_next.push_back(one.Next());
+    cursor.Draw([&](auto& draws) {
+      for (size_t i = 0; i < c.first.size(); ++i) by_cursor.push_back(draws.Next());
+    });
+    EXPECT_EQ(by_next, c.first) << c.bound;
+    EXPECT_EQ(by_cursor, c.first) << c.bound;
+  }
+}
+
+// Zipf-shaped shares on `keys` keys spread over 0 .. bound - 1, totalling `total`.
+skewgen::SkewMap SpreadMap(int64_t keys, double total, int64_t bound) {
+  double harmonic = 0;
+  for (int64_t i = 1; i <= keys; ++i) harmonic += 1.0 / static_cast<double>(i);
+  skewgen::SkewMap map;
+  for (int64_t i = 1; i <= keys; ++i) {
+    const auto key = static_cast<int64_t>((static_cast<uint64_t>(i) * 0x9e3779b97f4a7c15) %
+                                          static_cast<uint64_t>(bound));
+    map.emplace(key, total / (static_cast<double>(i) * harmonic));
+  }
+  return map;
+}
+
+// Draw's cursor draws the stream that a fill does, however it is mixed with Fill and
+// Next, for every way a row is drawn: short rows (several slots a random value, up
+// to 4096 slots), rows of a draw table (up to 2^16), long rows whose draws seldom
+// look a run up (the seed's skews, whose runs end within the first repetition, and
+// a map whose runs end past it) and long rows that always look (maps of many keys
+// at a large share).
+TEST(SamplerTest, DrawDrawsOneStreamHoweverMixed) {
+  struct Case {
+    const char* what;
+    Skew skew;
+  };
+  const Case cases[] = {
+      {"bound 1", Made(MakeSkew(22111100, 1))},
+      {"bound 20", Made(MakeSkew(22111100, 20))},
+      {"bound 204", Made(MakeSkew(22111100, 204))},
+      {"bound 205", Made(MakeSkew(22111100, 205))},
+      {"bound 300", Made(MakeSkew(22111100, 300))},
+      {"bound 3276", Made(MakeSkew(22111100, 3276))},
+      {"bound 3277", Made(MakeSkew(22111100, 3277))},
+      {"bound 10^6", Made(MakeSkew(22111100, 1000000))},
+      {"bound 10^9, another seed", Made(MakeSkew(0xdeadbeef, 1000000000))},
+      {"bound 10^15", Made(MakeSkew(22111100, 1000000000000000))},
+      {"bound 2^58, precision 16", Made(MakeSkew(22111100, int64_t{1} << 58, 16))},
+      {"no run", Made(MakeSkewFromMap({}, 1000000))},
+      {"runs past the first repetition", Made(MakeSkewFromMap({{7, 0.2}, {9, 0.03}}, 100000))},
+      {"10^3 keys at share 0.5", Made(MakeSkewFromMap(SpreadMap(1000, 0.5, 1000000), 1000000))},
+      {"10^5 keys at share 0.5",
+       Made(MakeSkewFromMap(SpreadMap(100000, 0.5, 1000000000), 1000000000))},
+      {"10 keys at share 0.05", Made(MakeSkewFromMap(SpreadMap(10, 0.05, 1000000), 1000000))},
+  };
+  for (const Case& c : cases) {
+    for (const uint64_t seed : {uint64_t{3}, uint64_t{22111100}}) {
+      Sampler whole(c.skew, seed, 9);
+      std::vector<int64_t> expected(3000);
+      whole.Fill(expected);
+      Sampler turns(c.skew, seed, 9);
+      EXPECT_EQ(DrawnInTurns(&turns, expected.size()), expected) << c.what << ", seed " << seed;
+    }
+  }
+}
+
+// A loop that throws leaves the sampler where its cursor had got to.
+TEST(SamplerTest, DrawWritesItsPlaceBackWhenTheLoopThrows) {
+  for (const int64_t bound : {20, 300, 1000000}) {
+    const Skew skew = Made(MakeSkew(22111100, bound));
+    Sampler whole(skew, 5);
+    std::vector<int64_t> expected(200);
+    whole.Fill(expected);
+    Sampler sampler(skew, 5);
+    std::vector<int64_t> drawn(3);
+    sampler.Fill(drawn);  // so that some values are drawn ahead
+    EXPECT_THROW(sampler.Draw([&](auto& draws) {
+      for (int i = 0; i < 50; ++i) drawn.push_back(draws.Next());
+      throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    std::vector<int64_t> rest(expected.size() - drawn.size());
+    sampler.Fill(rest);
+    drawn.insert(drawn.end(), rest.begin(), rest.end());
+    EXPECT_EQ(drawn, expected) << bound;
   }
 }
 

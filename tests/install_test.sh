@@ -73,7 +73,9 @@ done
 # Nothing more: of the library, its public header but none of the engine's own.
 files=(
   bin/skewgen include/skewgen/skewgen.h include/skewgen/distributions.h
-  include/skewgen/internal/draw_facts.h include/skewgen/internal/drawn_ahead.h
+  include/skewgen/internal/draw_cursor.h include/skewgen/internal/draw_facts.h
+  include/skewgen/internal/drawn_ahead.h include/skewgen/internal/pick.h
+  include/skewgen/internal/run_guide_view.h
   share/bash-completion/completions/skewgen
   share/fish/vendor_completions.d/skewgen.fish share/man/man1/skewgen.1
   share/zsh/vendor-completions/_skewgen "$libdir"/pkgconfig/skewgen.pc

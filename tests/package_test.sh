@@ -187,7 +187,9 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || "$cxx" -print-
 lib=./usr/lib/$multiarch
 expected=$(
   printf '%s\n' ./usr/include/skewgen/skewgen.h ./usr/include/skewgen/distributions.h \
-    ./usr/include/skewgen/internal/draw_facts.h ./usr/include/skewgen/internal/drawn_ahead.h \
+    ./usr/include/skewgen/internal/draw_cursor.h ./usr/include/skewgen/internal/draw_facts.h \
+    ./usr/include/skewgen/internal/drawn_ahead.h ./usr/include/skewgen/internal/pick.h \
+    ./usr/include/skewgen/internal/run_guide_view.h \
     "$lib"/libskewgen.a \
     "$lib"/cmake/skewgen/{skewgenConfig,skewgenConfigVersion,skewgenTargets}.cmake \
     "$lib"/cmake/skewgen/skewgenTargets-CONFIG.cmake "$lib"/pkgconfig/skewgen.pc \

@@ -1,13 +1,15 @@
 // What the tests share: the usage listing exactly as the program must print it, a
 // stream held in memory that stands in for a standard stream and reads back, the
 // command line that runs a built program under a checker, the one chi-square limit of
-// the statistical tests, and an engine of chosen words.
+// the statistical tests, an engine of chosen words, and a sampler's stream drawn in
+// turns of every kind.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -221,3 +223,33 @@ class SequenceEngine {
   std::vector<uint64_t> words_;
   size_t used_ = 0;
 };
+
+// The next `count` values of a sampler (the library's Sampler or KeySampler), drawn
+// in turns of every kind it has, each of a size of its own: a fill, a run of Next,
+// and a run of Draw's cursor, shorter and longer than the values drawn ahead, empty
+// ones among them. Whatever the turns, a stream's values are those of one fill.
+template <class Sampler>
+std::vector<int64_t> DrawnInTurns(Sampler* sampler, size_t count) {
+  std::vector<int64_t> drawn;
+  drawn.reserve(count);
+  size_t size = 0;
+  for (int turn = 0; drawn.size() < count; ++turn) {
+    size = (size * 7 + 3) % 101;
+    const size_t n = std::min(size, count - drawn.size());
+    if (turn % 3 == 0) {
+      std::vector<int64_t> part(n);
+      sampler->Fill(part);
+      drawn.insert(drawn.end(), part.begin(), part.end());
+    } else if (turn % 3 == 1) {
+      for (size_t i = 0; i < n; ++i) drawn.push_back(sampler->Next());
+    } else {
+      // Returns what the loop returns.
+      const size_t taken = sampler->Draw([&](auto& draws) {
+        for (size_t i = 0; i < n; ++i) drawn.push_back(draws.Next());
+        return n;
+      });
+      if (taken != n) throw std::logic_error("Draw returned another value than its loop");
+    }
+  }
+  return drawn;
+}

@@ -230,16 +230,16 @@ KeySampler::KeySampler(const KeyDistribution& distribution, uint64_t seed, uint6
     : distribution_(distribution), engine_(seed, stream) {}
 
 int64_t KeySampler::NextDrawn() {
-  Draw(ahead_.Room());
+  DrawKeys(ahead_.Room());
   return ahead_.TakeFirstOfRoom();
 }
 
 void KeySampler::Fill(std::span<int64_t> out) {
   const size_t ready = ahead_.TakeInto(out);
-  if (ready < out.size()) Draw(out.subspan(ready));
+  if (ready < out.size()) DrawKeys(out.subspan(ready));
 }
 
-void KeySampler::Draw(std::span<int64_t> out) {
+void KeySampler::DrawKeys(std::span<int64_t> out) {
   const KeyDistributionData& data = *distribution_.data_;
   // One dispatch a fill: whether it scrambles, then the kind of distribution.
   auto fill = [this, out, &data](auto to_key) {

@@ -106,7 +106,15 @@ TEST(KeyDistributionTest, KnownAnswers) {
       {Made(MakeHotspot(10, 3, 0.01)), {5, 9, 8, 8, 7, 5, 5, 9}},
       {Made(MakeHotspot(1000, 990, 0.5, 7)), {8, 284, 678, 634, 934, 209, 825, 634}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Drawn(c.distribution, c.keys.size()), c.keys);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Drawn(c.distribution, c.keys.size()), c.keys);
+    KeySampler cursor(c.distribution, 42);
+    std::vector<int64_t> by_cursor;
+    cursor.Draw([&](auto& draws) {
+      for (size_t i = 0; i < c.keys.size(); ++i) by_cursor.push_back(draws.Next());
+    });
+    EXPECT_EQ(by_cursor, c.keys);
+  }
 }
 
 TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
@@ -133,6 +141,9 @@ TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
       ASSERT_EQ(distribution(engine), whole[i]) << i;
     }
     EXPECT_EQ(by_pieces, whole);
+    // And in turns of fills, runs of Next and runs of Draw's cursor.
+    KeySampler turns(distribution, 9, 4);
+    EXPECT_EQ(DrawnInTurns(&turns, whole.size()), whole);
     // Other streams and seeds draw otherwise.
     EXPECT_NE(Drawn(distribution, 64, 9, 5),
               std::vector<int64_t>(whole.begin(), whole.begin() + 64));

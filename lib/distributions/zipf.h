@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/engine/exact_draw.h"
-#include "lib/util/pick.h"
+#include "skewgen/internal/pick.h"
 
 namespace skewgen::internal {
 

@@ -297,6 +297,42 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
   }
 }
 
+void CorpusRow::PlanDraws(internal::DrawPlan* plan) const {
+  assert(length_ >= 1 && (!DrawsFromTable() || !value_table_.empty()));
+  using Kind = internal::DrawPlan::Kind;
+  *plan = {};
+  plan->slots = static_cast<uint64_t>(length_);
+  plan->bound = static_cast<uint64_t>(bound_);
+  plan->times = repeats_;
+  if (DrawsFromTable()) {
+    plan->kind = Kind::kShortRow;
+    plan->table = value_table_.data();
+    plan->reject_below = batch_reject_below_;
+    plan->batch_power = batch_power_;
+    plan->batch = batch_;
+  } else if (!one_.table.empty()) {
+    plan->kind = Kind::kDrawTable;
+    plan->table = one_.table.data();
+    plan->reject_below = one_.facts.reject_below;
+  } else if (look_ == Look::kWhereRunsMayLie) {
+    plan->kind = Kind::kLongRow;
+    plan->reject_below = one_.facts.reject_below;
+    plan->base_limit = one_.facts.run_base_limit;
+    plan->r_limit = one_.facts.run_r_limit;
+    // A long row of runs has their guide (MakeValueBuffers); one of none looks up none.
+    assert(runs_.empty() || !guide_.empty());
+    if (!guide_.empty()) {
+      plan->runs = runs_.data();
+      plan->guide = guide_.view();
+    }
+  } else {
+    plan->kind = Kind::kLooking;
+    plan->reject_below = one_.facts.reject_below;
+    plan->runs = runs_.data();
+    plan->guide = guide_.view();
+  }
+}
+
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
   assert(length_ >= 1);
   // A slot as a long row draws it, whatever the row's length: one product and a

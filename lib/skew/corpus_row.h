@@ -14,7 +14,7 @@
 
 #include "lib/skew/run_guide.h"
 #include "lib/skew/short_row_draw.h"
-#include "lib/util/pick.h"
+#include "skewgen/internal/pick.h"
 #include "skewgen/skewgen.h"
 
 namespace skewgen {
@@ -42,11 +42,7 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 class CorpusRow {
  public:
   // Slots first .. last all hold `value`.
-  struct Run {
-    int64_t first = 0;
-    int64_t last = 0;
-    int64_t value = 0;
-  };
+  using Run = internal::SlotRun;
 
   // Returns the row of `repeats` repetitions of 0 .. bound - 1, or nothing where
   // CorpusLength refuses them. Requires repeats >= 1.
@@ -151,6 +147,10 @@ class CorpusRow {
   // that DrawsFromTable() draws other slots this way than DrawValues.
   template <class URBG, class Emit>
   void DrawLong(URBG* engine, size_t count, Emit emit) const;
+
+  // How a sampler's Draw draws this row one value at a time, with the figures it
+  // reads: as DrawValues does. Requires MakeValueBuffers() since the row last changed.
+  void PlanDraws(internal::DrawPlan* plan) const;
 
   // Whether DrawLong always looks for a run (see there), and DrawLong for a caller
   // that keeps the two ways in functions of their own, each with its own registers:

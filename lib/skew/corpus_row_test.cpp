@@ -365,6 +365,34 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
         }
       }
     }
+    // A sampler's Draw: by a cursor that looks a run up in line where the draws seldom
+    // look, and by one that keeps slots on their way where they always look. A cursor
+    // draws the slots that the fill does, and leaves the stream where the next one,
+    // ended and started again in pieces of any size, goes on.
+    skewgen::internal::DrawPlan plan;
+    row.PlanDraws(&plan);
+    using Kind = skewgen::internal::DrawPlan::Kind;
+    const Kind kind = shape.looks_always ? Kind::kLooking : Kind::kLongRow;
+    ASSERT_EQ(plan.kind, kind) << shape.runs << " runs";
+    ReferenceDraws slots(98, static_cast<uint64_t>(shape.bound),
+                         static_cast<uint64_t>(shape.repeats));
+    Engine cursor_engine(98);
+    skewgen::internal::DrawnAhead ahead;
+    const auto check = [&](auto& draws, size_t count) {
+      for (size_t i = 0; i < count; ++i) {
+        const size_t slot = slots.Next();
+        ASSERT_EQ(draws.Next(), plain[slot]) << shape.runs << " runs, slot " << slot;
+      }
+    };
+    for (const size_t piece : {1, 31, 32, 33, 0, 200, 5, 128, 129, 100000}) {
+      if (kind == Kind::kLongRow) {
+        skewgen::internal::LongRowDraws<Engine> draws(&cursor_engine, &ahead, plan);
+        check(draws, piece);
+      } else {
+        skewgen::internal::LookingDraws<Engine> draws(&cursor_engine, &ahead, plan);
+        check(draws, piece);
+      }
+    }
   }
 }
 

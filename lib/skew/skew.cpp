@@ -203,6 +203,8 @@ int64_t Sampler::NextDrawn() {
   return ahead_.TakeFirstOfRoom();
 }
 
+void Sampler::PlanDraws(internal::DrawPlan* plan) const { skew_.data().row.PlanDraws(plan); }
+
 void Sampler::Fill(std::span<int64_t> out) {
   const size_t ready = ahead_.TakeInto(out);
   if (ready == out.size()) return;

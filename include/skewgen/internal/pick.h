@@ -1,6 +1,7 @@
 // A choice between two values made by a conditional move, where a branch would be
 // mispredicted about every other time: the draws' picks of a run, a cell's item or
-// its alias.
+// its alias, in the library and in the headers' inline draws. The library's own; not
+// for users.
 #pragma once
 
 #include <cstdint>
