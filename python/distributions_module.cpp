@@ -518,7 +518,7 @@ void RegisterDistributions(py::module_& module) {
           "hotspot.");
   // In place of DefineSamplerBasics's, which would stay the first overload.
   const auto repr = [](const py::handle& self) {
-    Growing& g = Initialised<Growing>(self);
+    auto& g = Initialised<Growing>(self);
     const auto [n, newest] = g.Apply([](GrowingKeySampler& s) {
       return std::pair{s.key_count(), s.likeliest() == skewgen::KeyAge::kNewest};
     });
