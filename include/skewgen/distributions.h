@@ -14,6 +14,7 @@
 // time, or fills of any sizes).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -236,7 +237,7 @@ struct GrowingKeySamplerResult;
 // is part of the stream's definition. The stream is that of keys drawn one at a time,
 // however it is drawn (Next, or fills of any sizes). A sampler holds the table
 // (at most 600 KiB, as MakeZipf's; twice that while a growth makes the new one) and
-// a few words; copies share the table and carry on the same stream. One thread uses
+// under 600 bytes; copies share the table and carry on the same stream. One thread uses
 // a sampler at a time, its const calls included (they keep H(n, s) once computed).
 class SKEWGEN_EXPORT GrowingKeySampler {
  public:
@@ -260,8 +261,21 @@ class SKEWGEN_EXPORT GrowingKeySampler {
     return InsertPastCapacity();
   }
 
-  // Returns the stream's next key, from the law at the current count.
-  int64_t Next();
+  // Returns the stream's next key, from the law at the current count. A Zipf's
+  // table draws its ranks a few dozen at a time ahead of the stream, each taken
+  // where it is below the count when Next comes to it, so that the stream is the
+  // same however it is drawn and grown; a growth past the capacity takes the engine
+  // back to just after the last rank taken.
+  int64_t Next() {
+    while (ahead_at_ < kAhead) {
+      const uint64_t rank = ahead_[ahead_at_++];
+      if (rank < n_) [[likely]] {
+        if (plain_) return static_cast<int64_t>(newest_ ? n_ - 1 - rank : rank);
+        return static_cast<int64_t>(KeyOfKindRank(rank));
+      }
+    }
+    return NextDrawn();
+  }
 
   // Fills `out` with the stream's next out.size() keys, all at the current count.
   void Fill(std::span<int64_t> out);
@@ -289,6 +303,11 @@ class SKEWGEN_EXPORT GrowingKeySampler {
 
   // Insert where the count is the table's capacity.
   Error InsertPastCapacity();
+  // Next where no rank drawn ahead is ready.
+  int64_t NextDrawn();
+  // Takes the engine back to just after the last rank taken of those drawn ahead,
+  // and drops them.
+  void DropAhead();
 
   // The kind's rank of the key of `rank`, as the ground truth orders them.
   uint64_t KindRank(uint64_t rank) const;
@@ -301,6 +320,14 @@ class SKEWGEN_EXPORT GrowingKeySampler {
   uint64_t n_;
   // The count up to which a growth keeps the table: 2^63 - 1 for a hotspot.
   uint64_t capacity_;
+  // A Zipf's table ranks (from 0) drawn ahead of the stream: ahead_[ahead_at_ ..]
+  // are still to come, none where ahead_at_ is kAhead; drawn from ahead_start_.
+  static constexpr uint32_t kAhead = 32;
+  uint32_t ahead_at_ = kAhead;
+  bool plain_ = false;   // a Zipf whose keys are not scrambled
+  bool newest_ = false;  // KeyAge::kNewest
+  Engine ahead_start_;
+  std::array<uint64_t, kAhead> ahead_{};
   // H(n, s) at n, once the ground truth has asked for it; 0 until then.
   mutable double harmonic_ = 0.0;
 };

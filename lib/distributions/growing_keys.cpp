@@ -88,8 +88,25 @@ GrowingKeySamplerResult Made(Make make) {
 
 GrowingKeySampler::GrowingKeySampler(std::shared_ptr<const internal::GrowingKeys> keys, uint64_t n,
                                      uint64_t seed, uint64_t stream)
-    : keys_(std::move(keys)), engine_(seed, stream), n_(n), capacity_(kMaxKeys) {
-  if (const auto* zipf = std::get_if<GrowingZipf>(&keys_->kind)) capacity_ = zipf->capacity;
+    : keys_(std::move(keys)),
+      engine_(seed, stream),
+      n_(n),
+      capacity_(kMaxKeys),
+      newest_(keys_->likeliest == KeyAge::kNewest),
+      ahead_start_(seed, stream) {
+  if (const auto* zipf = std::get_if<GrowingZipf>(&keys_->kind)) {
+    capacity_ = zipf->capacity;
+    plain_ = !keys_->scramble;
+  }
+}
+
+void GrowingKeySampler::DropAhead() {
+  const auto* zipf = std::get_if<GrowingZipf>(&keys_->kind);
+  if (zipf == nullptr || ahead_at_ == kAhead) return;
+  engine_ = ahead_start_;
+  auto next = [this] { return engine_(); };
+  for (uint32_t i = 0; i < ahead_at_; ++i) zipf->table.Draw(next);
+  ahead_at_ = kAhead;
 }
 
 Error GrowingKeySampler::Grow(int64_t count) {
@@ -103,6 +120,7 @@ Error GrowingKeySampler::Grow(int64_t count) {
       auto grown = std::make_shared<GrowingKeys>(
           GrowingKeys{GrowingZipf{ZipfTable(capacity, keys_->s), capacity}, keys_->likeliest,
                       keys_->scramble, keys_->first_count, keys_->s});
+      DropAhead();  // the ranks drawn ahead are of the old table's capacity
       keys_ = std::move(grown);
       capacity_ = capacity;
     } catch (const std::bad_alloc&) {
@@ -124,23 +142,36 @@ uint64_t GrowingKeySampler::KeyOfKindRank(uint64_t rank) const {
   return keys_->scramble && rank < keys_->first_count ? keys_->scramble->Forward(rank) : rank;
 }
 
-int64_t GrowingKeySampler::Next() {
-  auto next = [this] { return engine_(); };
-  uint64_t rank = 0;
+int64_t GrowingKeySampler::NextDrawn() {
   if (const auto* zipf = std::get_if<GrowingZipf>(&keys_->kind)) {
-    do {
-      rank = zipf->table.Draw(next);
-    } while (rank > n_);
-    --rank;
-  } else {
-    rank = std::get<Hotspot>(keys_->kind).WithKeys(n_).Draw(next);
+    for (;;) {
+      ahead_start_ = engine_;
+      Engine local = engine_;
+      auto next = [&local] { return local(); };
+      for (uint64_t& rank : ahead_) rank = zipf->table.Draw(next) - 1;
+      engine_ = local;
+      ahead_at_ = 0;
+      while (ahead_at_ < kAhead) {
+        const uint64_t rank = ahead_[ahead_at_++];
+        if (rank < n_) return static_cast<int64_t>(KeyOfKindRank(rank));
+      }
+    }
   }
+  auto next = [this] { return engine_(); };
+  const uint64_t rank = std::get<Hotspot>(keys_->kind).WithKeys(n_).Draw(next);
   return static_cast<int64_t>(KeyOfKindRank(rank));
 }
 
 void GrowingKeySampler::Fill(std::span<int64_t> out) {
   const GrowingKeys& keys = *keys_;
   const uint64_t n = n_;
+  // First the ranks drawn ahead, each taken where it is below the count.
+  size_t taken = 0;
+  while (taken < out.size() && ahead_at_ < kAhead) {
+    const uint64_t rank = ahead_[ahead_at_++];
+    if (rank < n) out[taken++] = static_cast<int64_t>(KeyOfKindRank(rank));
+  }
+  out = out.subspan(taken);
   // One dispatch a fill: how ranks become keys, then the kind.
   auto fill = [&](auto to_key) {
     if (const auto* zipf = std::get_if<GrowingZipf>(&keys.kind)) {
