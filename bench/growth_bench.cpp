@@ -166,15 +166,15 @@ void AtCounts(int rounds, std::mt19937_64& order) {
       "ns an insert | in draws |\n");
   std::printf("| - | - | - | - | - | - | - | - |\n");
   struct Case {
-    int64_t from;  // a capacity: the next one is past the inserts that follow
-    int64_t to;    // one past the next capacity
+    int64_t from;  // one past a capacity: the sampler's table is made for the next
+    int64_t to;    // one past that next capacity: the inserts make one table
     int64_t n;     // where the fills are timed
   };
   const Case cases[] = {
-      {1024, 2049, 1500},
-      {65536, 65536 + 8192 + 1, 65537},
-      {int64_t{1} << 20, (int64_t{1} << 20) + (int64_t{1} << 17) + 1, 1100000},
-      {int64_t{1} << 30, (int64_t{1} << 30) + (int64_t{1} << 27) + 1, 1100000000},
+      {1025, 2049, 1500},
+      {65537, 65536 + 8192 + 1, 65537},
+      {(int64_t{1} << 20) + 1, (int64_t{1} << 20) + (int64_t{1} << 17) + 1, 1100000},
+      {(int64_t{1} << 30) + 1, (int64_t{1} << 30) + (int64_t{1} << 27) + 1, 1100000000},
   };
   std::vector<int64_t> out(1000000);
   for (const double s : {0.5, 0.99, 1.5}) {
