@@ -26,6 +26,16 @@ uint64_t ZipfCapacity(uint64_t n) {
   return std::min(capacity, uint64_t{std::numeric_limits<int64_t>::max()});
 }
 
+GrowingZipf MakeGrowingZipfTable(uint64_t capacity, double s, std::vector<double> prime_weights) {
+  // Past the head's 2^16 ranks a table costs about the same whatever its capacity,
+  // and the weights kept would take the memory past a fixed Zipf's.
+  if (capacity > uint64_t{1} << ZipfTable::kMaxColumnBits) {
+    return {ZipfTable(capacity, s), capacity, {}};
+  }
+  ZipfTable table(capacity, s, &prime_weights);
+  return {std::move(table), capacity, std::move(prime_weights)};
+}
+
 }  // namespace internal
 
 namespace {
@@ -118,8 +128,8 @@ Error GrowingKeySampler::Grow(int64_t count) {
     try {
       const uint64_t capacity = internal::ZipfCapacity(n);
       auto grown = std::make_shared<GrowingKeys>(
-          GrowingKeys{GrowingZipf{ZipfTable(capacity, keys_->s), capacity}, keys_->likeliest,
-                      keys_->scramble, keys_->first_count, keys_->s});
+          GrowingKeys{internal::MakeGrowingZipfTable(capacity, keys_->s, zipf->prime_weights),
+                      keys_->likeliest, keys_->scramble, keys_->first_count, keys_->s});
       DropAhead();  // the ranks drawn ahead are of the old table's capacity
       keys_ = std::move(grown);
       capacity_ = capacity;
@@ -260,8 +270,8 @@ GrowingKeySamplerResult MakeGrowingZipf(int64_t n, double s, uint64_t seed, uint
     const uint64_t capacity = internal::ZipfCapacity(keys);
     std::optional<internal::KeyScramble> scrambled;
     if (scramble) scrambled.emplace(keys, *scramble);
-    auto data = std::make_shared<const GrowingKeys>(
-        GrowingKeys{GrowingZipf{ZipfTable(capacity, s), capacity}, likeliest, scrambled, keys, s});
+    auto data = std::make_shared<const GrowingKeys>(GrowingKeys{
+        internal::MakeGrowingZipfTable(capacity, s, {}), likeliest, scrambled, keys, s});
     return GrowingKeySampler(std::move(data), keys, seed, stream);
   });
 }

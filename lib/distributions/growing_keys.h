@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "lib/distributions/hotspot.h"
 #include "lib/distributions/key_scramble.h"
@@ -28,7 +29,15 @@ uint64_t ZipfCapacity(uint64_t n);
 struct GrowingZipf {
   ZipfTable table;  // ranks 1 .. capacity
   uint64_t capacity;
+  // InversePower(p, s) of the primes of the table's head, in order, so that a table
+  // made again for a larger capacity weighs only the primes it adds; kept up to a
+  // capacity of 2^16, none beyond.
+  std::vector<double> prime_weights;
 };
+
+// Returns Zipf's law with exponent s over a table of `capacity` ranks, taking the
+// weights of the first primes from `prime_weights` (of the same s).
+GrowingZipf MakeGrowingZipfTable(uint64_t capacity, double s, std::vector<double> prime_weights);
 
 // The part of a growing sampler that growths within its capacity leave: the kind
 // and its table, how keys are numbered, and the scramble of the starting keys.
