@@ -197,7 +197,6 @@ SECTIONS
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen14SkewMapEntriesERKSt13unordered_mapIldSt4hashIlESt8equal_toIlESaISt4pairIKldEEE)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen16OrderSkewEntriesEPSt6vectorINS_11SkewedValueESaIS1_EE)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen22SkewApplicationEntriesERKSt13unordered_mapIldSt4hashIlESt8equal_toIlESaISt4pairIKldEEE)
-    *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen9CorpusRow12MakeRunGuideEv)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen9CorpusRow4MakeEll)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZN7skewgen9CorpusRow9OverwriteElll)
     *libskewgen_core.a:corpus_row.cpp.o(.text._ZNSt17_Temporary_bufferIN9__gnu_cxx17__normal_iteratorIPN7skewgen11SkewedValueESt6vectorIS3_SaIS3_EEEES3_EC2ES8_l)

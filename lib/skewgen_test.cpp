@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "skewgen/distributions.h"
+#include "test_support.h"
 
 namespace {
 
@@ -197,6 +198,32 @@ TEST(SkewTest, EqualWhereTheCorporaAre) {
   EXPECT_NE(Made(MakeSkewFromMap({{7, 0.1}, {8, 0.1}}, 10, 10)),
             Made(MakeSkewFromMap({{7, 0.11}, {8, 0.09}}, 10, 10)));
   EXPECT_EQ(Made(MakeSkew(4, 100000, 20)), Made(MakeSkew(4, 100000, 20)));
+
+  // Each way round, as the walk over the two rows' runs is not symmetric.
+  struct Pair {
+    const char* what;
+    Skew a;
+    Skew b;
+    bool equal;
+  };
+  const Pair pairs[] = {
+      // Slot 15 holds 5 in one and 15 in the other.
+      {"200 slots of other bounds", Made(MakeSkewFromMap({}, 10, 20)),
+       Made(MakeSkewFromMap({}, 20, 10)), false},
+      // Blocks that reach the end of the row, where the walk ends: slot 99 holds 9
+      // anyway, and a row of bound 1 holds 0 everywhere.
+      {"slots 0 to 98 of 9 against 0 to 99", Made(MakeSkewFromMap({{9, 0.98}}, 10, 10)),
+       Made(MakeSkewFromMap({{9, 1.0}}, 10, 10)), true},
+      {"a block over a whole row of bound 1", Made(MakeSkewFromMap({}, 1, 10)),
+       Made(MakeSkewFromMap({{0, 1.0}}, 1, 10)), true},
+      // Runs that end a slot apart: slot 98 holds 9 in one, 8 in the other.
+      {"slots 0 to 97 of 9 against 0 to 98", Made(MakeSkewFromMap({{9, 0.97}}, 10, 10)),
+       Made(MakeSkewFromMap({{9, 0.98}}, 10, 10)), false},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_EQ(pair.a == pair.b, pair.equal) << pair.what;
+    EXPECT_EQ(pair.b == pair.a, pair.equal) << pair.what << ", the other way round";
+  }
 }
 
 TEST(SkewTest, DefaultsGroundTruth) {
@@ -571,9 +598,8 @@ TEST(SamplerTest, FillsOfAnySizeDrawOneStream) {
   }
 }
 
-// Chi-square of a million values against the ground truth; at 10^-6 the critical
-// value for the degrees of freedom here is below 3 x (df + 10), a loose bound that a
-// reduction that favours some slots, or a mix-up of slots and values, far exceeds.
+// Chi-square of a million values against the ground truth, which a reduction that
+// favours some slots, or a mix-up of slots and values, far exceeds.
 TEST(SamplerTest, BulkFillFollowsTheGroundTruth) {
   struct Case {
     uint64_t skewseed;
@@ -586,18 +612,18 @@ TEST(SamplerTest, BulkFillFollowsTheGroundTruth) {
     sampler.Fill(values);
     std::map<int64_t, double> counts;
     for (const int64_t value : values) ++counts[value];
-    double chi_square = 0;
-    int bins = 0;
+    std::vector<double> observed;
+    std::vector<double> expected;
     for (int64_t v = skew.min(); v <= skew.max(); ++v) {
-      const double expected = skew.Probability(v) * static_cast<double>(values.size());
-      if (expected == 0) {
+      const double expected_count = skew.Probability(v) * static_cast<double>(values.size());
+      if (expected_count == 0) {
         EXPECT_FALSE(counts.contains(v)) << v;
         continue;
       }
-      chi_square += std::pow(counts[v] - expected, 2) / expected;
-      ++bins;
+      observed.push_back(counts[v]);
+      expected.push_back(expected_count);
     }
-    EXPECT_LT(chi_square, 3.0 * (bins - 1 + 10)) << c.bound;
+    EXPECT_LT(ChiSquare(observed, expected), ChiSquareLimit(observed.size() - 1)) << c.bound;
   }
 }
 
@@ -612,8 +638,11 @@ TEST(SkewDistributionTest, DrawsWithStandardEngines) {
   }
   EXPECT_EQ(counts.begin()->first, dist.min());
   EXPECT_EQ(counts.rbegin()->first, dist.max());
-  EXPECT_NEAR(counts[10], 40000, 1000);  // 0.1 of 400 000; sd 190
-  EXPECT_NEAR(counts[15], 46000, 1000);
+  // The shares of the skewed values 10 and 15 against the rest, of 400 000 draws.
+  const double rest = 400000 - counts[10] - counts[15];
+  EXPECT_LT(ChiSquare({static_cast<double>(counts[10]), static_cast<double>(counts[15]), rest},
+                      {40000, 46000, 314000}),
+            ChiSquareLimit(2));
 }
 
 // A sampler is its engine, its pending slots, the values it drew ahead and a share

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -592,15 +591,16 @@ TEST(SkewgenTest, DrawsFollowTheCorpus) {
     for (const std::string& field : Fields(lines[i])) ++observed[std::stoi(field)];
   }
   const double draws = 200000;
-  double chi_square = 0;
+  std::vector<double> counts;
+  std::vector<double> expected;
   for (int value = 0; value < 20; ++value) {
     const int slots = value == 10 ? 40 : value == 15 ? 46 : value > 10 ? 18 : 17;
-    const double expected = draws * slots / 400;
-    chi_square += std::pow(observed[value] - expected, 2) / expected;
+    counts.push_back(observed[value]);
+    expected.push_back(draws * slots / 400);
   }
-  // 19 degrees of freedom: mean 19, and 100 is out of reach of chance, while an
-  // unskewed corpus would score in the thousands.
-  EXPECT_LT(chi_square, 100) << "value 10 drawn " << observed[10] << " times, 15 " << observed[15];
+  // An unskewed corpus would score in the thousands.
+  EXPECT_LT(ChiSquare(counts, expected), ChiSquareLimit(19))
+      << "value 10 drawn " << observed[10] << " times, 15 " << observed[15];
   EXPECT_EQ(observed.size(), 20u);
 }
 

@@ -1,5 +1,6 @@
-// What the tests share: the usage listing exactly as the program must print it, and
-// a stream held in memory that stands in for a standard stream and reads back.
+// What the tests share: the usage listing exactly as the program must print it, a
+// stream held in memory that stands in for a standard stream and reads back, the one
+// chi-square limit of the statistical tests, and an engine of chosen words.
 #pragma once
 
 #include <fcntl.h>
@@ -7,11 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Written out here, not taken from the program, so that any change to it shows.
 inline std::string ExpectedUsage(std::string_view program) {
@@ -108,4 +114,80 @@ class MemoryStream {
 
   int fd_;
   size_t capacity_;
+};
+
+// The statistical tests hold Pearson's chi-square of the counts they drew to one
+// limit. They draw from fixed seeds, so each passes or fails the same way on every
+// run; the significance is the chance that a correct sampler fails a check when a
+// change of seed, or of the order of the draws, gives it other counts. The module's
+// tests hold theirs to the same limit (python/tests/chi_square.py).
+inline constexpr double kChiSquareSignificance = 1e-6;
+
+// Returns the sum over the bins of (observed - expected)^2 / expected. Each bin must
+// expect more than 0: one that expects nothing gives NaN or infinity, which no limit
+// passes.
+inline double ChiSquare(const std::vector<double>& observed, const std::vector<double>& expected) {
+  if (observed.size() != expected.size()) {
+    throw std::invalid_argument("chi-square of " + std::to_string(observed.size()) +
+                                " counts against " + std::to_string(expected.size()));
+  }
+  double sum = 0;
+  for (size_t i = 0; i < observed.size(); ++i) {
+    const double excess = observed[i] - expected[i];
+    sum += excess * excess / expected[i];
+  }
+  return sum;
+}
+
+// Returns z for which a standard normal variable exceeds z with probability p, for p
+// below 1/2: by bisection on erfc, to the last bits of a double.
+inline double NormalUpperQuantile(double p) {
+  double low = 0;
+  double high = 40;
+  for (int step = 0; step < 64; ++step) {
+    const double middle = (low + high) / 2;
+    (std::erfc(middle / std::sqrt(2.0)) / 2 > p ? low : high) = middle;
+  }
+  return high;
+}
+
+// Returns the value that a chi-square statistic of `degrees` degrees of freedom
+// exceeds with probability kChiSquareSignificance, by Wilson and Hilferty's
+// approximation: the cube root of X / degrees is nearly normal, of mean
+// 1 - 2 / (9 degrees) and variance 2 / (9 degrees). At this tail the approximation
+// lies a little above the exact value at any degrees of freedom, so that a correct
+// sampler fails less often than the significance says, never more.
+inline double ChiSquareLimit(size_t degrees) {
+  const auto k = static_cast<double>(degrees);
+  const double variance = 2 / (9 * k);
+  const double root =
+      1 - variance + NormalUpperQuantile(kChiSquareSignificance) * std::sqrt(variance);
+  return k * root * root * root;
+}
+
+// An engine that hands out the words a test chose, in order, for a draw whose every
+// word the test decides. A draw that asks for more words than it was given throws,
+// which fails the test, rather than be fed words that nobody chose or loop on them.
+class SequenceEngine {
+ public:
+  using result_type = uint64_t;
+
+  explicit SequenceEngine(std::vector<uint64_t> words) : words_(std::move(words)) {}
+
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return UINT64_MAX; }
+  result_type operator()() {
+    if (used_ == words_.size()) {
+      throw std::out_of_range("the draw asks for more words than the " +
+                              std::to_string(words_.size()) + " chosen");
+    }
+    return words_[used_++];
+  }
+
+  // The number of words handed out.
+  size_t used() const { return used_; }
+
+ private:
+  std::vector<uint64_t> words_;
+  size_t used_ = 0;
 };

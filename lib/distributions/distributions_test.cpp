@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
 #include <set>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -271,12 +272,9 @@ TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {
   const std::vector<int64_t> keys = Drawn(hotspot, 1000000);
   std::vector<double> counts(50, 0);
   for (const int64_t key : keys) ++counts.at(static_cast<size_t>(key));
-  double chi_square = 0;
-  for (int64_t key = 0; key < 50; ++key) {
-    const double expected = 1000000 * hotspot.Probability(key);
-    chi_square += (counts[key] - expected) * (counts[key] - expected) / expected;
-  }
-  EXPECT_LT(chi_square, 49 + 6 * std::sqrt(98.0));
+  std::vector<double> expected;
+  for (int64_t key = 0; key < 50; ++key) expected.push_back(1000000 * hotspot.Probability(key));
+  EXPECT_LT(ChiSquare(counts, expected), ChiSquareLimit(49));
   // The edges: one key; every draw cold or hot; a huge exponent gives the first key.
   for (const int64_t key : Drawn(Made(MakeZipf(1, 2)), 100)) EXPECT_EQ(key, 0);
   for (const int64_t key : Drawn(Made(MakeHotspot(100, 10, 0)), 1000)) EXPECT_GE(key, 10);
@@ -284,12 +282,12 @@ TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {
   for (const int64_t key : Drawn(Made(MakeZipf(kMaxKeys, 1e6)), 1000)) EXPECT_EQ(key, 0);
   // Tiny exponent: nearly uniform over the whole range, none out of it.
   const KeyDistribution flat = Made(MakeZipf(kMaxKeys, 1e-9, 2));
-  int64_t upper_half = 0;
+  double upper_half = 0;
   for (const int64_t key : Drawn(flat, 10000)) {
     ASSERT_GE(key, 0);
     upper_half += key > kMaxKeys / 2 ? 1 : 0;
   }
-  EXPECT_NEAR(upper_half, 5000, 300);
+  EXPECT_LT(ChiSquare({upper_half, 10000 - upper_half}, {5000, 5000}), ChiSquareLimit(1));
 }
 
 TEST(KeyDistributionTest, AHotspotOfOneKey) {

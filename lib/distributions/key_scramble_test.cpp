@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "skewgen/skewgen.h"
+#include "tests/test_support.h"
 
 namespace skewgen::internal {
 namespace {
@@ -45,14 +46,14 @@ TEST(KeyScrambleTest, SpreadsTheLikeliestRanks) {
   const uint64_t n = 1000000000;
   const KeyScramble scramble(n, 7);
   const KeyScramble other(n, 8);
-  int in_first_tenth = 0;
+  double in_first_tenth = 0;
   int same = 0;
   for (uint64_t rank = 0; rank < 1000; ++rank) {
     in_first_tenth += scramble.Forward(rank) < n / 10 ? 1 : 0;
     same += scramble.Forward(rank) == other.Forward(rank) ? 1 : 0;
   }
-  EXPECT_GT(in_first_tenth, 60);
-  EXPECT_LT(in_first_tenth, 140);
+  EXPECT_LT(ChiSquare({in_first_tenth, 1000 - in_first_tenth}, {100, 900}), ChiSquareLimit(1))
+      << in_first_tenth;
   EXPECT_EQ(same, 0);
 }
 
