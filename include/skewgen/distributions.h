@@ -213,7 +213,7 @@ struct GrowingKeySamplerResult;
 // the last) `hot` ones and its cold ones grow, each part uniform. Probability,
 // KeyOfRank, MostLikely and harmonic_number are those of MakeZipf or MakeHotspot at
 // the current count, bit for bit (for KeyAge::kNewest, with the keys numbered from
-// the newest).
+// the newest; scrambled, with the starting keys scrambled as below).
 //
 // A Zipf draws from an alias table made for a capacity at or above n, turning down
 // the ranks at or beyond n: a growth within the capacity costs nothing but the
@@ -232,12 +232,12 @@ struct GrowingKeySamplerResult;
 // scramble them, and the keys inserted later are their own; where the newest are the
 // likeliest a scramble would undo that, and is refused.
 //
-// Reproducible: the same (distribution, seed, stream) and the same sequence of draws
-// and growths give the same keys on every machine and in every 1.x release; a growth
+// Reproducible: the same (distribution, seed, stream, KeyAge) and the same sequence
+// of draws and growths give the same keys on every machine and in every 1.x release; a growth
 // is part of the stream's definition. The stream is that of keys drawn one at a time,
 // however it is drawn (Next, or fills of any sizes). A sampler holds the table
 // (at most 600 KiB, as MakeZipf's; twice that while a growth makes the new one) and
-// under 600 bytes; copies share the table and carry on the same stream. One thread uses
+// under 400 bytes; copies share the table and carry on the same stream. One thread uses
 // a sampler at a time, its const calls included (they keep H(n, s) once computed).
 class SKEWGEN_EXPORT GrowingKeySampler {
  public:
