@@ -2,7 +2,7 @@
 # make bench: builds the benchmark targets in a Release build beside the given one,
 # times skewgen against the floor programs, then runs the micro-benchmarks, the fill
 # against its floor in repetitions of random order, the key distributions against
-# their peers, and last, where that build makes the Python module, times its draws
+# their peers, the growing key samplers against the fixed ones, and last, where that build makes the Python module, times its draws
 # against numpy's.
 #   BENCH_MIN_TIME  seconds each micro-benchmark runs at least (default 0.1)
 set -euo pipefail
@@ -18,7 +18,7 @@ unset MAKEFLAGS MAKELEVEL
 echo "bench: building the benchmark targets in $bench_build"
 mkdir -p "$bench_build"
 targets=(skewgen skewgen_floor skewgen_floor_libc skewgen_wide_floor skewgen_micro_bench
-  skewgen_shapes_bench skewgen_distributions_bench)
+  skewgen_shapes_bench skewgen_distributions_bench skewgen_growth_bench)
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$bench_build/CMakeCache.txt"; }
 # skewgen-keys is built where CLI11 was found.
 keys_built() { [[ -n $(cache CLI11_DIR) && $(cache CLI11_DIR) != *NOTFOUND ]]; }
@@ -59,6 +59,10 @@ echo "bench: the key distributions, 5 repetitions of each in random order"
 "$bench_build/bench/skewgen_distributions_bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.1}" \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_format=json | python3 "$src/bench/distributions_table.py"
+
+echo
+echo "bench: the growing key samplers against the fixed distributions"
+"$bench_build/bench/skewgen_growth_bench" "${BENCH_ROUNDS_GROWTH:-5}"
 
 echo
 if keys_built; then

@@ -53,7 +53,7 @@ _skewgen_keys() {
   case $option in
     "") ;;
     --distribution)
-      mapfile -t COMPREPLY < <(compgen -W "zipf hotspot uniform skew map" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "zipf hotspot uniform latest skew map" -- "$cur")
       return 0
       ;;
     --format)

@@ -11,9 +11,9 @@ set -l reading __skewgen_keys_reading_options
 complete -c skewgen-keys -f
 complete -c skewgen-keys -n $reading -s h -l help -d 'Print this help message and exit'
 complete -c skewgen-keys -n $reading -l version -d 'Display program version information and exit'
-complete -c skewgen-keys -n $reading -l distribution -x -a 'zipf hotspot uniform skew map' -d 'zipf, hotspot, uniform, skew or map (required)'
-complete -c skewgen-keys -n $reading -l keys -x -d 'zipf, hotspot, uniform: draw the keys 0 .. N-1'
-complete -c skewgen-keys -n $reading -l exponent -x -d 'zipf: the exponent, above 0'
+complete -c skewgen-keys -n $reading -l distribution -x -a 'zipf hotspot uniform latest skew map' -d 'zipf, hotspot, uniform, latest, skew or map (required)'
+complete -c skewgen-keys -n $reading -l keys -x -d 'zipf, hotspot, uniform, latest: draw the keys 0 .. N-1'
+complete -c skewgen-keys -n $reading -l exponent -x -d 'zipf, latest: the exponent, above 0'
 complete -c skewgen-keys -n $reading -l hot-keys -x -d 'hotspot: the number of hot keys, 1 .. N'
 complete -c skewgen-keys -n $reading -l hot-share -x -d 'hotspot: the share of the draws they take, 0 .. 1'
 complete -c skewgen-keys -n $reading -l scramble -x -d 'zipf, hotspot: keys scrambled by a bijection of SEED'

@@ -3,10 +3,15 @@
 // SkewDistribution. A refusal must be the one the inputs call for; a skew's values
 // must be a map's values in ascending order of share, laid block after block, and
 // its slot counts those of the blocks; every value drawn must be one the skew holds.
+// Then a growing key sampler, Zipf or hotspot, through growths mixed with draws:
+// every refusal the one its arguments call for, every key within the count, and the
+// stream the same when drawn one key at a time.
 //
 // Input, read front to back (see byte_reader.h): a mode byte (seed or map, and the
 // kinds of precision and bound), the precision, the bound, the seed or the map, then
-// the draws: a seed, a stream, fills and single values, distribution draws.
+// the draws: a seed, a stream, fills and single values, distribution draws. Then the
+// growing sampler: a kind byte, its count, exponent or hot keys and share, seed,
+// stream, and its steps (draws, fills, growths and inserts).
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -24,6 +29,7 @@
 
 #include "encode.h"
 #include "fuzz/byte_reader.h"
+#include "skewgen/distributions.h"
 #include "skewgen/skewgen.h"
 
 namespace {
@@ -474,10 +480,139 @@ void CheckDraws(ByteReader* input, const skewgen::Skew& skew, const Blocks& bloc
   }
 }
 
-}  // namespace
+int64_t DecodeKeyCount(ByteReader* input) {
+  switch (input->Byte() % 5) {
+    case 0:
+      return 1 + input->Byte() % 64;
+    case 1:  // about the Zipf table's head
+      return 65536 + input->Byte() - 128;
+    case 2:
+      return input->I64();
+    case 3:
+      return kInt64Max - input->Byte() % 4;
+    default:
+      return 1 + input->U32() % 10000000;
+  }
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ByteReader input(data, size);
+double DecodeExponent(ByteReader* input) {
+  switch (input->Byte() % 3) {
+    case 0:
+      return input->Double();
+    case 1:
+      return 0.05 + input->Byte() / 64.0;
+    default:
+      return input->Byte() % 2 == 0 ? 1.0 : 0.99;
+  }
+}
+
+// Fills keys with `count` of the sampler's draws, by fills or one at a time.
+void GrowingDraws(skewgen::GrowingKeySampler* sampler, size_t count, bool one_at_a_time,
+                  std::vector<int64_t>* keys) {
+  std::vector<int64_t> fill(count);
+  if (one_at_a_time) {
+    for (int64_t& key : fill) key = sampler->Next();
+  } else {
+    sampler->Fill(fill);
+  }
+  keys->insert(keys->end(), fill.begin(), fill.end());
+}
+
+void CheckGrowth(ByteReader* input) {
+  if (input->empty()) return;
+  const uint8_t kind = input->Byte();
+  const bool zipf = (kind & 1) == 0;
+  const auto likeliest = (kind & 2) == 0 ? skewgen::KeyAge::kOldest : skewgen::KeyAge::kNewest;
+  const std::optional<uint64_t> scramble =
+      (kind & 4) != 0 ? std::optional<uint64_t>(input->U16()) : std::nullopt;
+  const int64_t n = DecodeKeyCount(input);
+  const double s = zipf ? DecodeExponent(input) : 0.0;
+  const int64_t hot = zipf ? 0 : (input->Byte() % 2 == 0 ? 1 + input->Byte() % 8 : input->I64());
+  const double share =
+      zipf ? 0.0 : (input->Byte() % 2 == 0 ? input->Byte() / 255.0 : input->Double());
+  const uint64_t seed = input->U64();
+  const uint64_t stream = input->Byte();
+  const auto make = [&] {
+    return zipf ? skewgen::MakeGrowingZipf(n, s, seed, stream, likeliest, scramble)
+                : skewgen::MakeGrowingHotspot(n, hot, share, seed, stream, likeliest, scramble);
+  };
+  skewgen::GrowingKeySamplerResult made = make();
+  const bool refused =
+      n < 1 || (zipf && !(s > 0 && std::isfinite(s))) ||
+      (!zipf && (hot < 1 || hot > n || !(share >= 0 && share <= 1) || (hot == n && share != 1))) ||
+      (scramble && likeliest == skewgen::KeyAge::kNewest);
+  Check(made.sampler.has_value() == !made.error, "a sampler and an error, or neither");
+  if (refused || !made.sampler) {
+    Check(
+        refused == !made.sampler.has_value() || made.error.code == skewgen::ErrorCode::kOutOfMemory,
+        "a growing sampler refused otherwise than its arguments call for", n, refused ? 1 : 0);
+    return;
+  }
+  skewgen::GrowingKeySampler sampler = *std::move(made.sampler);
+  skewgen::GrowingKeySampler one = *make().sampler;  // the same steps, one key at a time
+  std::vector<int64_t> keys;
+  std::vector<int64_t> by_one;
+  const int steps = input->Byte() % 16;
+  for (int i = 0; i < steps; ++i) {
+    const uint8_t step = input->Byte();
+    const int64_t before = sampler.key_count();
+    switch (step % 4) {
+      case 0:
+      case 1: {
+        const size_t count = step % 4 == 0 ? input->Byte() % 64 : input->U16() % 2048;
+        GrowingDraws(&sampler, count, false, &keys);
+        GrowingDraws(&one, count, true, &by_one);
+        for (size_t k = keys.size() - count; k < keys.size(); ++k) {
+          Check(keys[k] >= 0 && keys[k] < before, "a key outside the count", keys[k], before);
+          Check(sampler.Probability(keys[k]) > 0 || zipf, "a hotspot key of no probability",
+                keys[k], before);
+        }
+        break;
+      }
+      case 2: {
+        const int64_t delta = input->Byte() % 2 == 0 ? input->U32() % 100000 : -1;
+        const int64_t to = delta < 0 ? input->I64() : before + std::min(delta, kInt64Max - before);
+        const skewgen::Error error = sampler.Grow(to);
+        Check(one.Grow(to).code == error.code, "growths of twins differ", to, before);
+        if (to < before) {
+          Check(error.code == skewgen::ErrorCode::kKeyCountShrinks, "a shrink not refused", to,
+                before);
+        } else {
+          Check(!error || error.code == skewgen::ErrorCode::kOutOfMemory, "a growth refused", to,
+                before);
+        }
+        Check(sampler.key_count() == (error ? before : to), "the count after a growth",
+              sampler.key_count(), to);
+        break;
+      }
+      default: {
+        const skewgen::Error error = sampler.Insert();
+        Check(one.Insert().code == error.code, "inserts of twins differ", before, 0);
+        Check((before == kInt64Max) == (error.code == skewgen::ErrorCode::kKeyCountOutOfRange),
+              "an insert refused otherwise", before, 0);
+        break;
+      }
+    }
+    Check(sampler.key_count() == one.key_count(), "twins' counts differ", sampler.key_count(),
+          one.key_count());
+  }
+  for (size_t k = 0; k < keys.size(); ++k) {
+    Check(keys[k] == by_one[k], "a fill differs from draws one at a time", keys[k], by_one[k]);
+  }
+  // The ground truth at the count: the likeliest keys in order, within the count.
+  std::vector<skewgen::KeyProbability> top(4);
+  const size_t got = sampler.MostLikely(top);
+  for (size_t k = 0; k < got; ++k) {
+    Check(top[k].key == sampler.KeyOfRank(static_cast<int64_t>(k)), "MostLikely's key", top[k].key,
+          sampler.KeyOfRank(static_cast<int64_t>(k)));
+    Check(k == 0 || top[k].probability <= top[k - 1].probability, "MostLikely's order",
+          static_cast<int64_t>(k), 0);
+  }
+}
+
+// Fuzzes a skew's request: its refusals, what it makes and its draws.
+void CheckSkew(ByteReader* input_reader) {
+  ByteReader& input = *input_reader;
   const Request request = DecodeRequest(&input);
   const skewgen::SkewResult result =
       request.from_map ? skewgen::MakeSkewFromMap(request.map, request.bound, request.precision)
@@ -496,7 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               (refusal == skewgen::kPrecisionOutOfRange && precision_out) ||
               (refusal == skewgen::kCorpusTooLarge && too_large),
           "refused with the wrong message", request.bound, request.precision);
-    return 0;
+    return;
   }
   if (request.from_map) {
     // A map's share out of 0 .. 1 is refused, naming the one of least value.
@@ -510,20 +645,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(result.error.code == skewgen::ErrorCode::kShareOutOfRange &&
                 refusal == skewgen::kShareOutOfRange && result.error.value == *out_of_range,
             "a share out of range not refused", *out_of_range, result.error.value);
-      return 0;
+      return;
     }
     if (result.error.code == skewgen::ErrorCode::kSkewDoesNotFit) {
       const auto found = request.map.find(result.error.value);
       Check(refusal == skewgen::kSkewDoesNotFit && found != request.map.end() &&
                 SamePercent(found->second, result.error.share),
             "an overrun that names no entry of the map", result.error.value, 0);
-      return 0;
+      return;
     }
   }
   if (!result.skew) {
     Check(refusal == skewgen::kOutOfMemory, "refused inputs that make a skew", request.bound,
           request.precision);
-    return 0;
+    return;
   }
 
   const skewgen::Skew& skew = *result.skew;
@@ -537,5 +672,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Blocks blocks = CheckApplied(skew, map);
   CheckCounts(skew, blocks);
   CheckDraws(&input, skew, blocks);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ByteReader input(data, size);
+  CheckSkew(&input);
+  CheckGrowth(&input);
   return 0;
 }

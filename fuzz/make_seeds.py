@@ -102,7 +102,7 @@ CORPUS_ROW = {
 }
 
 # api_fuzzer: a mode byte (map or seed, kinds of precision and bound), the precision,
-# the bound, the seed or the map, then the draws.
+# the bound, the seed or the map, then the draws; then a growing key sampler.
 def mode(from_map, precision_kind, bound_kind):
     return u8(int(from_map) | precision_kind << 1 | bound_kind << 3)
 
@@ -159,6 +159,36 @@ API = {
     + entry(u8(5) + u8(7), u8(5) + u8(99))
     + draws(1, 3, [fill(7), fill(1000), NEXT, fill(9)], 5),
 }
+
+
+# A growing sampler after the default skew: a kind byte (Zipf or hotspot, newest,
+# scrambled), the count, the exponent or the hot keys and share, seed, stream, steps.
+def growth_steps(*steps):
+    return u8(len(steps)) + b"".join(steps)
+
+
+GROW_FILL, GROW_BIG_FILL, GROW_INSERT = u8(0) + u8(40), u8(1) + u16(1500), u8(3)
+
+
+def grow_by(delta):
+    return u8(2) + u8(0) + u32(delta)
+
+
+DEFAULT_SKEW = mode(False, 1, TINY) + precision(20) + u8(19) + DEFAULT_SEED + SOME_DRAWS
+API.update({
+    # A Zipf across the head's edge, and past a capacity beyond it, by inserts and
+    # growths between fills.
+    "growing_zipf": DEFAULT_SKEW + u8(0) + u8(1) + u8(100) + u8(2) + u8(0) + u64(9) + u8(1)
+    + growth_steps(GROW_FILL, grow_by(200), GROW_BIG_FILL, GROW_INSERT, GROW_FILL,
+                   grow_by(9000), GROW_FILL, GROW_INSERT, GROW_BIG_FILL),
+    # The newest the likeliest, from one key.
+    "growing_latest": DEFAULT_SKEW + u8(2) + u8(0) + u8(0) + u8(1) + u8(64) + u64(3) + u8(0)
+    + growth_steps(GROW_FILL, GROW_INSERT, GROW_FILL, grow_by(70000), GROW_BIG_FILL),
+    # A scrambled hotspot of every key hot, grown; and a shrink refused.
+    "growing_hotspot": DEFAULT_SKEW + u8(5) + u16(7) + u8(0) + u8(3) + u8(0) + u8(2)
+    + u8(0) + u8(255) + u64(4) + u8(2)
+    + growth_steps(GROW_FILL, grow_by(10), GROW_BIG_FILL, u8(2) + u8(1) + u64(2), GROW_FILL),
+})
 
 
 def write(name, seeds):

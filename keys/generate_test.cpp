@@ -52,6 +52,14 @@ TEST(WriteDataSetTest, BlockIIsTheStreamIOfTheSeed) {
   }
   EXPECT_EQ(std::memcmp(raw.data(), want.data(), raw.size()), 0);
 
+  // Latest's blocks are n - 1 minus Zipf's keys of the same streams.
+  const Source latest(LatestKeys{std::get<skewgen::KeyDistribution>(Zipf())});
+  const std::string newest = Write(MakeJob(latest, Format::kRaw, 1, {0, keys}, 2));
+  ASSERT_EQ(newest.size(), raw.size());
+  std::vector<int64_t> mirrored(want.size());
+  std::memcpy(mirrored.data(), newest.data(), newest.size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(mirrored[i], 999999 - want[i]) << i;
+
   // A skew's blocks are its Sampler's streams.
   const Source skew(*skewgen::MakeSkew(22111100).skew);
   const std::string text = Write(MakeJob(skew, Format::kCsv, 2, {0, kBlockKeys + 2}, 1));

@@ -30,9 +30,10 @@ struct Distribution {
   std::string_view name;
   DistributionKind kind;
 };
-constexpr std::array<Distribution, 5> kDistributions = {{{"zipf", DistributionKind::kZipf},
+constexpr std::array<Distribution, 6> kDistributions = {{{"zipf", DistributionKind::kZipf},
                                                          {"hotspot", DistributionKind::kHotspot},
                                                          {"uniform", DistributionKind::kUniform},
+                                                         {"latest", DistributionKind::kLatest},
                                                          {"skew", DistributionKind::kSkew},
                                                          {"map", DistributionKind::kMap}}};
 constexpr std::array<Format, 4> kFormats = {Format::kCsv, Format::kTsv, Format::kRaw, Format::kNpy};
@@ -45,8 +46,8 @@ struct Parameter {
   std::string_view optional_for;
 };
 constexpr std::array<Parameter, 9> kParameters = {{
-    {"--keys", "zipf hotspot uniform", ""},
-    {"--exponent", "zipf", ""},
+    {"--keys", "zipf hotspot uniform latest", ""},
+    {"--exponent", "zipf latest", ""},
     {"--hot-keys", "hotspot", ""},
     {"--hot-share", "hotspot", ""},
     {"--scramble", "", "zipf hotspot"},
@@ -139,9 +140,9 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
     bool set = false;
   };
   std::vector<Text> texts = {
-      {"--distribution", "NAME", "zipf, hotspot, uniform, skew or map (required)", {}},
-      {"--keys", "N", "zipf, hotspot, uniform: draw the keys 0 .. N-1", {}},
-      {"--exponent", "S", "zipf: the exponent, above 0", {}},
+      {"--distribution", "NAME", "zipf, hotspot, uniform, latest, skew or map\n(required)", {}},
+      {"--keys", "N", "zipf, hotspot, uniform, latest: draw the keys\n0 .. N-1", {}},
+      {"--exponent", "S", "zipf, latest: the exponent, above 0", {}},
       {"--hot-keys", "H", "hotspot: the number of hot keys, 1 .. N", {}},
       {"--hot-share", "F", "hotspot: the share of the draws they take, 0 .. 1", {}},
       {"--scramble", "SEED", "zipf, hotspot: keys scrambled by a bijection of SEED", {}},
@@ -214,15 +215,15 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
     }
 
     if (!is_given("--distribution")) {
-      throw Refusal{"--distribution is required: zipf, hotspot, uniform, skew or map"};
+      throw Refusal{"--distribution is required: zipf, hotspot, uniform, latest, skew or map"};
     }
     const std::string& name = given("--distribution").value;
     const auto* const distribution =
         std::find_if(kDistributions.begin(), kDistributions.end(),
                      [&name](const Distribution& d) { return d.name == name; });
     if (distribution == kDistributions.end()) {
-      throw Refusal{
-          InvalidValue("--distribution", name, "not one of zipf, hotspot, uniform, skew, map")};
+      throw Refusal{InvalidValue("--distribution", name,
+                                 "not one of zipf, hotspot, uniform, latest, skew, map")};
     }
     parsed.distribution = distribution->kind;
     for (const Parameter& parameter : kParameters) {

@@ -134,9 +134,10 @@ TEST(ParseOptionsTest, RefusesNamingTheOptionAndValueWithAHint) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{}, "--distribution is required: zipf, hotspot, uniform, skew or map"},
+      {{}, "--distribution is required: zipf, hotspot, uniform, latest, skew or map"},
       {{"--distribution", "normal"},
-       "invalid value \"normal\" for --distribution: not one of zipf, hotspot, uniform, skew, map"},
+       "invalid value \"normal\" for --distribution: not one of zipf, hotspot, uniform, latest, "
+       "skew, map"},
       {{"--distribution", "zipf", "--keys", "10"}, "--distribution zipf needs --exponent"},
       {{"--distribution", "hotspot", "--keys", "10", "--hot-keys", "2"},
        "--distribution hotspot needs --hot-share"},
@@ -146,6 +147,9 @@ TEST(ParseOptionsTest, RefusesNamingTheOptionAndValueWithAHint) {
        "--exponent does not apply to --distribution uniform"},
       {{"--distribution", "uniform", "--keys", "10", "--scramble", "1"},
        "--scramble does not apply to --distribution uniform"},
+      {{"--distribution", "latest", "--keys", "10"}, "--distribution latest needs --exponent"},
+      {{"--distribution", "latest", "--keys", "10", "--exponent", "1", "--scramble", "1"},
+       "--scramble does not apply to --distribution latest"},
       {with({"--bound", "5"}), "--bound does not apply to --distribution zipf"},
       {{"--distribution", "skew", "--skew-seed", "1", "--keys", "5"},
        "--keys does not apply to --distribution skew"},

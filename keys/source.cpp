@@ -71,6 +71,12 @@ std::optional<Source> MakeSource(const Options& options, const MapFile* map,
     case DistributionKind::kUniform:
       take(skewgen::MakeHotspot(options.keys, options.keys, 1.0), kKeys);
       break;
+    case DistributionKind::kLatest: {
+      skewgen::KeyDistributionResult zipf = skewgen::MakeZipf(options.keys, options.exponent);
+      refusal = zipf.error;
+      if (!refusal) source.emplace(LatestKeys{*zipf.distribution});
+      break;
+    }
     case DistributionKind::kSkew:
       take(skewgen::MakeSkew(options.skew_seed, options.bound, options.precision), kSkew);
       break;
@@ -108,10 +114,16 @@ BlockStream::BlockStream(const Source& source, uint64_t seed, uint64_t block)
             using D = std::decay_t<decltype(distribution)>;
             if constexpr (std::is_same_v<D, skewgen::Skew>) {
               return skewgen::Sampler(distribution, seed, block);
-            } else {
+            } else if constexpr (std::is_same_v<D, skewgen::KeyDistribution>) {
               return skewgen::KeySampler(distribution, seed, block);
+            } else {
+              return skewgen::KeySampler(distribution.zipf, seed, block);
             }
           },
-          source)) {}
+          source)) {
+  if (const auto* latest = std::get_if<LatestKeys>(&source)) {
+    newest_ = latest->zipf.key_count() - 1;
+  }
+}
 
 }  // namespace skewgen_keys

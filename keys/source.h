@@ -16,8 +16,15 @@
 
 namespace skewgen_keys {
 
-// A skew (skew, map) or a key distribution (zipf, hotspot, uniform).
-using Source = std::variant<skewgen::Skew, skewgen::KeyDistribution>;
+// Zipf's law with the newest key the likeliest (latest): over the keys 0 .. n - 1
+// inserted in order, the key of Zipf's rank r is n - 1 - r, drawn as n - 1 minus the
+// key of `zipf`, which is r.
+struct LatestKeys {
+  skewgen::KeyDistribution zipf;
+};
+
+// A skew (skew, map), a key distribution (zipf, hotspot, uniform) or latest.
+using Source = std::variant<skewgen::Skew, skewgen::KeyDistribution, LatestKeys>;
 
 // The library's refusal of what the options or the map ask for.
 struct SourceRefusal {
@@ -44,10 +51,14 @@ class BlockStream {
   // Fills out with the stream's next out.size() keys.
   void Fill(std::span<int64_t> out) {
     std::visit([out](auto& sampler) { sampler.Fill(out); }, sampler_);
+    if (newest_ >= 0) {
+      for (int64_t& key : out) key = newest_ - key;
+    }
   }
 
  private:
   std::variant<skewgen::Sampler, skewgen::KeySampler> sampler_;
+  int64_t newest_ = -1;  // latest: the newest key, n - 1; else -1
 };
 
 }  // namespace skewgen_keys

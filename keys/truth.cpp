@@ -88,10 +88,17 @@ std::vector<skewgen::KeyProbability> LikeliestOfSkew(const skewgen::Skew& skew, 
 
 std::vector<skewgen::KeyProbability> LikeliestKeys(const Source& source, uint64_t m) {
   if (const auto* skew = std::get_if<skewgen::Skew>(&source)) return LikeliestOfSkew(*skew, m);
-  const auto& distribution = std::get<skewgen::KeyDistribution>(source);
+  const auto* latest = std::get_if<LatestKeys>(&source);
+  const skewgen::KeyDistribution& distribution =
+      latest != nullptr ? latest->zipf : std::get<skewgen::KeyDistribution>(source);
   std::vector<skewgen::KeyProbability> likeliest(
       std::min<uint64_t>(m, static_cast<uint64_t>(distribution.key_count())));
   likeliest.resize(distribution.MostLikely(likeliest));
+  if (latest != nullptr) {
+    for (skewgen::KeyProbability& entry : likeliest) {
+      entry.key = distribution.key_count() - 1 - entry.key;
+    }
+  }
   return likeliest;
 }
 

@@ -67,6 +67,16 @@ TEST(LikeliestKeysTest, OfAKeyDistributionAreMostLikely) {
   std::vector<skewgen::KeyProbability> want(25);
   zipf.MostLikely(want);
   ExpectSame(LikeliestKeys(Source(zipf), 25), want);
+  // Latest's: the same probabilities, of the keys n - 1 - r.
+  const skewgen::KeyDistribution plain = *skewgen::MakeZipf(1000, 1.2).distribution;
+  std::vector<skewgen::KeyProbability> ranks(3);
+  plain.MostLikely(ranks);
+  const std::vector<skewgen::KeyProbability> newest = LikeliestKeys(Source(LatestKeys{plain}), 3);
+  ASSERT_EQ(newest.size(), 3U);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(newest[i].key, 999 - ranks[i].key);
+    EXPECT_EQ(newest[i].probability, ranks[i].probability);
+  }
   const skewgen::KeyDistribution small = *skewgen::MakeHotspot(4, 4, 1.0).distribution;
   EXPECT_EQ(LikeliestKeys(Source(small), 10).size(), 4U);
 }

@@ -90,6 +90,19 @@ bool SameDistribution(const skewgen::KeyDistributionResult& a,
          a.distribution->Probability(0) == b.distribution->Probability(0);
 }
 
+// Growing samplers are the same where they draw the same keys at the same count.
+bool SameSampler(const skewgen::GrowingKeySamplerResult& a,
+                 const skewgen::GrowingKeySamplerResult& b) {
+  if (a.sampler.has_value() != b.sampler.has_value()) return false;
+  if (!a.sampler) return a.error.code == b.error.code;
+  skewgen::GrowingKeySampler x = *a.sampler;
+  skewgen::GrowingKeySampler y = *b.sampler;
+  for (int i = 0; i < 100; ++i) {
+    if (x.Next() != y.Next()) return false;
+  }
+  return x.key_count() == y.key_count() && x.Probability(0) == y.Probability(0);
+}
+
 skewgen::SkewMap MapOf(int64_t keys, int64_t bound) {
   skewgen::SkewMap map;
   for (int64_t i = 1; i <= keys; ++i) map[i * (bound / keys) - 1] = 0.4 / static_cast<double>(keys);
@@ -131,6 +144,42 @@ TEST(AllocationFailureTest, DistributionsAreMadeOrRefusedAsOutOfMemory) {
   SweepAllocationFailures(
       "MakeHotspot", [] { return skewgen::MakeHotspot(1000000, 100, 0.8, 5); }, SameDistribution,
       /*may_run_out=*/true);
+  SweepAllocationFailures(
+      "MakeGrowingZipf",
+      [] { return skewgen::MakeGrowingZipf(100000, 1.1, 5, 0, skewgen::KeyAge::kOldest, 3); },
+      SameSampler, /*may_run_out=*/true);
+  SweepAllocationFailures(
+      "MakeGrowingHotspot", [] { return skewgen::MakeGrowingHotspot(1000, 10, 0.8, 5); },
+      SameSampler, /*may_run_out=*/true);
+}
+
+// A growth past the table's capacity makes a new one: where it cannot, the growth is
+// refused as kOutOfMemory and the sampler draws on at its count, as if never asked.
+TEST(AllocationFailureTest, AGrowthIsMadeOrRefusedAsOutOfMemory) {
+  for (int64_t k = 0;; ++k) {
+    ASSERT_LT(k, 1000);
+    skewgen::GrowingKeySampler sampler = *skewgen::MakeGrowingZipf(1000, 0.9, 5).sampler;
+    skewgen::GrowingKeySampler twin = sampler;
+    allocations_left = k;
+    skewgen::Error error;
+    bool threw = false;
+    try {
+      error = sampler.Grow(200000);
+    } catch (...) {
+      threw = true;
+    }
+    const bool failed_none = allocations_left > 0;
+    allocations_left = -1;
+    ASSERT_FALSE(threw) << k;
+    if (error) {
+      ASSERT_EQ(error.code, ErrorCode::kOutOfMemory);
+      ASSERT_EQ(sampler.key_count(), 1000);
+      for (int i = 0; i < 100; ++i) ASSERT_EQ(sampler.Next(), twin.Next());
+    } else {
+      ASSERT_EQ(sampler.key_count(), 200000);
+    }
+    if (failed_none) return;
+  }
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(ErrorTest, EachCodeHasItsFixedMessage) {
        "hot share must be from 0 to 1"},
       {ErrorCode::kAllHotShare, skewgen::kAllHotShare,
        "with every key hot, the hot share must be 1"},
+      {ErrorCode::kKeyCountShrinks, skewgen::kKeyCountShrinks, "a key count can only grow"},
+      {ErrorCode::kScrambledNewest, skewgen::kScrambledNewest,
+       "scrambled keys need the oldest keys the likeliest"},
   };
   for (const Case& c : cases) {
     const auto name = static_cast<int>(c.code);

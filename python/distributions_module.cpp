@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,67 @@ class PyKeySampler : public PythonSampler<skewgen::KeySampler> {
   PyKeySampler(const py::object& distribution, uint64_t seed, uint64_t stream)
       : PythonSampler(distribution, seed, stream,
                       skewgen::KeySampler(DistributionOf(distribution), seed, stream)) {}
+};
+
+// Returns the growing sampler that starts from `distribution`'s count, or raises the
+// library's refusal.
+skewgen::GrowingKeySampler GrowingFrom(const py::handle& distribution, uint64_t seed,
+                                       uint64_t stream, skewgen::KeyAge likeliest) {
+  std::optional<skewgen::GrowingKeySamplerResult> result;
+  Distributions::Visit(distribution, [&](const auto& d) {
+    using D = std::decay_t<decltype(d)>;
+    if constexpr (std::is_same_v<D, PyZipf>) {
+      result = skewgen::MakeGrowingZipf(d.n, d.s, seed, stream, likeliest, d.scramble);
+    } else if constexpr (std::is_same_v<D, PyHotspot>) {
+      result = skewgen::MakeGrowingHotspot(d.n, d.hot_keys, d.hot_share, seed, stream, likeliest,
+                                           d.scramble);
+    }
+  });
+  if (!result) {
+    throw py::type_error("GrowingKeySampler takes a skewgen.Zipf or skewgen.Hotspot, not " +
+                         TypeName(distribution));
+  }
+  if (result->error) {
+    const std::string message(result->error.message);
+    if (result->error.code == skewgen::ErrorCode::kOutOfMemory) {
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
+      throw py::error_already_set();
+    }
+    throw py::value_error(message);
+  }
+  return *std::move(result->sampler);
+}
+
+skewgen::KeyAge LikeliestOf(const py::handle& likeliest) {
+  if (py::isinstance<py::str>(likeliest)) {
+    const auto name = likeliest.cast<std::string>();
+    if (name == "oldest") return skewgen::KeyAge::kOldest;
+    if (name == "newest") return skewgen::KeyAge::kNewest;
+  }
+  throw py::value_error("likeliest must be 'oldest' or 'newest'");
+}
+
+// Raises a growth's refusal, if it is one: MemoryError for want of memory,
+// ValueError with the library's message for anything else.
+void RaiseRefusal(const skewgen::Error& error) {
+  if (!error) return;
+  const std::string message(error.message);
+  if (error.code == skewgen::ErrorCode::kOutOfMemory) {
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+    throw py::error_already_set();
+  }
+  throw py::value_error(message);
+}
+
+// A GrowingKeySampler of the library and the distribution it started from; threads
+// share it as SharedSampler says, its growths and ground truth under the same lock
+// as its draws.
+class PyGrowingKeySampler : public PythonSampler<skewgen::GrowingKeySampler> {
+ public:
+  PyGrowingKeySampler(const py::object& distribution, uint64_t seed, uint64_t stream,
+                      skewgen::KeyAge likeliest)
+      : PythonSampler(distribution, seed, stream,
+                      GrowingFrom(distribution, seed, stream, likeliest)) {}
 };
 
 // The methods that Zipf and Hotspot share, on T, their C++ type.
@@ -333,6 +395,139 @@ void RegisterDistributions(py::module_& module) {
   DefineSamplerBasics(
       &sampler, "distribution", "The distribution it draws from.", "keys",
       [](const py::handle& distribution) { return DistributionRepr(distribution); });
+
+  using Growing = PyGrowingKeySampler;
+  using skewgen::GrowingKeySampler;
+  py::class_<Growing> growing(
+      module, "GrowingKeySampler",
+      "GrowingKeySampler(distribution, seed=None, stream=0, likeliest='oldest')\n\n"
+      "Draws from a skewgen.Zipf or skewgen.Hotspot whose key count grows: it starts\n"
+      "at distribution.n keys, and grow(n) or insert() adds keys, after which every\n"
+      "draw follows the exact law at the new count, as the distribution made at that\n"
+      "count has it (a hotspot's hot keys stay; its cold ones grow). likeliest='newest'\n"
+      "numbers the keys from the newest: the key of rank r is n - 1 - r, the key\n"
+      "inserted last the likeliest. A scramble applies to the starting keys; with\n"
+      "'newest' it is refused. The keys are fixed by (distribution, seed, stream,\n"
+      "likeliest) and the sequence of draws and growths, and are those the C++\n"
+      "library's GrowingKeySampler draws; a count reached by inserts one at a time or\n"
+      "by one growth draws the same keys. Threads share it as KeySampler; it does not\n"
+      "pickle.",
+      py::custom_type_setup(skewgen::python_module::TakePartInCollection<Growing>));
+  growing.def(py::init([](const py::object& distribution, const py::handle& seed,
+                          const py::handle& stream, const py::handle& likeliest) {
+                const skewgen::KeyAge age = LikeliestOf(likeliest);
+                return new Growing(distribution, SeedOrFresh(seed), Uint64(stream, "stream"), age);
+              }),
+              py::arg("distribution"), py::arg("seed") = py::none(), py::arg("stream") = 0,
+              py::arg("likeliest") = "oldest");
+  DefineSamplerBasics(
+      &growing, "distribution", "The distribution it started from.", "keys",
+      [](const py::handle& distribution) { return DistributionRepr(distribution); });
+  growing
+      .def_property_readonly(
+          "n",
+          [](const py::handle& self) {
+            return Initialised<Growing>(self).Apply(
+                [](GrowingKeySampler& g) { return g.key_count(); });
+          },
+          "The number of keys now: they are 0 .. n - 1.")
+      .def_property_readonly(
+          "likeliest",
+          [](const py::handle& self) {
+            return Initialised<Growing>(self).Apply([](GrowingKeySampler& g) {
+              return g.likeliest() == skewgen::KeyAge::kNewest ? "newest" : "oldest";
+            });
+          },
+          "'oldest' or 'newest': which keys are the likeliest.")
+      .def(
+          "grow",
+          [](const py::handle& self, const py::handle& n) {
+            const std::optional<int64_t> count = ExactInt64(n);
+            if (!count) throw py::value_error(std::string(skewgen::kKeyCountOutOfRange));
+            RaiseRefusal(Initialised<Growing>(self).Apply(
+                [&](GrowingKeySampler& g) { return g.Grow(*count); }));
+          },
+          py::arg("n"),
+          "grow(n)\n\nRaises the key count to n. Raises ValueError for n below the count\n"
+          "(the count itself is no change) and MemoryError where the table for n cannot\n"
+          "be had, the sampler as it was.")
+      .def(
+          "insert",
+          [](const py::handle& self) {
+            return Initialised<Growing>(self).Apply([](GrowingKeySampler& g) {
+              RaiseRefusal(g.Insert());
+              return g.key_count() - 1;
+            });
+          },
+          "insert()\n\nAdds one key and returns it: the count before the call.")
+      .def(
+          "probability",
+          [](const py::handle& self, const py::handle& key) {
+            const std::optional<int64_t> exact = ExactInt64(key);
+            if (!exact) return 0.0;
+            return Initialised<Growing>(self).Apply(
+                [&](GrowingKeySampler& g) { return g.Probability(*exact); });
+          },
+          py::arg("key"),
+          "probability(key)\n\nThe probability that a draw gives key at the current count;\n"
+          "0.0 for one outside 0 .. n - 1.")
+      .def(
+          "key_of_rank",
+          [](const py::handle& self, const py::handle& rank) {
+            const std::optional<int64_t> exact = ExactInt64(rank);
+            return Initialised<Growing>(self).Apply([&](GrowingKeySampler& g) {
+              if (!exact || *exact < 0 || *exact >= g.key_count()) {
+                throw py::index_error("rank must be from 0 to n - 1");
+              }
+              return g.KeyOfRank(*exact);
+            });
+          },
+          py::arg("rank"),
+          "key_of_rank(rank)\n\nThe key of rank rank at the current count, 0 the likeliest.")
+      .def(
+          "most_likely",
+          [](const py::handle& self, const py::handle& m) {
+            const std::optional<int64_t> count = ExactInt64(m);
+            if (!count || *count < 0) throw py::value_error("m must be from 0 to 2**63 - 1");
+            std::vector<skewgen::KeyProbability> top;
+            Initialised<Growing>(self).Apply([&](GrowingKeySampler& g) {
+              const auto size = static_cast<size_t>(std::min<int64_t>(*count, g.key_count()));
+              if (size > (size_t{1} << 20)) {
+                throw py::value_error(
+                    "m must be at most 2**20 where the keys are more; probability(key) gives "
+                    "any key's");
+              }
+              top.resize(size);
+              g.MostLikely(top);
+            });
+            py::list pairs;
+            for (const skewgen::KeyProbability& p : top)
+              pairs.append(py::make_tuple(p.key, p.probability));
+            return pairs;
+          },
+          py::arg("m"),
+          "most_likely(m)\n\nThe min(m, n) likeliest keys at the current count as a list of\n"
+          "(key, probability), likeliest first; m above 2**20 is refused where n is too.")
+      .def_property_readonly(
+          "harmonic_number",
+          [](const py::handle& self) {
+            return Initialised<Growing>(self).Apply(
+                [](GrowingKeySampler& g) { return g.harmonic_number(); });
+          },
+          "H(n, s) at the current count for a Zipf, within a relative 2**-48; 0.0 for a\n"
+          "hotspot.");
+  // In place of DefineSamplerBasics's, which would stay the first overload.
+  const auto repr = [](const py::handle& self) {
+    auto& g = Initialised<Growing>(self);
+    const auto [n, newest] = g.Apply([](GrowingKeySampler& s) {
+      return std::pair{s.key_count(), s.likeliest() == skewgen::KeyAge::kNewest};
+    });
+    return "skewgen.GrowingKeySampler(" + DistributionRepr(g.source()) +
+           ", seed=" + std::to_string(g.seed()) + ", stream=" + std::to_string(g.stream()) +
+           ", likeliest=" + (newest ? "'newest'" : "'oldest'") + ") at n=" + std::to_string(n);
+  };
+  py::setattr(growing, "__repr__",
+              py::cpp_function(repr, py::name("__repr__"), py::is_method(growing)));
 }
 
 }  // namespace skewgen::python_module

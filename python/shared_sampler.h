@@ -103,6 +103,15 @@ class SharedSampler {
     if (!whole) throw py::error_already_set();
   }
 
+  // Returns f(sampler) for f, a quick call (a growth, the ground truth), made under
+  // the lock after the draws of other threads under way, with the GIL held.
+  // REQUIRES: the GIL held.
+  template <class F>
+  decltype(auto) Apply(F f) {
+    const std::unique_lock<std::timed_mutex> turn = TakeTurn();
+    return f(sampler_);
+  }
+
  private:
   // Returns the lock, once the draw under way (another thread's) is done; raises a
   // signal's exception that comes while it waits. REQUIRES: the GIL held.
@@ -219,6 +228,11 @@ class PythonSampler {
   // SharedSampler::Fill, into `out` or into a writable numpy array of int64.
   // REQUIRES: the GIL held.
   void Fill(std::span<int64_t> out) { sampler_.Fill(out); }
+  // SharedSampler::Apply.
+  template <class F>
+  decltype(auto) Apply(F f) {
+    return sampler_.Apply(std::move(f));
+  }
   void FillBuffer(const py::handle& array) {
     const Int64Buffer buffer(array);
     sampler_.Fill(buffer.items());

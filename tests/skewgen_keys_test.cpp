@@ -146,6 +146,9 @@ TEST(SkewgenKeysTest, WritesTheKnownAnswers) {
         "--scramble", "5", "--count", "12", "--columns", "2", "--format", "tsv"},
        "hotspot.tsv"},
       {{"--distribution", "uniform", "--keys", "100", "--count", "10"}, "uniform.csv"},
+      {{"--distribution", "latest", "--keys", "1000", "--exponent", "0.99", "--seed", "42",
+        "--count", "10", "--columns", "2"},
+       "latest.csv"},
       {{"--distribution", "skew", "--skew-seed", "22111100", "--count", "5", "--columns", "10"},
        "skew.csv"},
       {{"--distribution", "map", "--map", dir + "map_input.csv", "--bound", "50", "--count", "8",
@@ -444,7 +447,8 @@ TEST(SkewgenKeysTest, HelpAndVersion) {
   EXPECT_EQ(nothing.exit_status, 2);
   EXPECT_EQ(
       nothing.err,
-      "skewgen-keys: --distribution is required: zipf, hotspot, uniform, skew or map\n" + kHint);
+      "skewgen-keys: --distribution is required: zipf, hotspot, uniform, latest, skew or map\n" +
+          kHint);
 }
 
 TEST(SkewgenKeysTest, AFailedWriteSaysWhy) {

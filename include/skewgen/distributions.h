@@ -14,6 +14,7 @@
 // time, or fills of any sizes).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,9 @@ inline constexpr std::string_view kHotKeysOutOfRange = ErrorMessage(ErrorCode::k
 inline constexpr std::string_view kHotShareOutOfRange =
     ErrorMessage(ErrorCode::kHotShareOutOfRange);
 inline constexpr std::string_view kAllHotShare = ErrorMessage(ErrorCode::kAllHotShare);
+// The refusals of the growing key samplers alone.
+inline constexpr std::string_view kKeyCountShrinks = ErrorMessage(ErrorCode::kKeyCountShrinks);
+inline constexpr std::string_view kScrambledNewest = ErrorMessage(ErrorCode::kScrambledNewest);
 
 // A key and the probability that a draw gives it.
 struct KeyProbability {
@@ -44,6 +48,7 @@ struct KeyProbability {
 
 namespace internal {
 struct KeyDistributionData;  // a distribution's table and ground truth
+struct GrowingKeys;          // a growing key space's table, made for a capacity
 }  // namespace internal
 
 struct KeyDistributionResult;
@@ -200,5 +205,165 @@ class KeySampler {
   Engine engine_;
   internal::DrawnAhead ahead_;
 };
+
+// Which keys of a key space that grows are the likeliest: the key of rank r (0 the
+// likeliest) is r where the oldest are, n - 1 - r where the newest are (the "latest"
+// of insert-heavy workloads: the key inserted last is the likeliest).
+enum class KeyAge : uint8_t {
+  kOldest,
+  kNewest,
+};
+
+struct GrowingKeySamplerResult;
+
+// Draws from a Zipf or a hotspot over the keys 0 .. n - 1 whose key count n grows as
+// keys are inserted (Grow, Insert), in the library's streams. Every draw follows the
+// law at the count when it is drawn, exactly as KeyDistribution states it for a
+// distribution made at that count: each Zipf rank drawn with exactly its computed
+// weight over the sum of the weights of ranks below n, those weights within the same
+// relative bound of (r + 1)^-s; the hotspot's hot keys stay the first (or, newest,
+// the last) `hot` ones and its cold ones grow, each part uniform. Probability,
+// KeyOfRank, MostLikely and harmonic_number are those of MakeZipf or MakeHotspot at
+// the current count, bit for bit (for KeyAge::kNewest, with the keys numbered from
+// the newest; scrambled, with the starting keys scrambled as below).
+//
+// A Zipf draws from an alias table made for a capacity at or above n, turning down
+// the ranks at or beyond n: a growth within the capacity costs nothing but the
+// count, and one past it makes the table again for the capacity of the new count.
+// The capacity depends on the count alone (the smallest power of two at or above it
+// up to 2^16 keys, then the next multiple of an eighth of the power of two below
+// it), so that what a stream draws depends on the counts its draws are made at and
+// not on the growths that reached them: growth by one key at a time and by many keys
+// at once give the same keys. H(n, s) is computed when the ground truth asks for it
+// at a new count, not at each growth.
+//
+// Scrambled keys: no bijection of 0 .. n - 1 keeps every key's image as n grows but
+// the identity, so a scramble cannot spread the keys of a growing space and keep
+// them. Where the oldest keys are the likeliest, the keys 0 .. n0 - 1 of the
+// starting count n0 are scrambled among themselves as MakeZipf and MakeHotspot
+// scramble them, and the keys inserted later are their own; where the newest are the
+// likeliest a scramble would undo that, and is refused.
+//
+// Reproducible: the same (distribution, seed, stream, KeyAge) and the same sequence
+// of draws and growths give the same keys on every machine and in every 1.x release; a growth
+// is part of the stream's definition. The stream is that of keys drawn one at a time,
+// however it is drawn (Next, or fills of any sizes). A sampler holds the table
+// (at most 600 KiB, as MakeZipf's; twice that while a growth makes the new one) and
+// under 400 bytes; copies share the table and carry on the same stream. One thread uses
+// a sampler at a time, its const calls included (they keep H(n, s) once computed).
+class SKEWGEN_EXPORT GrowingKeySampler {
+ public:
+  // The number of keys, n.
+  int64_t key_count() const { return static_cast<int64_t>(n_); }
+
+  // Raises the key count to `count`. Refuses, leaving the sampler as it was, with:
+  //   kKeyCountShrinks  count below key_count() (the same count is no change);
+  //   kOutOfMemory      where the table for the new count cannot be had.
+  Error Grow(int64_t count);
+
+  // Adds one key, key_count() before the call: Grow(key_count() + 1). Refuses with
+  // kKeyCountOutOfRange where there are 2^63 - 1 keys already, and kOutOfMemory.
+  // Within the table's capacity, in line: a count and a compare.
+  Error Insert() {
+    if (n_ < capacity_) [[likely]] {
+      ++n_;
+      harmonic_ = 0.0;
+      return {};
+    }
+    return InsertPastCapacity();
+  }
+
+  // Returns the stream's next key, from the law at the current count. A Zipf's
+  // table draws its ranks a few dozen at a time ahead of the stream, each taken
+  // where it is below the count when Next comes to it, so that the stream is the
+  // same however it is drawn and grown; a growth past the capacity takes the engine
+  // back to just after the last rank taken.
+  int64_t Next() {
+    while (ahead_at_ < kAhead) {
+      const uint64_t rank = ahead_[ahead_at_++];
+      if (rank < n_) [[likely]] {
+        if (plain_) return static_cast<int64_t>(newest_ ? n_ - 1 - rank : rank);
+        return static_cast<int64_t>(KeyOfKindRank(rank));
+      }
+    }
+    return NextDrawn();
+  }
+
+  // Fills `out` with the stream's next out.size() keys, all at the current count.
+  void Fill(std::span<int64_t> out);
+
+  // The ground truth at the current count, as KeyDistribution's.
+  double Probability(int64_t key) const;
+  // REQUIRES: 0 <= rank < key_count().
+  int64_t KeyOfRank(int64_t rank) const;
+  size_t MostLikely(std::span<KeyProbability> out) const;
+  double harmonic_number() const;
+
+  KeyAge likeliest() const;
+
+ private:
+  friend GrowingKeySamplerResult MakeGrowingZipf(int64_t n, double s, uint64_t seed,
+                                                 uint64_t stream, KeyAge likeliest,
+                                                 std::optional<uint64_t> scramble);
+  friend GrowingKeySamplerResult MakeGrowingHotspot(int64_t n, int64_t hot, double share,
+                                                    uint64_t seed, uint64_t stream,
+                                                    KeyAge likeliest,
+                                                    std::optional<uint64_t> scramble);
+
+  GrowingKeySampler(std::shared_ptr<const internal::GrowingKeys> keys, uint64_t n, uint64_t seed,
+                    uint64_t stream);
+
+  // Insert where the count is the table's capacity.
+  Error InsertPastCapacity();
+  // Next where no rank drawn ahead is ready.
+  int64_t NextDrawn();
+  // Takes the engine back to just after the last rank taken of those drawn ahead,
+  // and drops them.
+  void DropAhead();
+
+  // The kind's rank of the key of `rank`, as the ground truth orders them.
+  uint64_t KindRank(uint64_t rank) const;
+  // The key of the kind's rank.
+  uint64_t KeyOfKindRank(uint64_t rank) const;
+  double ProbabilityOfKindRank(uint64_t rank) const;
+
+  std::shared_ptr<const internal::GrowingKeys> keys_;
+  Engine engine_;
+  uint64_t n_;
+  // The count up to which a growth keeps the table: 2^63 - 1 for a hotspot.
+  uint64_t capacity_;
+  // A Zipf's table ranks (from 0) drawn ahead of the stream: ahead_[ahead_at_ ..]
+  // are still to come, none where ahead_at_ is kAhead; drawn from ahead_start_.
+  static constexpr uint32_t kAhead = 32;
+  uint32_t ahead_at_ = kAhead;
+  bool plain_ = false;   // a Zipf whose keys are not scrambled
+  bool newest_ = false;  // KeyAge::kNewest
+  Engine ahead_start_;
+  std::array<uint64_t, kAhead> ahead_{};
+  // H(n, s) at n, once the ground truth has asked for it; 0 until then.
+  mutable double harmonic_ = 0.0;
+};
+
+// A growing key sampler, or the reason it was refused: `sampler` is set exactly when
+// `error` is none.
+struct GrowingKeySamplerResult {
+  std::optional<GrowingKeySampler> sampler;
+  Error error;
+};
+
+// Returns a sampler of Zipf's law with exponent s over n keys to start with, drawing
+// the stream (seed, stream); the likeliest keys the oldest or the newest, the
+// starting keys scrambled by the seed `scramble` where one is given. Refuses as
+// MakeZipf does, and with kScrambledNewest for a scramble of the newest.
+SKEWGEN_EXPORT GrowingKeySamplerResult MakeGrowingZipf(
+    int64_t n, double s, uint64_t seed, uint64_t stream = 0, KeyAge likeliest = KeyAge::kOldest,
+    std::optional<uint64_t> scramble = std::nullopt);
+
+// Returns a sampler of the hotspot over n keys to start with whose `hot` oldest (or
+// newest) take `share` of the draws, drawing the stream (seed, stream). Refuses as
+// MakeHotspot does, and with kScrambledNewest for a scramble of the newest.
+SKEWGEN_EXPORT GrowingKeySamplerResult MakeGrowingHotspot(
+    int64_t n, int64_t hot, double share, uint64_t seed, uint64_t stream = 0,
+    KeyAge likeliest = KeyAge::kOldest, std::optional<uint64_t> scramble = std::nullopt);
 
 }  // namespace skewgen

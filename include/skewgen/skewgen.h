@@ -60,6 +60,9 @@ enum class ErrorCode : uint8_t {
   kHotKeysOutOfRange,
   kHotShareOutOfRange,
   kAllHotShare,
+  // The refusals of the growing key samplers (skewgen/distributions.h).
+  kKeyCountShrinks,
+  kScrambledNewest,
 };
 
 // Returns the fixed message of `code`: the one table of the refusals' texts, and
@@ -91,6 +94,10 @@ constexpr std::string_view ErrorMessage(ErrorCode code) {
       return "hot share must be from 0 to 1";
     case ErrorCode::kAllHotShare:
       return "with every key hot, the hot share must be 1";
+    case ErrorCode::kKeyCountShrinks:
+      return "a key count can only grow";
+    case ErrorCode::kScrambledNewest:
+      return "scrambled keys need the oldest keys the likeliest";
   }
   return {};
 }

@@ -40,6 +40,14 @@ class Hotspot {
                        : (1 - share_) / static_cast<double>(n_ - hot_);
   }
 
+  // Returns the hotspot of the same hot keys and share over n keys, as made at n.
+  // REQUIRES: n >= n().
+  Hotspot WithKeys(uint64_t n) const {
+    Hotspot grown = *this;
+    grown.n_ = n;
+    return grown;
+  }
+
   uint64_t n() const { return n_; }
   uint64_t hot() const { return hot_; }
   double share() const { return share_; }

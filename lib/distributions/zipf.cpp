@@ -101,8 +101,10 @@ Layout LayoutOf(uint64_t n) {
 // it. The smallest prime factor of each composite rank and its cofactor come from
 // the sieve of Eratosthenes: the primes up to the root from the largest down, each
 // writing over its multiples, so that the smallest writes last, and no branch on
-// what a rank holds, which would be mispredicted. 0 marks a prime (and 1).
-void SetHeadWeights(uint64_t head, double s, ItemWords words) {
+// what a rank holds, which would be mispredicted. 0 marks a prime (and 1). Where
+// `primes` is given, it holds InversePower of the first primes in order, which are
+// taken from it rather than computed again, and those computed are appended.
+void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double>* primes) {
   std::vector<uint16_t> smallest_factor(head + 1, 0);  // head <= 2^16, its factors less
   std::vector<uint16_t> cofactor(head + 1, 0);
   uint64_t root = 1;
@@ -119,10 +121,22 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words) {
     }
   }
   if (head >= 1) words.SetWeight(1, 1.0);
+  if (primes == nullptr) {
+    for (uint64_t k = 2; k <= head; ++k) {
+      words.SetWeight(k, smallest_factor[k] == 0
+                             ? InversePower(k, s)
+                             : words.Weight(smallest_factor[k]) * words.Weight(cofactor[k]));
+    }
+    return;
+  }
+  size_t prime = 0;
   for (uint64_t k = 2; k <= head; ++k) {
-    words.SetWeight(k, smallest_factor[k] == 0
-                           ? InversePower(k, s)
-                           : words.Weight(smallest_factor[k]) * words.Weight(cofactor[k]));
+    if (smallest_factor[k] != 0) {
+      words.SetWeight(k, words.Weight(smallest_factor[k]) * words.Weight(cofactor[k]));
+      continue;
+    }
+    if (prime == primes->size()) primes->push_back(InversePower(k, s));
+    words.SetWeight(k, (*primes)[prime++]);
   }
 }
 
@@ -230,7 +244,7 @@ void SetColumns(uint64_t columns, uint32_t leftover, ItemWords words) {
 
 }  // namespace
 
-ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
+ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights) : n_(n), s_(s) {
   assert(n >= 1 && s > 0 && std::isfinite(s));
   const Layout layout = LayoutOf(n);
   const uint64_t columns = layout.columns;
@@ -239,7 +253,7 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   columns_.assign(columns, ZipfColumn{0, 0});
   const ItemWords words(&columns_);
 
-  SetHeadWeights(head_, s, words);
+  SetHeadWeights(head_, s, words, prime_weights);
   uint64_t sum = 0;
   {  // The blocks' weights are needed only until their units are set.
     const std::vector<double> block_weights = AppendBlocks(head_, n, s, blocks_);

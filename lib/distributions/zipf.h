@@ -59,8 +59,12 @@ class ZipfTable {
   static constexpr uint64_t kFastUnits = kColumnUnits - (uint64_t{1} << 16);
 
   // Returns the table of n ranks and exponent s. REQUIRES: n >= 1, s > 0 and
-  // finite. Throws std::bad_alloc where its memory cannot be had.
-  ZipfTable(uint64_t n, double s);
+  // finite. Throws std::bad_alloc where its memory cannot be had. Where
+  // `prime_weights` is given, it holds InversePower(p, s) of the first primes p in
+  // order (of the same s), which the table takes rather than computing them again,
+  // and it gains those of the head's other primes: the same table, made faster
+  // where it is made again for more ranks.
+  ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights = nullptr);
 
   // Returns a rank from 1 .. n, from next(), a callable that returns uniform 64-bit
   // words: one word an attempt, two where the table has blocks (the second for a

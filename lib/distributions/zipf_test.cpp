@@ -98,6 +98,34 @@ TEST(ZipfTableTest, ItsTablesAreExactAndSmall) {
   }
 }
 
+TEST(ZipfTableTest, PrimeWeightsKeptFromASmallerTableMakeTheSameTable) {
+  // A table made with the primes' weights that smaller ones left is the table made
+  // without them, word for word, across the head's edge and beyond.
+  for (const double s : {0.3, 0.99, 2.0}) {
+    std::vector<double> primes;
+    for (const uint64_t n : {uint64_t{1}, uint64_t{10}, uint64_t{1024}, uint64_t{1500},
+                             uint64_t{65536}, uint64_t{73728}, uint64_t{1000000}}) {
+      const ZipfTable kept(n, s, &primes);
+      const ZipfTable plain(n, s);
+      ASSERT_EQ(kept.column_table().size(), plain.column_table().size()) << n;
+      for (size_t i = 0; i < plain.column_table().size(); ++i) {
+        ASSERT_EQ(kept.column_table()[i].threshold, plain.column_table()[i].threshold) << n;
+        ASSERT_EQ(kept.column_table()[i].alias, plain.column_table()[i].alias) << n;
+      }
+      ASSERT_EQ(kept.block_table().size(), plain.block_table().size()) << n;
+      for (size_t i = 0; i < plain.block_table().size(); ++i) {
+        ASSERT_EQ(kept.block_table()[i].first, plain.block_table()[i].first) << n;
+        ASSERT_EQ(std::bit_cast<uint64_t>(kept.block_table()[i].fraction),
+                  std::bit_cast<uint64_t>(plain.block_table()[i].fraction))
+            << n;
+      }
+      EXPECT_EQ(std::bit_cast<uint64_t>(kept.scale()), std::bit_cast<uint64_t>(plain.scale()));
+      EXPECT_EQ(kept.slow_units(), plain.slow_units());
+      EXPECT_EQ(kept.HeadWeight(kept.head()), plain.HeadWeight(plain.head()));
+    }
+  }
+}
+
 TEST(ZipfTableTest, EachRanksProbabilityIsExactButForTheStatedBound) {
   // The probability that a draw gives rank k is its item's whole units and fraction
   // (over the block's length and times the acceptance, in a block), over the sum of

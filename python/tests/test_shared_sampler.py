@@ -22,6 +22,7 @@ from support import reductions, run_python
 SAMPLERS = {
     "Sampler": "skewgen.Sampler(skewgen.Skew(bound=10**15), 4)",
     "KeySampler": "skewgen.KeySampler(skewgen.Zipf(10**9, 0.99), 4)",
+    "GrowingKeySampler": "skewgen.GrowingKeySampler(skewgen.Zipf(10**9, 0.99), 4)",
 }
 EACH_TYPE = pytest.mark.parametrize("make", SAMPLERS.values(), ids=SAMPLERS.keys())
 
@@ -215,7 +216,8 @@ def test_a_sampler_does_not_pickle(make, protocol):
 
 
 @pytest.mark.parametrize("make", [*SAMPLERS.values(), "skewgen.Sampler.__new__(skewgen.Sampler)",
-                                  "skewgen.KeySampler.__new__(skewgen.KeySampler)"])
+                                  "skewgen.KeySampler.__new__(skewgen.KeySampler)",
+                                  "skewgen.GrowingKeySampler.__new__(skewgen.GrowingKeySampler)"])
 def test_a_sampler_refuses_every_reduction_called_directly(make):
     assert set(reductions(make).values()) == {"TypeError"}
 
@@ -223,7 +225,8 @@ def test_a_sampler_refuses_every_reduction_called_directly(make):
 @pytest.mark.parametrize("base, make_source, sampler_type", [
     (skewgen.Skew, lambda holder: holder(bound=100), skewgen.Sampler),
     (skewgen.Zipf, lambda holder: holder(1000, 1.0), skewgen.KeySampler),
-], ids=["Sampler", "KeySampler"])
+    (skewgen.Zipf, lambda holder: holder(1000, 1.0), skewgen.GrowingKeySampler),
+], ids=["Sampler", "KeySampler", "GrowingKeySampler"])
 def test_a_cycle_through_a_sampler_is_collected(base, make_source, sampler_type):
     class Holder(base):
         pass
