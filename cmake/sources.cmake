@@ -14,6 +14,7 @@ get_filename_component(SKEWGEN_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(SKEWGEN_ENGINE_SOURCES
   encode.cpp
   lib/distributions/distributions.cpp
+  lib/distributions/histogram.cpp
   lib/distributions/key_scramble.cpp
   lib/distributions/power_law.cpp
   lib/distributions/zipf.cpp
