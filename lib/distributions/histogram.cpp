@@ -13,9 +13,10 @@ namespace skewgen::internal {
 
 namespace {
 
-// The columns' fast parts are filled to a share of their room below 1 by more than
-// the rounding of the sum of the weights could take.
-constexpr double kFill = 1 - 0x1p-40;
+// The columns are filled to a share of their room below 1 by more than the rounding
+// of the sum of the weights could take, and by enough that the leftover has at least
+// a unit an item for the slow path.
+constexpr double kFill = 1 - 0x1p-30;
 
 struct Listing {
   int64_t key;
@@ -59,17 +60,17 @@ void SetUnits(HistogramColumn& column, uint64_t units) {
 }
 static_assert(offsetof(HistogramColumn, alias) == offsetof(HistogramColumn, threshold) + 4);
 
-// The alias step: Vose's alias method in whole units, to columns of kFastUnits, as the
-// Zipf table's: exact, as the units are whole numbers. What the items leave over falls
+// The alias step: Vose's alias method in whole units, to columns of 2^32 units, as
+// the Zipf table's: exact, as the units are whole numbers. What the items leave over falls
 // to the last columns that were short, as the alias of their rest, the leftover item.
 void SetColumns(std::span<HistogramColumn> columns, uint32_t leftover) {
-  constexpr uint64_t kFastUnits = HistogramTable::kFastUnits;
+  constexpr uint64_t kFull = HistogramTable::kColumnUnits;
   const size_t count = columns.size();
   std::vector<uint32_t> stacks(count);
   size_t small = 0;
   size_t large = count;
   for (size_t i = 0; i < count; ++i) {
-    const auto is_small = static_cast<size_t>(Units(columns[i]) < kFastUnits);
+    const auto is_small = static_cast<size_t>(Units(columns[i]) < kFull);
     stacks[large - 1 + is_small * (small - large + 1)] = static_cast<uint32_t>(i);
     small += is_small;
     large -= 1 - is_small;
@@ -78,20 +79,21 @@ void SetColumns(std::span<HistogramColumn> columns, uint32_t leftover) {
     const uint32_t lesser = stacks[--small];
     const uint32_t greater = stacks[large];
     const uint64_t lesser_units = Units(columns[lesser]);
-    SetUnits(columns[greater], Units(columns[greater]) - (kFastUnits - lesser_units));
+    SetUnits(columns[greater], Units(columns[greater]) - (kFull - lesser_units));
     columns[lesser].threshold = static_cast<uint32_t>(lesser_units);
     columns[lesser].alias = greater;
-    if (Units(columns[greater]) < kFastUnits) stacks[small++] = stacks[large++];
+    if (Units(columns[greater]) < kFull) stacks[small++] = stacks[large++];
   }
   while (small > 0) {
     const uint32_t short_column = stacks[--small];
     columns[short_column].threshold = static_cast<uint32_t>(Units(columns[short_column]));
     columns[short_column].alias = leftover;
   }
-  // What is left holds exactly a column's fast part: its own item, all of it.
+  // What is left holds exactly a column: its own item, all of it (the last unit as
+  // its own alias).
   for (; large < count; ++large) {
-    assert(Units(columns[stacks[large]]) == kFastUnits);
-    columns[stacks[large]].threshold = static_cast<uint32_t>(HistogramTable::kColumnUnits - 1);
+    assert(Units(columns[stacks[large]]) == kFull);
+    columns[stacks[large]].threshold = static_cast<uint32_t>(kFull - 1);
     columns[stacks[large]].alias = stacks[large];
   }
 }
@@ -158,7 +160,7 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
     util::RadixSortBy(&order, &scratch, [](const ByWeight& w) { return w.order; });
   }
 
-  const double capacity = static_cast<double>(items * kFastUnits) * kFill;
+  const double capacity = static_cast<double>(items * kColumnUnits) * kFill;
   const double scale = total_weight > 0 ? (1 - rest) * capacity / total_weight : 0.0;
   table.mu_.resize(items);
   Sum mu_sum;
@@ -201,8 +203,9 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
     sum += units;
   }
   table.columns_[items] = {kLeftoverKey, 0, static_cast<uint32_t>(items)};
-  assert(sum <= items * kFastUnits);
-  table.slow_units_ = items * (kColumnUnits - kFastUnits) + (items * kFastUnits - sum);
+  // The leftover's units: the slow path's, at least one an item.
+  table.slow_units_ = table.units_ - sum;
+  assert(sum <= table.units_ && table.slow_units_ >= items);
   SetColumns(std::span<HistogramColumn>(table.columns_).first(items), static_cast<uint32_t>(items));
 
   if (n > m) {

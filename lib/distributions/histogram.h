@@ -33,12 +33,14 @@ struct HistogramColumn {
 // table has one column an item, each of 2^32 units: a word times columns x 2^32 gives
 // a unit uniformly (Lemire's method: the rare word whose low half falls in the
 // uneven remainder is turned down), whose high 32 bits are its column and low 32 its
-// split. The columns hold floor(mu) units of each item in their fast parts (all but
-// the top 2^16 units of each) and what those leave as a leftover item; a split in a
-// slow part, or the leftover, goes to the slow path, which picks an item uniformly of
-// the slow units and takes it with probability mu - floor(mu), decided exactly. So
-// each item is drawn with probability exactly mu / (sum of the mu) a draw. An unlisted
-// key is then uniform over the keys the histogram does not list.
+// split. The columns hold floor(mu) units of each item and what those leave as a
+// leftover item, at least one unit an item, as the mu fill a share of the columns
+// below 1 by 2^-30; the leftover goes to the slow path, which picks an item uniformly
+// of the leftover's units and takes it with probability mu - floor(mu), decided
+// exactly. So each item is drawn with probability exactly mu / (sum of the mu) a
+// draw. An unlisted key is then uniform over the keys the histogram does not list.
+// Unlike the Zipf table's, the columns keep no slow part of their own, which leaves
+// the draw one test fewer: the leftover's units are enough for the slow path.
 //
 // What "exact" means, then: each key's probability is its computed weight mu over the
 // sum of them; a listed key's mu is within a relative 2^-49 of (1 - rest) w / (sum of
@@ -47,9 +49,8 @@ struct HistogramColumn {
 // whose share is below 2^-1022 is less precise, and one far below is never drawn.
 class HistogramTable {
  public:
-  // A column's units, of which those from kFastUnits on are the slow path's.
+  // A column's units.
   static constexpr uint64_t kColumnUnits = uint64_t{1} << 32;
-  static constexpr uint64_t kFastUnits = kColumnUnits - (uint64_t{1} << 16);
   static constexpr int64_t kTailKey = -1;
   static constexpr int64_t kLeftoverKey = INT64_MIN;
   // The most keys listed: an item's index, and the leftover's, fit in 32 bits.
@@ -67,8 +68,8 @@ class HistogramTable {
                                             double rest, Error* error);
 
   // Returns a key from next(), a callable that returns uniform 64-bit words: one word
-  // an attempt, and further words for the slow path (about one attempt in 2^16), for
-  // an unlisted key, or for a word turned down.
+  // an attempt, and further words for the slow path (about one attempt in 2^30), for
+  // an unlisted key, or for a word turned down (about one in 2^32 / columns).
   template <class NextWord>
   int64_t Draw(NextWord& next) const {
     const uint64_t r = next();
@@ -88,9 +89,26 @@ class HistogramTable {
     // whose own item or alias its low 32 bits choose.
     uint64_t Item(uint64_t r) const {
       const auto unit = static_cast<uint64_t>((static_cast<Product>(r) * units) >> 64);
+      return ItemOfUnit(unit);
+    }
+
+    // Without a branch, which would be mispredicted as often as not: a conditional
+    // move, which the compiler would make a branch of.
+    uint64_t ItemOfUnit(uint64_t unit) const {
       const uint64_t column = unit >> 32;
-      return static_cast<uint32_t>(unit) < columns[column].threshold ? column
-                                                                     : columns[column].alias;
+      const HistogramColumn own = columns[column];
+      uint64_t item = own.alias;
+#if defined(__x86_64__)
+      asm("cmpl %[threshold], %k[split]\n\tcmovb %[column], %[item]"
+          : [item] "+r"(item)
+          : [threshold] "r"(own.threshold), [split] "r"(unit), [column] "r"(column)
+          : "cc");
+#else
+      const uint64_t to_own =
+          0 - static_cast<uint64_t>(static_cast<uint32_t>(unit) < own.threshold);
+      item ^= (item ^ column) & to_own;
+#endif
+      return item;
     }
 
     // Returns the key of an attempt from the word r, or a negative number where the
@@ -98,13 +116,8 @@ class HistogramTable {
     int64_t Attempt(uint64_t r) const {
       const Product product = static_cast<Product>(r) * units;
       const auto unit = static_cast<uint64_t>(product >> 64);
-      const uint64_t column = unit >> 32;
-      const auto split = static_cast<uint32_t>(unit);
-      const HistogramColumn& own = columns[column];
-      const uint64_t item = split < own.threshold ? column : own.alias;
-      const int64_t key = columns[item].key;
-      const bool fast = split < kFastUnits && static_cast<uint64_t>(product) >= uneven;
-      return fast ? key : kLeftoverKey;
+      const int64_t key = columns[ItemOfUnit(unit)].key;
+      return static_cast<uint64_t>(product) < uneven ? kLeftoverKey : key;
     }
   };
   Tables tables() const { return {columns_.data(), units_, uneven_}; }
@@ -115,10 +128,9 @@ class HistogramTable {
   [[gnu::noinline]] int64_t Finish(uint64_t r, NextWord& next) const {
     for (;;) {
       const Product product = static_cast<Product>(r) * units_;
-      const auto unit = static_cast<uint64_t>(product >> 64);
       if (static_cast<uint64_t>(product) >= uneven_) {
-        const uint64_t item = tables().Item(r);
-        if (static_cast<uint32_t>(unit) >= kFastUnits || item >= items()) {
+        const uint64_t item = tables().ItemOfUnit(static_cast<uint64_t>(product >> 64));
+        if (item >= items()) {
           // The slow path: an item uniformly, taken with its fraction of a unit.
           const uint64_t slow = UniformBelow(slow_units_, next);
           if (slow < items() && BernoulliExact(Fraction(slow), next)) return KeyOfItem(slow, next);

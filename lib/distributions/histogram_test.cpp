@@ -78,21 +78,22 @@ TEST(HistogramTableTest, ItsColumnsHoldEachItemsWholeUnits) {
     ASSERT_EQ(mu.size(), table.items());
     std::vector<uint64_t> units(table.items() + 1, 0);
     for (const HistogramColumn& column : columns) {
-      const uint64_t own = std::min<uint64_t>(column.threshold, HistogramTable::kFastUnits);
+      const uint64_t own = column.threshold;
       units[&column - columns.data()] += own;
-      units[column.alias] += HistogramTable::kFastUnits - own;
+      units[column.alias] += HistogramTable::kColumnUnits - own;
     }
     uint64_t whole = 0;
     for (size_t i = 0; i < table.items(); ++i) {
       ASSERT_EQ(units[i], static_cast<uint64_t>(std::floor(mu[i]))) << i;
       whole += units[i];
     }
-    // The leftover is what the items leave, and the slow path counts it with the
-    // columns' slow parts; the whole units and fractions fill nearly all of the room.
-    const uint64_t room = table.items() * HistogramTable::kFastUnits;
+    // The leftover is what the items leave, the slow path's units, at least one an
+    // item; the whole units fill nearly all of the room.
+    const uint64_t room = table.items() * HistogramTable::kColumnUnits;
     EXPECT_EQ(units[table.items()], room - whole);
-    EXPECT_EQ(table.slow_units(), table.items() * (uint64_t{1} << 16) + room - whole);
-    EXPECT_LT(static_cast<double>(room - whole), 1e-9 * static_cast<double>(room) + 1e4);
+    EXPECT_EQ(table.slow_units(), room - whole);
+    EXPECT_GE(table.slow_units(), table.items());
+    EXPECT_LT(static_cast<double>(room - whole), 0x1p-29 * static_cast<double>(room));
     // 16-byte columns that hold their keys.
     EXPECT_EQ(sizeof(HistogramColumn), 16u);
     EXPECT_LE(table.bytes(), 28 * c.keys.size() + 48);
