@@ -516,6 +516,11 @@ TEST(HistogramTest, RanksFollowProbability) {
       {{{3, 1}, {1, 1}}, std::pair<int64_t, double>{5, 0.9}, {0, 2, 4, 1, 3}},
       {{{3, 1}, {1, 2}}, std::pair<int64_t, double>{5, 0.1}, {1, 3, 0, 2, 4}},
       {{{}, {}}, std::pair<int64_t, double>{4, 1}, {0, 1, 2, 3}},
+      // Weights that differ where their probabilities, 0, do not: in key order.
+      {{{3, 1, 0, 2},
+        {std::numeric_limits<double>::max(), 1e-200, std::numeric_limits<double>::denorm_min(), 0}},
+       std::nullopt,
+       {3, 0, 1, 2}},
   };
   for (const Case& c : cases) {
     const KeyDistribution histogram =

@@ -106,12 +106,12 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
   assert(keys.size() == weights.size() && keys.size() <= kMaxListed);
   assert(rest >= 0 && rest <= 1);
   const size_t m = keys.size();
-  // Key order, to find a key listed twice and for the look-ups by key; -0 is 0.
+  // Key order, to find a key listed twice and for the look-ups by key.
   std::vector<Listing> listings(m);
   for (size_t i = 0; i < m; ++i) {
     assert(keys[i] >= 0 && static_cast<uint64_t>(keys[i]) < n);
     assert(std::isfinite(weights[i]) && weights[i] >= 0);
-    listings[i] = {keys[i], weights[i] + 0.0};
+    listings[i] = {keys[i], weights[i]};
   }
   {
     std::vector<Listing> scratch;
@@ -129,6 +129,8 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
     *error = Error::Of(ErrorCode::kNoKeysRemain);
     return std::nullopt;
   }
+  // A refusal names a weight as given; from here on -0 is 0.
+  for (Listing& l : listings) l.weight += 0.0;
   // The weights scaled by a power of two that puts the largest from 1 to 2, so that
   // their sum neither overflows nor loses the small ones to the subnormal range.
   double largest = 0;
@@ -174,12 +176,16 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
   }
   table.total_ = mu_sum.value();
   // Ranks follow the probabilities that Probability gives: where two weights differ
-  // but their probabilities do not, the keys of that probability go in key order.
+  // but their probabilities do not (rounded alike, or both 0), the keys of that
+  // probability go in key order.
   for (size_t r = 0; r < m;) {
     size_t end = r + 1;
     const double p = table.mu_[r] / table.total_;
-    while (end < m && table.mu_[end] / table.total_ == p) ++end;
-    if (table.mu_[end - 1] != table.mu_[r]) {
+    bool in_key_order = true;
+    for (; end < m && table.mu_[end] / table.total_ == p; ++end) {
+      in_key_order = in_key_order && order[end].at > order[end - 1].at;
+    }
+    if (!in_key_order) {
       std::vector<std::pair<uint64_t, double>> run;
       for (size_t i = r; i < end; ++i) run.emplace_back(order[i].at, table.mu_[i]);
       std::sort(run.begin(), run.end());
