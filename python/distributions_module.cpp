@@ -262,17 +262,23 @@ PyHistogram MakeHistogram(const py::handle& keys, const py::handle& weights, con
   const std::span<const double> weight_span(own_weights.data(),
                                             static_cast<size_t>(own_weights.size()));
   const double remaining = Float(rest);
+  std::optional<int64_t> count;
+  if (!n.is_none()) count = Int64OrRefusal(n, skewgen::kKeyCountOutOfRange);
+  if (!count && remaining != 0) {
+    throw py::value_error("a remaining probability needs the key count n");
+  }
   skewgen::KeyDistributionResult made;
-  if (n.is_none()) {
-    if (remaining != 0) throw py::value_error("a remaining probability needs the key count n");
-    made = skewgen::MakeHistogram(key_span, weight_span);
-  } else {
-    made = skewgen::MakeHistogram(key_span, weight_span,
-                                  Int64OrRefusal(n, skewgen::kKeyCountOutOfRange), remaining);
+  {
+    // The arrays are this call's own, which no other thread can reach yet: the set-up,
+    // a second or more for 10^7 keys, leaves the interpreter to the others.
+    const py::gil_scoped_release unlocked;
+    made = count ? skewgen::MakeHistogram(key_span, weight_span, *count, remaining)
+                 : skewgen::MakeHistogram(key_span, weight_span);
   }
   skewgen::KeyDistribution distribution = DistributionOrRefusal(std::move(made));
-  const int64_t count = distribution.key_count();
-  return {std::move(distribution), std::move(own_keys), std::move(own_weights), count, remaining};
+  const int64_t keys_count = distribution.key_count();
+  return {std::move(distribution), std::move(own_keys), std::move(own_weights), keys_count,
+          remaining};
 }
 
 // Makes T again from its Arguments().
