@@ -125,12 +125,34 @@ struct HistogramRanks {
     return static_cast<uint64_t>(table.Draw(next));
   }
 
-  // The engine in a local whose address never escapes, as FillZipf keeps it.
+  // Tables beyond the caches are read ahead: a copy of the engine kAhead words on
+  // picks the column of a later draw, which is fetched while this one is drawn, so
+  // that more reads are under way than the processor would start of itself.
+  static constexpr int kAhead = 16;
+  static constexpr size_t kCachedColumns = size_t{1} << 16;
+
   template <class ToKey>
   [[gnu::noinline]] void Fill(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
+    if (table.items() > kCachedColumns) {
+      FillFrom<true>(engine, out, to_key);
+    } else {
+      FillFrom<false>(engine, out, to_key);
+    }
+  }
+
+  // The engine in a local whose address never escapes, as FillZipf keeps it.
+  template <bool kReadAhead, class ToKey>
+  void FillFrom(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
     Engine local = *engine;
     const HistogramTable::Tables tables = table.tables();
+    Engine ahead = local;
+    const auto move_ahead = [&ahead, &local] {
+      ahead = local;
+      for (int i = 0; i < kAhead; ++i) ahead();
+    };
+    if constexpr (kReadAhead) move_ahead();
     for (int64_t& key : out) {
+      if constexpr (kReadAhead) __builtin_prefetch(tables.ColumnOf(ahead()));
       const uint64_t r = local();
       int64_t drawn = tables.Attempt(r);
       if (drawn < 0) [[unlikely]] {
@@ -138,6 +160,7 @@ struct HistogramRanks {
         auto next = [&spare] { return spare(); };
         drawn = table.Finish(r, next);
         local = spare;
+        if constexpr (kReadAhead) move_ahead();
       }
       key = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
     }

@@ -111,12 +111,25 @@ TEST(KeyDistributionTest, KnownAnswers) {
   for (const Case& c : cases) EXPECT_EQ(Drawn(c.distribution, c.keys.size()), c.keys);
 }
 
+// A histogram of more keys than a fill draws without reading ahead, 70000, half the
+// draws to its unlisted keys, which take words of their own.
+KeyDistribution WideHistogram() {
+  std::vector<int64_t> keys(70000);
+  std::vector<double> weights(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = static_cast<int64_t>(i * 3);
+    weights[i] = 1.0 / static_cast<double>(1 + i % 1000);
+  }
+  return Made(MakeHistogram(keys, weights, 1000000, 0.5));
+}
+
 TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
   for (const KeyDistribution& distribution :
        {Made(MakeZipf(10, 0.5)), Made(MakeZipf(1000000000, 0.99, 3)), Made(MakeZipf(kMaxKeys, 1)),
         Made(MakeHotspot(100, 7, 0.25, 1)),
         Made(MakeHistogram(std::vector<int64_t>{5, 3, 9}, std::vector<double>{1, 0.5, 7}, 1000,
-                           0.4))}) {
+                           0.4)),
+        WideHistogram()}) {
     const std::vector<int64_t> whole = Drawn(distribution, 5000, 9, 4);
     // One at a time, in fills of uneven sizes between runs of Next, and as
     // dist(engine) with the engine of the same seed and stream.

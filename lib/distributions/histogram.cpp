@@ -136,8 +136,13 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
   double largest = 0;
   for (const Listing& l : listings) largest = std::max(largest, l.weight);
   const int exponent = largest > 0 ? std::ilogb(largest) : 0;
+  // Scaled by a product with 2^-exponent, or by two where that is beyond the doubles:
+  // the one rounding of ldexp, without its call a weight.
+  const double half_down = std::ldexp(1.0, -exponent / 2);
+  const double rest_down = std::ldexp(1.0, -exponent - (-exponent / 2));
+  const auto scaled = [half_down, rest_down](double w) { return w * half_down * rest_down; };
   Sum weight_sum;
-  for (const Listing& l : listings) weight_sum.Add(std::ldexp(l.weight, -exponent));
+  for (const Listing& l : listings) weight_sum.Add(scaled(l.weight));
   const double total_weight = weight_sum.value();
   if (total_weight == 0 && rest < 1) {
     *error = Error::Of(ErrorCode::kAllWeightsZero);
@@ -167,7 +172,8 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
   table.mu_.resize(items);
   Sum mu_sum;
   for (size_t r = 0; r < m; ++r) {
-    table.mu_[r] = std::ldexp(listings[order[r].at].weight, -exponent) * scale;
+    // The weight from its order's bits, rather than from its listing, far in memory.
+    table.mu_[r] = scaled(std::bit_cast<double>(~order[r].order)) * scale;
     mu_sum.Add(table.mu_[r]);
   }
   if (tail) {

@@ -111,6 +111,11 @@ class HistogramTable {
       return item;
     }
 
+    // The column that the word r picks.
+    const HistogramColumn* ColumnOf(uint64_t r) const {
+      return columns + static_cast<uint64_t>((static_cast<Product>(r) * units) >> 96);
+    }
+
     // Returns the key of an attempt from the word r, or a negative number where the
     // attempt needs Finish.
     int64_t Attempt(uint64_t r) const {
