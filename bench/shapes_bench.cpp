@@ -270,11 +270,19 @@ int main(int argc, char** argv) {
   }
 
   // Fills of histograms, against the memory-bound floor of a table of as many entries.
+  // The last over a uniform tail: the other keys of 0 .. 10^9 - 1 take half the draws.
   std::vector<std::unique_ptr<skewgen::KeySampler>> key_samplers;
-  for (const size_t keys : {size_t{10}, size_t{1000}, size_t{100000}, size_t{10000000}}) {
+  struct HistogramShape {
+    size_t keys;
+    bool tail;
+  };
+  for (const auto [keys, tail] :
+       {HistogramShape{10, false}, HistogramShape{1000, false}, HistogramShape{100000, false},
+        HistogramShape{10000000, false}, HistogramShape{100000, true}}) {
     const Listing listing = ZipfListing(keys);
     const skewgen::KeyDistributionResult made =
-        skewgen::MakeHistogram(listing.keys, listing.weights);
+        tail ? skewgen::MakeHistogram(listing.keys, listing.weights, 1000000000, 0.5)
+             : skewgen::MakeHistogram(listing.keys, listing.weights);
     if (made.error) {
       std::fprintf(stderr, "shapes_bench: %.*s\n", static_cast<int>(made.error.message.size()),
                    made.error.message.data());
@@ -291,7 +299,8 @@ int main(int argc, char** argv) {
     std::vector<int64_t>* floor_out = buffer();
     skewgen::Engine* e = engine(1);
     auto pair = std::make_unique<Pair>();
-    pair->shape = "`KeySampler::Fill`, histogram of " + Keys(keys) + " Zipf-shaped keys";
+    pair->shape = "`KeySampler::Fill`, histogram of " + Keys(keys) + " Zipf-shaped keys" +
+                  (tail ? ", rest 0.5 over 10^9 keys" : "");
     pair->floor = "memory, " + Keys(keys) + " entries";
     pair->measured = [sampler, out] { sampler->Fill(*out); };
     pair->baseline = [e, table, floor_out] { MemoryFloor(e, 1000000000, *table, floor_out); };

@@ -602,7 +602,7 @@ void CheckHistogram(ByteReader& input, const skewgen::KeyDistribution& histogram
   }
   const int64_t unlisted = n - static_cast<int64_t>(keys.size());
   if (unlisted > 0) {
-    const int64_t probe = static_cast<int64_t>(input.U64() % static_cast<uint64_t>(n));
+    const auto probe = static_cast<int64_t>(input.U64() % static_cast<uint64_t>(n));
     if (std::find(keys.begin(), keys.end(), probe) == keys.end()) {
       const long double want = rest / static_cast<long double>(unlisted);
       const long double got = histogram.Probability(probe);

@@ -240,7 +240,7 @@ PyHistogram MakeHistogram(const py::handle& keys, const py::handle& weights, con
     auto w = own_weights.mutable_unchecked<1>();
     ssize_t i = 0;
     for (const py::handle item : keys.attr("items")()) {
-      const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+      const auto pair = py::reinterpret_borrow<py::tuple>(item);
       if (i == size) throw py::value_error("the mapping changed size while it was read");
       const std::optional<int64_t> key = ExactInt64(pair[0]);
       if (!key) {
@@ -275,9 +275,8 @@ PyHistogram MakeHistogram(const py::handle& keys, const py::handle& weights, con
     made = count ? skewgen::MakeHistogram(key_span, weight_span, *count, remaining)
                  : skewgen::MakeHistogram(key_span, weight_span);
   }
-  skewgen::KeyDistribution distribution = DistributionOrRefusal(std::move(made));
-  const int64_t keys_count = distribution.key_count();
-  return {std::move(distribution), std::move(own_keys), std::move(own_weights), keys_count,
+  const skewgen::KeyDistribution distribution = DistributionOrRefusal(std::move(made));
+  return {distribution, std::move(own_keys), std::move(own_weights), distribution.key_count(),
           remaining};
 }
 
