@@ -1,5 +1,5 @@
-// Micro-benchmarks of the key distributions: a Zipf fill against the plain
-// rejection-inversion sampler and, where the keys fit a table, against the floor of
+// Micro-benchmarks of the key distributions: a Zipf fill against rejection-inversion
+// samplers, the usual form and the lean one, and, where the keys fit a table, against the floor of
 // one draw and one read of a table of n entries; Zipf's set-up; a hotspot's fill and
 // a scrambled Zipf's. Arguments: n, then the exponent in hundredths.
 #include <benchmark/benchmark.h>
@@ -36,6 +36,18 @@ void BM_ScrambledZipfFill(benchmark::State& state) {
 void BM_RejectionInversionFill(benchmark::State& state) {
   const skewgen_bench::RejectionInversionZipf zipf(static_cast<uint64_t>(state.range(0)),
                                                    Exponent(state));
+  skewgen::Engine engine(1);
+  skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) {
+    skewgen::Engine local = engine;
+    for (int64_t& value : out) value = static_cast<int64_t>(zipf(local)) - 1;
+    engine = local;
+  });
+}
+
+// Zipf by the lean form of rejection-inversion, a log and an exp a draw.
+void BM_LeanRejectionInversionFill(benchmark::State& state) {
+  const skewgen_bench::LeanRejectionInversionZipf zipf(static_cast<uint64_t>(state.range(0)),
+                                                       Exponent(state));
   skewgen::Engine engine(1);
   skewgen_bench::TimeFills(state, [&](std::span<int64_t> out) {
     skewgen::Engine local = engine;
@@ -85,6 +97,7 @@ void TableGrid(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_ZipfFill)->Apply(ZipfGrid);
 BENCHMARK(BM_RejectionInversionFill)->Apply(ZipfGrid);
+BENCHMARK(BM_LeanRejectionInversionFill)->Apply(ZipfGrid);
 BENCHMARK(BM_TableFloorFill)->Apply(TableGrid);
 BENCHMARK(BM_ScrambledZipfFill)->Args({1000000000, 99});
 BENCHMARK(BM_HotspotFill)->Args({1000000000, 0});

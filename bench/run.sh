@@ -20,9 +20,12 @@ mkdir -p "$bench_build"
 targets=(skewgen skewgen_floor skewgen_floor_libc skewgen_wide_floor skewgen_micro_bench
   skewgen_shapes_bench skewgen_distributions_bench)
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$bench_build/CMakeCache.txt"; }
+# skewgen-keys is built where CLI11 was found.
+keys_built() { [[ -n $(cache CLI11_DIR) && $(cache CLI11_DIR) != *NOTFOUND ]]; }
 if ! { cmake -S "$src" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DSKEWGEN_TESTS=OFF \
   -DSKEWGEN_BENCH=ON &&
   { [[ $(cache SKEWGEN_PYTHON_BUILT) != ON ]] || targets+=(skewgen_python); } &&
+  { ! keys_built || targets+=(skewgen-keys skewgen_keys_floor); } &&
   cmake --build "$bench_build" -j "$(nproc)" --target "${targets[@]}"; } \
   >"$log" 2>&1; then
   cat "$log" >&2
@@ -56,6 +59,15 @@ echo "bench: the key distributions, 5 repetitions of each in random order"
 "$bench_build/bench/skewgen_distributions_bench" --benchmark_min_time="${BENCH_MIN_TIME:-0.1}" \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_format=json | python3 "$src/bench/distributions_table.py"
+
+echo
+if keys_built; then
+  echo "bench: skewgen-keys against its floors, Zipf over 10^9 keys, in interleaved pairs"
+  python3 "$src/bench/keys_bench.py" "$bench_build/skewgen-keys" \
+    "$bench_build/bench/skewgen_keys_floor"
+else
+  echo "bench: skewgen-keys is not built (libcli11-dev), so not timed"
+fi
 
 if [[ $(cache SKEWGEN_PYTHON_BUILT) == ON ]]; then
   echo

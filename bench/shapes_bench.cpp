@@ -1,7 +1,8 @@
 // The library's shapes against their floors: bulk fills over bounds small and large,
-// fills over maps of many hot keys and over histograms of many keys, one value at a
-// time, the standard-library style distribution, and the set-up of a skew and of a
-// histogram. Prints one Markdown table.
+// fills over maps of many hot keys, Zipf fills over key counts small and large, plain
+// and scrambled, fills over histograms of many keys, one value at a time, the
+// standard-library style distribution, and the set-up of a skew and of a histogram.
+// Prints one Markdown table.
 //
 // Each shape is timed against its floor in pairs: every round runs every pair once,
 // the pairs in a new random order and the two sides of a pair in a random order too,
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +160,40 @@ std::string Keys(size_t keys) {
   return k == 1 && exponent > 1 ? "10^" + std::to_string(exponent) : std::to_string(keys);
 }
 
+// The bytes of the table a Zipf of n keys reads, as the library lays it out: 2^16
+// columns of 8 bytes at most (as many as the smallest power of two not below n, 2 at
+// least), and past 2^16 keys blocks of 40 bytes over the ranks after the head, each
+// 1/64 of its first rank long, with one more for the leftover units; the head as long
+// as leaves a column for each item.
+size_t ZipfTableBytes(uint64_t n) {
+  constexpr uint64_t kColumns = uint64_t{1} << 16;
+  if (n <= kColumns) return std::max<uint64_t>(2, std::bit_ceil(n)) * 8;
+  const auto blocks = [n](uint64_t head) {
+    uint64_t count = 0;
+    for (uint64_t first = head + 1; first <= n && first > head;
+         first += std::min(std::max<uint64_t>(1, first / 64), n - first + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  uint64_t head = kColumns;
+  while (head + blocks(head) > kColumns) head -= head + blocks(head) - kColumns;
+  return kColumns * 8 + (blocks(head) + 1) * 40;
+}
+
+std::string Exponent(double s) {
+  std::string text = std::to_string(s);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string KeyCount(uint64_t n) {
+  if (n == 9223372036854775807) return "2^63 − 1";
+  if (n == 65536) return "2^16";
+  return Keys(n);
+}
+
 // What a value a call costs at least where the loop keeps nothing of the draw in its
 // own registers: a place in a table of ready values, read and written in memory at
 // each call, as a sampler's Next keeps it, and the table made again by a call out of
@@ -200,6 +236,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Pair>> pairs;
   // Kept alive for the lambdas.
   std::vector<std::unique_ptr<skewgen::Sampler>> samplers;
+  std::vector<std::unique_ptr<skewgen::KeySampler>> key_samplers;
   std::vector<std::unique_ptr<skewgen::Engine>> engines;
   std::vector<std::unique_ptr<std::vector<int64_t>>> buffers;
   std::vector<std::unique_ptr<std::vector<Entry>>> tables;
@@ -269,9 +306,50 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Zipf fills over a grid of key counts and exponents, against the memory-bound floor
+  // of a table of as many bytes as the Zipf's; then the same scrambled, against the
+  // plain fill.
+  const auto key_fill = [&](const skewgen::KeyDistribution& distribution) {
+    key_samplers.push_back(std::make_unique<skewgen::KeySampler>(distribution, 1));
+    skewgen::KeySampler* sampler = key_samplers.back().get();
+    std::vector<int64_t>* out = buffer();
+    return [sampler, out] { sampler->Fill(*out); };
+  };
+  const std::array<uint64_t, 6> zipf_keys = {1000,    10000,      65536,
+                                             1000000, 1000000000, 9223372036854775807};
+  const std::array<double, 4> zipf_exponents = {0.5, 0.99, 1.2, 2};
+  for (const bool scrambled : {false, true}) {
+    for (const uint64_t n : zipf_keys) {
+      for (const double s : zipf_exponents) {
+        const std::string name = "Zipf, " + KeyCount(n) + " keys, s = " + Exponent(s);
+        auto pair = std::make_unique<Pair>();
+        const auto plain = *skewgen::MakeZipf(static_cast<int64_t>(n), s).distribution;
+        if (scrambled) {
+          pair->shape = "`KeySampler::Fill`, scrambled " + name;
+          pair->floor = "the same unscrambled";
+          pair->measured = key_fill(*skewgen::MakeZipf(static_cast<int64_t>(n), s, 7).distribution);
+          pair->baseline = key_fill(plain);
+        } else {
+          const size_t bytes = ZipfTableBytes(n);
+          tables.push_back(std::make_unique<std::vector<Entry>>(bytes / sizeof(Entry)));
+          for (size_t i = 0; i < tables.back()->size(); ++i) {
+            (*tables.back())[i] = {static_cast<int64_t>(i), static_cast<int64_t>(i * 7)};
+          }
+          const std::vector<Entry>* table = tables.back().get();
+          std::vector<int64_t>* out = buffer();
+          skewgen::Engine* e = engine(1);
+          pair->shape = "`KeySampler::Fill`, " + name;
+          pair->floor = "memory, " + std::to_string(bytes / 1024) + " KiB";
+          pair->measured = key_fill(plain);
+          pair->baseline = [e, n, table, out] { MemoryFloor(e, n, *table, out); };
+        }
+        pairs.push_back(std::move(pair));
+      }
+    }
+  }
+
   // Fills of histograms, against the memory-bound floor of a table of as many entries.
   // The last over a uniform tail: the other keys of 0 .. 10^9 - 1 take half the draws.
-  std::vector<std::unique_ptr<skewgen::KeySampler>> key_samplers;
   struct HistogramShape {
     size_t keys;
     bool tail;
@@ -307,26 +385,107 @@ int main(int argc, char** argv) {
     pairs.push_back(std::move(pair));
   }
 
-  // One value at a time.
-  for (const int64_t bound : {int64_t{20}, int64_t{1000000}}) {
-    const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, bound).skew;
+  // One value at a time: a loop of Next, and of Draw's cursor, each with a sampler
+  // of its own.
+  const auto one_at_a_time = [&](const skewgen::Skew& skew, const std::string& what,
+                                 const std::function<std::function<void()>()>& baseline,
+                                 const std::string& floor) {
     samplers.push_back(std::make_unique<skewgen::Sampler>(skew, 1));
     skewgen::Sampler* sampler = samplers.back().get();
     std::vector<int64_t>* out = buffer();
     auto pair = std::make_unique<Pair>();
-    pair->shape = "`Next()` in a loop, bound " + Bound(bound);
-    pair->floor = "plain";
+    pair->shape = "`Next()` in a loop, " + what;
+    pair->floor = floor;
     pair->measured = [sampler, out] {
       for (int64_t& value : *out) value = sampler->Next();
     };
-    pair->baseline = plain_floor(bound);
+    pair->baseline = baseline();
     pairs.push_back(std::move(pair));
+
+    samplers.push_back(std::make_unique<skewgen::Sampler>(skew, 1));
+    sampler = samplers.back().get();
+    out = buffer();
+    pair = std::make_unique<Pair>();
+    pair->shape = "`Draw`'s `draws.Next()` in a loop, " + what;
+    pair->floor = floor;
+    pair->measured = [sampler, out] {
+      int64_t* const values = out->data();
+      const size_t n = out->size();
+      sampler->Draw([values, n](auto& draws) {
+        for (size_t i = 0; i < n; ++i) values[i] = draws.Next();
+      });
+    };
+    pair->baseline = baseline();
+    pairs.push_back(std::move(pair));
+  };
+  for (const int64_t bound : {int64_t{300}, int64_t{1000000000}}) {
+    one_at_a_time(
+        *skewgen::MakeSkew(kSeed, bound).skew, "bound " + Bound(bound),
+        [&] { return std::function<void()>(plain_floor(bound)); }, "plain");
+  }
+  {
+    const int64_t bound = 1000000;
+    const size_t keys = 100000;
+    const skewgen::SkewResult made = skewgen::MakeSkewFromMap(ZipfMap(keys, 0.5, bound), bound);
+    tables.push_back(std::make_unique<std::vector<Entry>>(keys));
+    for (size_t i = 0; i < keys; ++i) {
+      (*tables.back())[i] = {static_cast<int64_t>(i), static_cast<int64_t>(i * 7)};
+    }
+    const std::vector<Entry>* table = tables.back().get();
+    one_at_a_time(
+        *made.skew, Keys(keys) + " Zipf hot keys, total share 0.50, bound " + Bound(bound),
+        [&] {
+          std::vector<int64_t>* out = buffer();
+          skewgen::Engine* e = engine(1);
+          return std::function<void()>(
+              [e, table, out] { MemoryFloor(e, static_cast<uint64_t>(bound), *table, out); });
+        },
+        "memory, " + Keys(keys) + " entries");
+  }
+  // A Zipf over 10^9 keys one at a time, against its own fill.
+  {
+    const skewgen::KeyDistribution zipf = *skewgen::MakeZipf(1000000000, 0.99).distribution;
+    key_samplers.push_back(std::make_unique<skewgen::KeySampler>(zipf, 1));
+    skewgen::KeySampler* fill_sampler = key_samplers.back().get();
+    std::vector<int64_t>* fill_out = buffer();
+    const auto key_fill = [fill_sampler, fill_out] { fill_sampler->Fill(*fill_out); };
+    for (const bool cursor : {false, true}) {
+      key_samplers.push_back(std::make_unique<skewgen::KeySampler>(zipf, 1));
+      skewgen::KeySampler* sampler = key_samplers.back().get();
+      std::vector<int64_t>* out = buffer();
+      auto pair = std::make_unique<Pair>();
+      pair->shape =
+          std::string(cursor ? "`KeySampler::Draw`'s `draws.Next()`" : "`KeySampler::Next()`") +
+          " in a loop, Zipf, 10^9 keys, s 0.99";
+      pair->floor = "its `Fill`";
+      if (cursor) {
+        pair->measured = [sampler, out] {
+          int64_t* const values = out->data();
+          const size_t n = out->size();
+          sampler->Draw([values, n](auto& draws) {
+            for (size_t i = 0; i < n; ++i) values[i] = draws.Next();
+          });
+        };
+      } else {
+        pair->measured = [sampler, out] {
+          for (int64_t& value : *out) value = sampler->Next();
+        };
+      }
+      pair->baseline = key_fill;
+      pairs.push_back(std::move(pair));
+    }
+  }
+  for (const int64_t bound : {int64_t{20}, int64_t{1000000}}) {
+    const skewgen::Skew skew = *skewgen::MakeSkew(kSeed, bound).skew;
+    one_at_a_time(
+        skew, "bound " + Bound(bound), [&] { return std::function<void()>(plain_floor(bound)); },
+        "plain");
+    auto pair = std::make_unique<Pair>();
 
     distributions.push_back(std::make_unique<skewgen::SkewDistribution>(skew));
     const skewgen::SkewDistribution* dist = distributions.back().get();
     skewgen::Engine* e = engine(2);
     std::vector<int64_t>* dist_out = buffer();
-    pair = std::make_unique<Pair>();
     pair->shape = "`SkewDistribution`, `skewgen::Engine`, bound " + Bound(bound);
     pair->floor = "plain";
     pair->measured = [dist, e, dist_out] {

@@ -1,8 +1,8 @@
 # Install rules and packaging: the program, its manual page and its completions for
-# bash, zsh and fish under the usual directories, the library for developers, and
-# Debian packages of both.
+# bash, zsh and fish under the usual directories, and the same for skewgen-keys where
+# it is built, the library for developers, and Debian packages of both.
 #
-# Five components, seven with the Python module: "runtime" (the program and
+# Five components, seven with the Python module: "runtime" (the programs and
 # completions) goes everywhere;
 # "manual", the plain manual page for `man -l`, and "development", the library with
 # its header, CMake package and pkg-config file, only to `cmake --install`; "debian"
@@ -32,13 +32,36 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/_skewgen
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT runtime)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT runtime)
+# skewgen-keys, where cmake/keys.cmake builds it (it needs CLI11), beside it: the
+# program, its page and its completions, in the same components.
+set(SKEWGEN_KEYS_STATIC OFF)
+if(SKEWGEN_KEYS_BUILT)
+  get_target_property(SKEWGEN_KEYS_LINK_OPTIONS skewgen-keys LINK_OPTIONS)
+  if("-static" IN_LIST SKEWGEN_KEYS_LINK_OPTIONS)
+    set(SKEWGEN_KEYS_STATIC ON)
+  endif()
+  install(TARGETS skewgen-keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/skewgen-keys.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen-keys.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME skewgen-keys COMPONENT runtime)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/_skewgen-keys
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT runtime)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/skewgen-keys.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT runtime)
+endif()
 
 # The package's own files, made in the build tree. gzip -9n: the smallest file, and
 # no name or time stamp in it, so the same sources give the same bytes.
 set(SKEWGEN_DEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/debian)
 find_program(SKEWGEN_GZIP gzip REQUIRED)
 set(SKEWGEN_DEB_GZIPPED)
-foreach(source doc/skewgen.1 packaging/changelog)
+set(SKEWGEN_DEB_SOURCES doc/skewgen.1 packaging/changelog)
+if(SKEWGEN_KEYS_BUILT)
+  list(APPEND SKEWGEN_DEB_SOURCES doc/skewgen-keys.1)
+endif()
+foreach(source ${SKEWGEN_DEB_SOURCES})
   get_filename_component(name ${source} NAME)
   add_custom_command(
     OUTPUT ${SKEWGEN_DEB_DIR}/${name}.gz
@@ -70,23 +93,50 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in ${SKEWGEN_DEB_
                @ONLY)
 
 set(SKEWGEN_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/skewgen)
-install(FILES ${SKEWGEN_DEB_DIR}/skewgen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+set(SKEWGEN_DEB_PROGRAMS skewgen)
+set(SKEWGEN_DEB_PAGES ${SKEWGEN_DEB_DIR}/skewgen.1.gz)
+if(SKEWGEN_KEYS_BUILT)
+  list(APPEND SKEWGEN_DEB_PROGRAMS skewgen-keys)
+  list(APPEND SKEWGEN_DEB_PAGES ${SKEWGEN_DEB_DIR}/skewgen-keys.1.gz)
+endif()
+install(FILES ${SKEWGEN_DEB_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${SKEWGEN_DEB_DIR}/changelog.gz ${SKEWGEN_DEB_DIR}/copyright
         DESTINATION ${SKEWGEN_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-if(SKEWGEN_FULLY_STATIC)
-  # Only the static program needs lintian's leave, and an unneeded one is noise.
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+# Only a static program needs lintian's leave, and an unneeded one is noise: the
+# overrides keep the line of each program in the package that is linked statically.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides SKEWGEN_OVERRIDES)
+set(SKEWGEN_ANY_STATIC OFF)
+foreach(program skewgen skewgen-keys)
+  if(program STREQUAL "skewgen")
+    set(static ${SKEWGEN_FULLY_STATIC})
+  else()
+    set(static ${SKEWGEN_KEYS_STATIC})
+  endif()
+  if(static)
+    set(SKEWGEN_ANY_STATIC ON)
+  else()
+    string(REPLACE "skewgen: statically-linked-binary [usr/bin/${program}]\n" ""
+                   SKEWGEN_OVERRIDES "${SKEWGEN_OVERRIDES}")
+  endif()
+endforeach()
+if(SKEWGEN_ANY_STATIC)
+  file(WRITE ${SKEWGEN_DEB_DIR}/lintian-overrides "${SKEWGEN_OVERRIDES}")
+  install(FILES ${SKEWGEN_DEB_DIR}/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME skewgen
           COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 # Stripped the way Debian's own tools strip, the compilers' identification
 # (.comment) included.
-install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-                --remove-section=.comment --remove-section=.note
-                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/skewgen\"
-                COMMAND_ERROR_IS_FATAL ANY)"
-        COMPONENT debian EXCLUDE_FROM_ALL)
+foreach(program ${SKEWGEN_DEB_PROGRAMS})
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                  --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT debian EXCLUDE_FROM_ALL)
+endforeach()
 
 # The library for developers: itself, its public headers, a CMake package
 # (find_package(skewgen 1 CONFIG) gives skewgen::skewgen) and a pkg-config file.
@@ -143,8 +193,11 @@ function(skewgen_install_development component target libdir pc_file)
                 ${PROJECT_SOURCE_DIR}/include/skewgen/distributions.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skewgen COMPONENT ${component} ${ARGN})
   # What the headers' inline draws need, which users do not include themselves.
-  install(FILES ${PROJECT_SOURCE_DIR}/include/skewgen/internal/draw_facts.h
+  install(FILES ${PROJECT_SOURCE_DIR}/include/skewgen/internal/draw_cursor.h
+                ${PROJECT_SOURCE_DIR}/include/skewgen/internal/draw_facts.h
                 ${PROJECT_SOURCE_DIR}/include/skewgen/internal/drawn_ahead.h
+                ${PROJECT_SOURCE_DIR}/include/skewgen/internal/pick.h
+                ${PROJECT_SOURCE_DIR}/include/skewgen/internal/run_guide_view.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/skewgen/internal COMPONENT ${component} ${ARGN})
   install(EXPORT skewgen_${component} NAMESPACE skewgen:: FILE skewgenTargets.cmake
           DESTINATION ${libdir}/cmake/skewgen COMPONENT ${component} ${ARGN})
@@ -244,6 +297,15 @@ hash tables, partitioners, joins, group-bys and caches.
 .
 The same seed always skews the same values by the same amount, so the hot
 keys are known in advance, while the draws themselves differ from run to run.")
+if(SKEWGEN_KEYS_BUILT)
+  string(APPEND CPACK_DEBIAN_PROGRAM_DESCRIPTION "
+.
+skewgen-keys writes data sets that can be made again: keys of the seed's
+skew, of a map of shares, Zipf, hotspot or uniform, from a fixed seed, as
+CSV, TSV, raw int64 or .npy, with the exact ground truth of the likeliest
+keys. The same options give the same bytes whatever the number of threads,
+and the shards of a data set, made on several machines, join into it.")
+endif()
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
     "C++ library of skewed integer keys with their exact ground truth
 libskewgen makes the skews of the skewgen program: a corpus in which a few
@@ -263,7 +325,7 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
 # carries; the program's has the source's name already.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SOURCE skewgen)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-if(NOT SKEWGEN_FULLY_STATIC)
+if(NOT SKEWGEN_FULLY_STATIC OR SKEWGEN_KEYS_BUILT AND NOT SKEWGEN_KEYS_STATIC)
   # dpkg-shlibdeps (from dpkg-dev) works out the exact library versions; without
   # it, name the libraries a dynamic program links. A static one depends on none.
   find_program(SKEWGEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -271,7 +333,7 @@ if(NOT SKEWGEN_FULLY_STATIC)
     set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
   else()
     skewgen_missing_package(dpkg-dev)
-    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6, libstdc++6")
+    set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
   endif()
 endif()
 if(SKEWGEN_PYTHON_BUILT)
@@ -305,6 +367,10 @@ if(SKEWGEN_TESTS)
       "CC=${CMAKE_C_COMPILER}" "CXX=${CMAKE_CXX_COMPILER}" "CXXFLAGS=${SKEWGEN_CONSUMER_FLAGS}"
       "VERSION=${PROJECT_VERSION}" "SOVERSION=${SKEWGEN_SOVERSION}"
       "LIBDIR=${CMAKE_INSTALL_LIBDIR}" "SHARED=${SKEWGEN_SHARED}")
+  # skewgen-keys is built where CLI11 is found; the tests check it where it is.
+  if(SKEWGEN_KEYS_BUILT)
+    list(APPEND SKEWGEN_TEST_ENVIRONMENT "SKEWGEN_KEYS=$<TARGET_FILE:skewgen-keys>")
+  endif()
   if(SKEWGEN_PYTHON_BUILT)
     list(APPEND SKEWGEN_TEST_ENVIRONMENT "PYTHON=${Python3_EXECUTABLE}"
          "PYTHON_MODULE=${SKEWGEN_PYTHON_MODULE_FILE}" "PYTHON_SITE=${SKEWGEN_PYTHON_INSTALL_DIR}")
@@ -327,6 +393,11 @@ if(SKEWGEN_TESTS)
                    ${CMAKE_CURRENT_SOURCE_DIR} $<$<BOOL:${BUILD_SHARED_LIBS}>:$<TARGET_FILE:libskewgen>>)
   set_tests_properties(install_tree debian_package library_consumer shared_library
                        PROPERTIES ENVIRONMENT "${SKEWGEN_TEST_ENVIRONMENT}")
+  # The documents' examples of skewgen-keys run it from the PATH, as they run skewgen.
+  if(SKEWGEN_KEYS_BUILT AND TEST readme_examples)
+    set_property(TEST readme_examples APPEND PROPERTY ENVIRONMENT
+                 "SKEWGEN_KEYS=$<TARGET_FILE:skewgen-keys>")
+  endif()
   # A check that cannot run for want of a program (zsh, fish, lintian, ...) makes its
   # test end with 77: a skip in the summary, not a silent pass.
   set_tests_properties(install_tree debian_package library_consumer PROPERTIES

@@ -436,6 +436,12 @@ void CheckDraws(ByteReader* input, const skewgen::Skew& skew, const Blocks& bloc
       continue;
     }
     const size_t count = kind % 3 == 1 ? input->Byte() % 64 : input->U16() % 1024;
+    if (kind / 3 % 2 == 1) {  // one at a time, by Draw's cursor
+      sampler.Draw([&](auto& draws) {
+        for (size_t j = 0; j < count; ++j) drawn.push_back(draws.Next());
+      });
+      continue;
+    }
     std::vector<int64_t> fill(count);
     sampler.Fill(fill);
     drawn.insert(drawn.end(), fill.begin(), fill.end());

@@ -23,7 +23,13 @@ artifacts="$build/findings"
 mkdir -p "$artifacts"
 
 status=0
-for target in argv_fuzzer parse_int_fuzzer corpus_row_fuzzer api_fuzzer; do
+for target in argv_fuzzer parse_int_fuzzer corpus_row_fuzzer api_fuzzer keys_argv_fuzzer \
+  map_file_fuzzer; do
+  if [[ ! -x "$build/$target" ]]; then
+    echo "$target: not built (is libcli11-dev installed?)" >&2
+    status=1
+    continue
+  fi
   corpus="$scratch/${target%_fuzzer}"
   mkdir -p "$corpus"
   cp "$root/fuzz/corpus/${target%_fuzzer}/"* "$corpus/"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "skewgen/distributions.h"
+#include "test_support.h"
 
 namespace {
 
@@ -206,6 +207,32 @@ TEST(SkewTest, EqualWhereTheCorporaAre) {
   EXPECT_NE(Made(MakeSkewFromMap({{7, 0.1}, {8, 0.1}}, 10, 10)),
             Made(MakeSkewFromMap({{7, 0.11}, {8, 0.09}}, 10, 10)));
   EXPECT_EQ(Made(MakeSkew(4, 100000, 20)), Made(MakeSkew(4, 100000, 20)));
+
+  // Each way round, as the walk over the two rows' runs is not symmetric.
+  struct Pair {
+    const char* what;
+    Skew a;
+    Skew b;
+    bool equal;
+  };
+  const Pair pairs[] = {
+      // Slot 15 holds 5 in one and 15 in the other.
+      {"200 slots of other bounds", Made(MakeSkewFromMap({}, 10, 20)),
+       Made(MakeSkewFromMap({}, 20, 10)), false},
+      // Blocks that reach the end of the row, where the walk ends: slot 99 holds 9
+      // anyway, and a row of bound 1 holds 0 everywhere.
+      {"slots 0 to 98 of 9 against 0 to 99", Made(MakeSkewFromMap({{9, 0.98}}, 10, 10)),
+       Made(MakeSkewFromMap({{9, 1.0}}, 10, 10)), true},
+      {"a block over a whole row of bound 1", Made(MakeSkewFromMap({}, 1, 10)),
+       Made(MakeSkewFromMap({{0, 1.0}}, 1, 10)), true},
+      // Runs that end a slot apart: slot 98 holds 9 in one, 8 in the other.
+      {"slots 0 to 97 of 9 against 0 to 98", Made(MakeSkewFromMap({{9, 0.97}}, 10, 10)),
+       Made(MakeSkewFromMap({{9, 0.98}}, 10, 10)), false},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_EQ(pair.a == pair.b, pair.equal) << pair.what;
+    EXPECT_EQ(pair.b == pair.a, pair.equal) << pair.what << ", the other way round";
+  }
 }
 
 TEST(SkewTest, DefaultsGroundTruth) {
@@ -551,10 +578,98 @@ TEST(SamplerTest, KnownAnswers) {
         932572442070928, 957218166884416}},
   };
   for (const Case& c : cases) {
-    Sampler sampler(Made(MakeSkew(c.skewseed, c.bound)), c.seed, c.stream);
+    const Skew skew = Made(MakeSkew(c.skewseed, c.bound));
+    Sampler sampler(skew, c.seed, c.stream);
     std::vector<int64_t> drawn(c.first.size());
     sampler.Fill(drawn);
     EXPECT_EQ(drawn, c.first) << c.bound << ", seed " << c.seed << ", stream " << c.stream;
+    // And one at a time, by Next and by Draw's cursor.
+    Sampler one(skew, c.seed, c.stream);
+    Sampler cursor(skew, c.seed, c.stream);
+    std::vector<int64_t> by_next;
+    std::vector<int64_t> by_cursor;
+    for (size_t i = 0; i < c.first.size(); ++i) by_next.push_back(one.Next());
+    cursor.Draw([&](auto& draws) {
+      for (size_t i = 0; i < c.first.size(); ++i) by_cursor.push_back(draws.Next());
+    });
+    EXPECT_EQ(by_next, c.first) << c.bound;
+    EXPECT_EQ(by_cursor, c.first) << c.bound;
+  }
+}
+
+// Zipf-shaped shares on `keys` keys spread over 0 .. bound - 1, totalling `total`.
+skewgen::SkewMap SpreadMap(int64_t keys, double total, int64_t bound) {
+  double harmonic = 0;
+  for (int64_t i = 1; i <= keys; ++i) harmonic += 1.0 / static_cast<double>(i);
+  skewgen::SkewMap map;
+  for (int64_t i = 1; i <= keys; ++i) {
+    const auto key = static_cast<int64_t>((static_cast<uint64_t>(i) * 0x9e3779b97f4a7c15) %
+                                          static_cast<uint64_t>(bound));
+    map.emplace(key, total / (static_cast<double>(i) * harmonic));
+  }
+  return map;
+}
+
+// Draw's cursor draws the stream that a fill does, however it is mixed with Fill and
+// Next, for every way a row is drawn: short rows (several slots a random value, up
+// to 4096 slots), rows of a draw table (up to 2^16), long rows whose draws seldom
+// look a run up (the seed's skews, whose runs end within the first repetition, and
+// a map whose runs end past it) and long rows that always look (maps of many keys
+// at a large share).
+TEST(SamplerTest, DrawDrawsOneStreamHoweverMixed) {
+  struct Case {
+    const char* what;
+    Skew skew;
+  };
+  const Case cases[] = {
+      {"bound 1", Made(MakeSkew(22111100, 1))},
+      {"bound 20", Made(MakeSkew(22111100, 20))},
+      {"bound 204", Made(MakeSkew(22111100, 204))},
+      {"bound 205", Made(MakeSkew(22111100, 205))},
+      {"bound 300", Made(MakeSkew(22111100, 300))},
+      {"bound 3276", Made(MakeSkew(22111100, 3276))},
+      {"bound 3277", Made(MakeSkew(22111100, 3277))},
+      {"bound 10^6", Made(MakeSkew(22111100, 1000000))},
+      {"bound 10^9, another seed", Made(MakeSkew(0xdeadbeef, 1000000000))},
+      {"bound 10^15", Made(MakeSkew(22111100, 1000000000000000))},
+      {"bound 2^58, precision 16", Made(MakeSkew(22111100, int64_t{1} << 58, 16))},
+      {"no run", Made(MakeSkewFromMap({}, 1000000))},
+      {"runs past the first repetition", Made(MakeSkewFromMap({{7, 0.2}, {9, 0.03}}, 100000))},
+      {"10^3 keys at share 0.5", Made(MakeSkewFromMap(SpreadMap(1000, 0.5, 1000000), 1000000))},
+      {"10^5 keys at share 0.5",
+       Made(MakeSkewFromMap(SpreadMap(100000, 0.5, 1000000000), 1000000000))},
+      {"10 keys at share 0.05", Made(MakeSkewFromMap(SpreadMap(10, 0.05, 1000000), 1000000))},
+  };
+  for (const Case& c : cases) {
+    for (const uint64_t seed : {uint64_t{3}, uint64_t{22111100}}) {
+      Sampler whole(c.skew, seed, 9);
+      std::vector<int64_t> expected(3000);
+      whole.Fill(expected);
+      Sampler turns(c.skew, seed, 9);
+      EXPECT_EQ(DrawnInTurns(&turns, expected.size()), expected) << c.what << ", seed " << seed;
+    }
+  }
+}
+
+// A loop that throws leaves the sampler where its cursor had got to.
+TEST(SamplerTest, DrawWritesItsPlaceBackWhenTheLoopThrows) {
+  for (const int64_t bound : {20, 300, 1000000}) {
+    const Skew skew = Made(MakeSkew(22111100, bound));
+    Sampler whole(skew, 5);
+    std::vector<int64_t> expected(200);
+    whole.Fill(expected);
+    Sampler sampler(skew, 5);
+    std::vector<int64_t> drawn(3);
+    sampler.Fill(drawn);  // so that some values are drawn ahead
+    EXPECT_THROW(sampler.Draw([&](auto& draws) {
+      for (int i = 0; i < 50; ++i) drawn.push_back(draws.Next());
+      throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    std::vector<int64_t> rest(expected.size() - drawn.size());
+    sampler.Fill(rest);
+    drawn.insert(drawn.end(), rest.begin(), rest.end());
+    EXPECT_EQ(drawn, expected) << bound;
   }
 }
 
@@ -580,9 +695,8 @@ TEST(SamplerTest, FillsOfAnySizeDrawOneStream) {
   }
 }
 
-// Chi-square of a million values against the ground truth; at 10^-6 the critical
-// value for the degrees of freedom here is below 3 x (df + 10), a loose bound that a
-// reduction that favours some slots, or a mix-up of slots and values, far exceeds.
+// Chi-square of a million values against the ground truth, which a reduction that
+// favours some slots, or a mix-up of slots and values, far exceeds.
 TEST(SamplerTest, BulkFillFollowsTheGroundTruth) {
   struct Case {
     uint64_t skewseed;
@@ -595,18 +709,18 @@ TEST(SamplerTest, BulkFillFollowsTheGroundTruth) {
     sampler.Fill(values);
     std::map<int64_t, double> counts;
     for (const int64_t value : values) ++counts[value];
-    double chi_square = 0;
-    int bins = 0;
+    std::vector<double> observed;
+    std::vector<double> expected;
     for (int64_t v = skew.min(); v <= skew.max(); ++v) {
-      const double expected = skew.Probability(v) * static_cast<double>(values.size());
-      if (expected == 0) {
+      const double expected_count = skew.Probability(v) * static_cast<double>(values.size());
+      if (expected_count == 0) {
         EXPECT_FALSE(counts.contains(v)) << v;
         continue;
       }
-      chi_square += std::pow(counts[v] - expected, 2) / expected;
-      ++bins;
+      observed.push_back(counts[v]);
+      expected.push_back(expected_count);
     }
-    EXPECT_LT(chi_square, 3.0 * (bins - 1 + 10)) << c.bound;
+    EXPECT_LT(ChiSquare(observed, expected), ChiSquareLimit(observed.size() - 1)) << c.bound;
   }
 }
 
@@ -621,8 +735,11 @@ TEST(SkewDistributionTest, DrawsWithStandardEngines) {
   }
   EXPECT_EQ(counts.begin()->first, dist.min());
   EXPECT_EQ(counts.rbegin()->first, dist.max());
-  EXPECT_NEAR(counts[10], 40000, 1000);  // 0.1 of 400 000; sd 190
-  EXPECT_NEAR(counts[15], 46000, 1000);
+  // The shares of the skewed values 10 and 15 against the rest, of 400 000 draws.
+  const double rest = 400000 - counts[10] - counts[15];
+  EXPECT_LT(ChiSquare({static_cast<double>(counts[10]), static_cast<double>(counts[15]), rest},
+                      {40000, 46000, 314000}),
+            ChiSquareLimit(2));
 }
 
 // A sampler is its engine, its pending slots, the values it drew ahead and a share

@@ -24,7 +24,9 @@ std::optional<uint64_t> BufferHandlerInt::ChunkBytes(int64_t chunksize) {
 }
 
 Error BufferHandlerInt::MakeChunkBuffers(int64_t chunksize, ValueTextList* retval) {
-  if (corpusValue.empty() || !corpusValue[0].MakeRunGuide() || !corpusTexts.Make(corpusValue[0])) {
+  if (corpusValue.empty()) return {kNotSetProperly};
+  skewgen::CorpusRow& row = corpusValue[0];
+  if ((RowTexts::DrawsLong(row) && !row.MakeRunGuide()) || !corpusTexts.Make(row)) {
     return {kNotSetProperly};
   }
   const auto count = static_cast<size_t>(std::max<int64_t>(chunksize, 0));

@@ -20,7 +20,7 @@ constexpr size_t kNarrowCell = sizeof(uint64_t);
 bool RowTexts::Make(const CorpusRow& row) {
   if (made_) return true;
   try {
-    if (!row.DrawsFromTable() && row.length() > skewgen::kDrawTextSlots) {
+    if (DrawsLong(row)) {
       kept_texts_.reserve(kBaseTexts + row.runs().size());
       for (int64_t j = 0; j < kBaseTexts; ++j) kept_texts_.push_back(MakeValueText(j));
       for (const CorpusRow::Run& run : row.runs()) kept_texts_.push_back(MakeValueText(run.value));

@@ -12,6 +12,11 @@
 #include "skewgen/skewgen.h"
 #include "tuppleformater/valuetext.h"
 
+// Rows of more slots than a short one (skewgen::kShortRowSlots), but at most this
+// many, have a table of their texts in the order of a single slot's draw (see
+// CorpusRow::DrawSingleSlots); longer ones are drawn by CorpusRow::DrawLong.
+inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
+
 // What the texts of one row's draws are made from: a short row's table of its slots'
 // texts; a table of them in the order of a single slot's draw for a row of up to
 // kDrawTextSlots (384 KiB at most, 144 KiB in narrow cells); or a longer row's texts
@@ -23,6 +28,12 @@ class RowTexts {
   // Makes the texts of `row`'s draws, unless made(). Returns false, with nothing
   // made, where there is no room for them.
   bool Make(const skewgen::CorpusRow& row);
+
+  // Whether Draw draws the texts of `row` by row.DrawLong, which looks the slots'
+  // runs up in the guide that row.MakeRunGuide makes.
+  static bool DrawsLong(const skewgen::CorpusRow& row) {
+    return !row.DrawsFromTable() && row.length() > kDrawTextSlots;
+  }
 
   // Drops the texts, for a row that changed.
   void Clear();

@@ -3,18 +3,21 @@
 # program's, skewgen, the library's, libskewgen-dev, and where the build makes the
 # Python module, the module's, python3-skewgen. lintian finds no error or warning in
 # any, they hold the files they should with the modes and owner Debian expects, their
-# metadata agrees with their contents, the packaged program runs, the program of
+# metadata agrees with their contents, the packaged programs run (skewgen-keys where
+# the build makes it, beside skewgen in its package), the program of
 # tests/consumer/ builds against the unpacked library package, with CMake's
 # find_package and with pkg-config, and draws the known answer, and so does its
 # Python twin with the unpacked module.
 #
 # Usage: package_test.sh BUILD_DIR
 #   The environment names CPACK, CMAKE, CXX (the build's compiler), CXXFLAGS (further
-#   flags for the consumer) and VERSION (the project's), and for the Python module,
+#   flags for the consumer), VERSION (the project's) and, where the build makes
+#   skewgen-keys, SKEWGEN_KEYS (the build's program), and for the Python module,
 #   if the build makes it, PYTHON_MODULE (its file name) and PYTHON (the interpreter
 #   it is built for).
 #   Exits 0 when every check passed, 1 when any failed, and 77 (a skip, to CTest)
-#   when none failed but some could not run for want of lintian or pkg-config.
+#   when none failed but some could not run for want of lintian or pkg-config, or of
+#   CLI11, without which the build leaves skewgen-keys out.
 set -u
 
 if (($# != 1)); then
@@ -27,6 +30,9 @@ cmake=${CMAKE:-cmake}
 cxx=${CXX:-c++}
 cxxflags=${CXXFLAGS:-}
 version=${VERSION:?}
+keys_built=${SKEWGEN_KEYS:-}
+keys=0
+[[ -n $keys_built ]] && keys=1
 python_module=${PYTHON_MODULE:-}
 python=${PYTHON:-python3}
 
@@ -84,7 +90,7 @@ for deb in "${debs[@]}"; do
   # Every entry owned by root; directories 0755, the program 0755, other files 0644.
   dpkg-deb --contents "$deb" >"$tmp/contents" || fail "dpkg-deb cannot list ${deb##*/}"
   modes=$(awk '{ path = $6; sub(/^\.\//, "", path)
-                 want = path ~ /\/$/ ? "drwxr-xr-x" : path == "usr/bin/skewgen" ? "-rwxr-xr-x" : "-rw-r--r--"
+                 want = path ~ /\/$/ ? "drwxr-xr-x" : path ~ /^usr\/bin\// ? "-rwxr-xr-x" : "-rw-r--r--"
                  if ($1 != want || $2 != "root/root") print $1, $2, path, "(want " want " root/root)" }' \
     "$tmp/contents")
   [[ -z $modes ]] || fail "${deb##*/}: entries with the wrong mode or owner:"$'\n'"$modes"
@@ -104,32 +110,47 @@ done
 root=$tmp/root
 dpkg-deb --extract "$program_deb" "$root" || fail "dpkg-deb cannot unpack ${program_deb##*/}"
 program=$root/usr/bin/skewgen
-# A program without an interpreter loads no shared library.
+programs=(skewgen)
+((keys)) && programs+=(skewgen-keys)
+# A program without an interpreter loads no shared library; the package depends on
+# nothing where every program is static, and lintian is told of each static one.
 static=1
-readelf --program-headers "$program" | grep -q INTERP && static=0
-# Nor, if dynamic, the library's: the package does not carry it.
-readelf --dynamic "$program" | grep "(NEEDED)" | grep -qF "[libskewgen" &&
-  fail "the packaged program loads the shared library libskewgen"
+overridden=()
+for name in "${programs[@]}"; do
+  if readelf --program-headers "$root/usr/bin/$name" | grep -q INTERP; then
+    static=0
+  else
+    overridden+=("skewgen: statically-linked-binary [usr/bin/$name]")
+  fi
+  # Nor, if dynamic, the library's: the package does not carry it.
+  readelf --dynamic "$root/usr/bin/$name" | grep "(NEEDED)" | grep -qF "[libskewgen" &&
+    fail "the packaged $name loads the shared library libskewgen"
+done
 
 expected=$(
-  printf '%s\n' ./usr/bin/skewgen ./usr/share/bash-completion/completions/skewgen \
-    ./usr/share/doc/skewgen/changelog.gz ./usr/share/doc/skewgen/copyright \
-    ./usr/share/fish/vendor_completions.d/skewgen.fish ./usr/share/man/man1/skewgen.1.gz \
-    ./usr/share/zsh/vendor-completions/_skewgen
-  ((static)) && echo ./usr/share/lintian/overrides/skewgen
+  for name in "${programs[@]}"; do
+    printf '%s\n' "./usr/bin/$name" "./usr/share/bash-completion/completions/$name" \
+      "./usr/share/fish/vendor_completions.d/$name.fish" "./usr/share/man/man1/$name.1.gz" \
+      "./usr/share/zsh/vendor-completions/_$name"
+  done
+  printf '%s\n' ./usr/share/doc/skewgen/changelog.gz ./usr/share/doc/skewgen/copyright
+  ((${#overridden[@]})) && echo ./usr/share/lintian/overrides/skewgen
 )
 expected=$(sort <<<"$expected")
 files=$(cat "$program_deb.files")
 [[ $files == "$expected" ]] ||
   fail "${program_deb##*/} holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
 
-# A static program's package depends on nothing, a dynamic one's at least on the
-# C library.
+overrides=$(grep -v '^#' "$root/usr/share/lintian/overrides/skewgen" 2>/dev/null)
+[[ $overrides == "$(printf '%s\n' "${overridden[@]}" | sed '/^$/d')" ]] ||
+  fail "${program_deb##*/}: the lintian overrides are [$overrides], not one for each static program"
+# Static programs' package depends on nothing, one with a dynamic program at least on
+# the C library.
 depends=$(dpkg-deb --field "$program_deb" Depends)
 if ((static)); then
-  [[ -z $depends ]] || fail "the program is static, but the package depends on [$depends]"
+  [[ -z $depends ]] || fail "the programs are static, but the package depends on [$depends]"
 else
-  [[ $depends == *libc6* ]] || fail "the program is dynamic, but Depends is [$depends]"
+  [[ $depends == *libc6* ]] || fail "a program is dynamic, but Depends is [$depends]"
 fi
 [[ $(dpkg-deb --field "$program_deb" Section) == utils ]] ||
   fail "${program_deb##*/}: the section is not utils"
@@ -143,13 +164,32 @@ line_of_three='[0-9]+\.0,[0-9]+\.0,[0-9]+\.0'
 [[ $out =~ ^6($'\n'$line_of_three){2}$ ]] ||
   fail "the packaged program wrote [$out], not a header and two lines of three values"
 
+# And so does skewgen-keys, where the build makes it: the same bytes as the build's.
+if ((keys)); then
+  keys_args=(--distribution zipf --keys 1000 --exponent 1.1 --count 4 --columns 3 --header)
+  capped "$root/usr/bin/skewgen-keys" "${keys_args[@]}" >"$tmp/keys.out" 2>"$tmp/keys.err"
+  run_status=$?
+  ((run_status == 0)) || fail "the packaged skewgen-keys exited with status $run_status: $(cat "$tmp/keys.err")"
+  [[ -s $tmp/keys.err ]] && fail "the packaged skewgen-keys wrote to standard error: $(cat "$tmp/keys.err")"
+  capped "$keys_built" "${keys_args[@]}" >"$tmp/keys.build" 2>/dev/null
+  row='[0-9]+,[0-9]+,[0-9]+'
+  [[ $(<"$tmp/keys.out") =~ ^[^$'\n']+($'\n'$row){4}$ ]] ||
+    fail "the packaged skewgen-keys wrote [$(<"$tmp/keys.out")], not a header and four rows of three keys"
+  cmp -s "$tmp/keys.out" "$tmp/keys.build" ||
+    fail "the packaged skewgen-keys wrote other bytes than the build's"
+else
+  skip libcli11-dev "skewgen-keys, which the build leaves out without it"
+fi
+
 # The library's package: the static library, its headers, the CMake package and
 # the pkg-config file, under Debian's library directory for the architecture.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || "$cxx" -print-multiarch)
 lib=./usr/lib/$multiarch
 expected=$(
   printf '%s\n' ./usr/include/skewgen/skewgen.h ./usr/include/skewgen/distributions.h \
-    ./usr/include/skewgen/internal/draw_facts.h ./usr/include/skewgen/internal/drawn_ahead.h \
+    ./usr/include/skewgen/internal/draw_cursor.h ./usr/include/skewgen/internal/draw_facts.h \
+    ./usr/include/skewgen/internal/drawn_ahead.h ./usr/include/skewgen/internal/pick.h \
+    ./usr/include/skewgen/internal/run_guide_view.h \
     "$lib"/libskewgen.a \
     "$lib"/cmake/skewgen/{skewgenConfig,skewgenConfigVersion,skewgenTargets}.cmake \
     "$lib"/cmake/skewgen/skewgenTargets-CONFIG.cmake "$lib"/pkgconfig/skewgen.pc \

@@ -39,8 +39,10 @@ whose lines, one per line, say:
                            and $errors its standard error
 Commands are bash, in the example's directory, with the helpers in CHECK_HELPERS, and
 $source_dir naming SOURCE_DIR. Each example runs in a directory of its own with the
-given skewgen first on the PATH; those after the same one run in the page's order. An
-example's name is unique within its page.
+given skewgen first on the PATH, and after it skewgen-keys where the environment's
+SKEWGEN_KEYS names it (the build makes it where CLI11 is found: an example of it says
+`needs libcli11-dev: test -x "$SKEWGEN_KEYS"`, so that it runs the build's program,
+never one installed); those after the same one run in the page's order. An example's name is unique within its page.
 
 Exits 0 when every example and every link passed, 1 when any failed or the markers are
 malformed, and 77 (a skip, to CTest) when none failed but some examples could not run
@@ -383,8 +385,9 @@ class Runner:
         env = {k: v for k, v in os.environ.items() if not k.startswith(("PG", "PARALLEL"))}
         # The build's program first; then the system's own programs, which the recipes name
         # by their Debian packages, ahead of others the caller may have on the PATH.
-        path = [os.path.dirname(os.path.abspath(skewgen)), "/usr/bin", "/bin",
-                os.environ.get("PATH", "")]
+        path = [os.path.dirname(os.path.abspath(p)) for p in
+                filter(None, [skewgen, os.environ.get("SKEWGEN_KEYS")])]
+        path += ["/usr/bin", "/bin", os.environ.get("PATH", "")]
         env.update(PATH=os.pathsep.join(path), source_dir=os.path.abspath(source_dir))
         self.env = env
         # The PostgreSQL server refuses to run as root: run as root, the examples that

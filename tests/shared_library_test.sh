@@ -50,7 +50,7 @@ nm --dynamic --defined-only --demangle "$library" | cut -d ' ' -f 3- >"$tmp/expo
 others=$(grep -v '^skewgen::' "$tmp/exported"; grep '^skewgen::internal::' "$tmp/exported")
 [[ -z $others ]] || fail "the library exports more than the API:"$'\n'"$others"
 for function in Engine::Engine Engine::JumpStreams MakeSkew MakeSkewFromMap Sampler::Sampler \
-  Sampler::NextDrawn Sampler::Fill Skew::length Skew::bound Skew::precision Skew::Slots \
+  Sampler::NextDrawn Sampler::PlanDraws Sampler::Fill Skew::length Skew::bound Skew::precision Skew::Slots \
   Skew::Probability Skew::skewed_values Skew::min Skew::max Skew::DrawFrom Engine::discard \
   operator== MakeZipf MakeHotspot KeySampler::KeySampler KeySampler::NextDrawn KeySampler::Fill \
   KeyDistribution::Probability KeyDistribution::MostLikely KeyDistribution::DrawFrom; do

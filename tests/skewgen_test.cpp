@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -37,14 +36,6 @@ struct Result {
 
 // A checker around the program has a footprint of its own.
 bool Wrapped() { return getenv("SKEWGEN_TEST_WRAPPER") != nullptr; }
-
-// An open file descriptor, closed at the end of its scope.
-struct ScopedFd {
-  int fd = -1;
-  ~ScopedFd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // The file that execvp would run for `name`: `name` itself when it holds a slash,
 // else the first executable file of that name in a directory of PATH. Returns an
@@ -163,14 +154,7 @@ Result Spawn(const char* path, const std::vector<char*>& argv, int out_fd,
 Result RunSkewgen(const std::vector<std::string>& args, int out_fd = -1,
                   const std::vector<std::string>& prefix = {},
                   size_t out_capacity = MemoryStream::kDefaultCapacity) {
-  // SKEWGEN_TEST_WRAPPER runs the program under a checker such as valgrind.
-  std::vector<std::string> words = prefix;
-  if (const char* wrapper = getenv("SKEWGEN_TEST_WRAPPER")) {
-    std::istringstream stream(wrapper);
-    for (std::string word; stream >> word;) words.push_back(word);
-  }
-  words.emplace_back(kProgram);
-  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> words = CommandWords(kProgram, args, prefix);
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
@@ -592,15 +576,16 @@ TEST(SkewgenTest, DrawsFollowTheCorpus) {
     for (const std::string& field : Fields(lines[i])) ++observed[std::stoi(field)];
   }
   const double draws = 200000;
-  double chi_square = 0;
+  std::vector<double> counts;
+  std::vector<double> expected;
   for (int value = 0; value < 20; ++value) {
     const int slots = value == 10 ? 40 : value == 15 ? 46 : value > 10 ? 18 : 17;
-    const double expected = draws * slots / 400;
-    chi_square += std::pow(observed[value] - expected, 2) / expected;
+    counts.push_back(observed[value]);
+    expected.push_back(draws * slots / 400);
   }
-  // 19 degrees of freedom: mean 19, and 100 is out of reach of chance, while an
-  // unskewed corpus would score in the thousands.
-  EXPECT_LT(chi_square, 100) << "value 10 drawn " << observed[10] << " times, 15 " << observed[15];
+  // An unskewed corpus would score in the thousands.
+  EXPECT_LT(ChiSquare(counts, expected), ChiSquareLimit(19))
+      << "value 10 drawn " << observed[10] << " times, 15 " << observed[15];
   EXPECT_EQ(observed.size(), 20u);
 }
 

@@ -232,6 +232,18 @@ class KeySampler {
   // Fills `out` with the stream's next out.size() keys.
   SKEWGEN_EXPORT void Fill(std::span<int64_t> out);
 
+  // Calls draw(draws) and returns what it returns, where draws.Next() returns the
+  // stream's next key, as Next() would, from a place in the keys drawn ahead that
+  // the loop keeps in a register, written back when draw returns (or throws).
+  // REQUIRES: draw uses this sampler only through `draws`, and keeps no reference
+  // to it past its return. See Sampler::Draw.
+  template <class F>
+  decltype(auto) Draw(F&& draw) {
+    const auto refill = [this] { return NextDrawn(); };
+    internal::ReadyDraws<decltype(refill)> draws(&ahead_, refill);
+    return draw(draws);
+  }
+
   const KeyDistribution& distribution() const { return distribution_; }
 
  private:
@@ -239,7 +251,7 @@ class KeySampler {
   SKEWGEN_EXPORT int64_t NextDrawn();
 
   // Fills `out` with the keys that follow those drawn ahead.
-  void Draw(std::span<int64_t> out);
+  void DrawKeys(std::span<int64_t> out);
 
   KeyDistribution distribution_;
   Engine engine_;

@@ -33,6 +33,7 @@
 // The shared library is built with hidden symbols: what this marks is all it exports.
 #define SKEWGEN_EXPORT __attribute__((visibility("default")))
 
+#include "skewgen/internal/draw_cursor.h"  // IWYU pragma: export
 #include "skewgen/internal/draw_facts.h"   // IWYU pragma: export
 #include "skewgen/internal/drawn_ahead.h"  // IWYU pragma: export
 
@@ -356,11 +357,48 @@ class Sampler {
   // Fills `out` with the stream's next out.size() values.
   SKEWGEN_EXPORT void Fill(std::span<int64_t> out);
 
+  // Calls draw(draws) and returns what it returns, where draws.Next() returns the
+  // stream's next value, as Next() would: for a loop that takes values one at a time
+  // and wants them at the cost of a fill. The cursor keeps the sampler's state in
+  // the loop's own variables, so that they stay in registers, and writes it back
+  // when draw returns (or throws); Next and Fill then go on where it left off. draw
+  // is called with one of a few cursor types, one for each way a skew's row is
+  // drawn, so it is a template (a lambda of `auto& draws`) and is compiled once for
+  // each. REQUIRES: draw uses this sampler only through `draws`, and keeps no
+  // reference to it past its return.
+  //
+  //   int64_t sum = 0;
+  //   sampler.Draw([&](auto& draws) {
+  //     for (int i = 0; i < 1000000; ++i) sum += draws.Next();
+  //   });
+  template <class F>
+  decltype(auto) Draw(F&& draw) {
+    using Kind = internal::DrawPlan::Kind;
+    internal::DrawPlan plan;
+    PlanDraws(&plan);
+    if (plan.kind == Kind::kShortRow) {
+      internal::ShortRowDraws<Engine> draws(&engine_, &pending_, &ahead_, plan);
+      return draw(draws);
+    }
+    if (plan.kind == Kind::kDrawTable) {
+      internal::DrawTableDraws<Engine> draws(&engine_, &ahead_, plan);
+      return draw(draws);
+    }
+    if (plan.kind == Kind::kLongRow) {
+      internal::LongRowDraws<Engine> draws(&engine_, &ahead_, plan);
+      return draw(draws);
+    }
+    internal::LookingDraws<Engine> draws(&engine_, &ahead_, plan);
+    return draw(draws);
+  }
+
   const Skew& skew() const { return skew_; }
 
  private:
   // Next where no value is ready.
   SKEWGEN_EXPORT int64_t NextDrawn();
+  // How Draw draws this sampler's skew, and the figures it reads.
+  SKEWGEN_EXPORT void PlanDraws(internal::DrawPlan* plan) const;
 
   Skew skew_;
   Engine engine_;

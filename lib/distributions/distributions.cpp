@@ -25,8 +25,10 @@ namespace internal {
 // with the same operations, which KeyDistribution and KeySampler reach through one
 // std::visit:
 //   Draw(next)              a rank from next(), a callable of uniform 64-bit words;
-//   Fill(engine, out, key)  out filled with key(rank) of ranks drawn from *engine,
-//                           the same as Draw gives one at a time: the fill's loop,
+//   Fill(engine, out, key)  out filled with the keys of ranks drawn from *engine
+//                           (key, a RankKeys or ScrambledKeys, maps one rank or a
+//                           chunk of them), the same as Draw gives one at a time:
+//                           the fill's loop,
 //                           so that a fill dispatches once, not once a key, kept
 //                           out of line so that the dispatch around it takes none
 //                           of the loop's registers;
@@ -40,26 +42,16 @@ namespace internal {
 //   OrderedRank(r)          the kind's rank of the key of rank r.
 // A new distribution adds its type to KeyRanks, and its Make function.
 
-// Fills out with Zipf's ranks from `engine`, mapped by to_key. The engine is kept in
-// a local whose address never escapes, so that it stays in registers: the rare
-// attempt that Attempt leaves undecided is finished with a copy.
-template <bool kBlocks, class ToKey>
+// Fills out with Zipf's ranks from `engine`, mapped to keys by to_key, in chunks of
+// to_key's size: the draws of a chunk, then all of its keys at once.
+template <class ToKey>
 void FillZipf(const ZipfTable& table, Engine* engine, std::span<int64_t> out, ToKey to_key) {
-  Engine local = *engine;
-  const ZipfTable::Tables tables = table.tables();
-  for (int64_t& key : out) {
-    const uint64_t r = local();
-    const uint64_t rank_word = kBlocks ? local() : 0;
-    uint64_t rank = tables.Attempt(r, rank_word);
-    if (rank == 0) [[unlikely]] {
-      Engine spare = local;
-      auto next = [&spare] { return spare(); };
-      rank = table.Finish(r, rank_word, next);
-      local = spare;
-    }
-    key = static_cast<int64_t>(to_key(rank - 1));
+  for (size_t at = 0; at < out.size();) {
+    const std::span<int64_t> chunk = out.subspan(at, std::min(ToKey::kChunk, out.size() - at));
+    table.FillKeys(engine, chunk);
+    to_key.All(chunk);
+    at += chunk.size();
   }
-  *engine = local;
 }
 
 // Zipf's law: ZipfTable's ranks 1 .. n less one, and H(n, s) for the ground truth.
@@ -74,11 +66,7 @@ struct ZipfRanks {
 
   template <class ToKey>
   [[gnu::noinline]] void Fill(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
-    if (table.has_blocks()) {
-      FillZipf<true>(table, engine, out, to_key);
-    } else {
-      FillZipf<false>(table, engine, out, to_key);
-    }
+    FillZipf(table, engine, out, to_key);
   }
 
   double ProbabilityOfRank(uint64_t rank) const {
@@ -221,6 +209,21 @@ KeyDistributionData DataOf(uint64_t n, internal::KeyRanks ranks,
   return data;
 }
 
+// A draw's rank as its key, one at a time or a chunk at once.
+struct RankKeys {
+  static constexpr size_t kChunk = SIZE_MAX;
+  uint64_t operator()(uint64_t rank) const { return rank; }
+  void All(std::span<int64_t> /*ranks*/) const {}
+};
+
+// A draw's rank mapped to its key by the scramble.
+struct ScrambledKeys {
+  static constexpr size_t kChunk = internal::KeyScramble::kBatch;
+  const internal::KeyScramble* scramble;
+  uint64_t operator()(uint64_t rank) const { return scramble->Forward(rank); }
+  void All(std::span<int64_t> ranks) const { scramble->ForwardAll(ranks); }
+};
+
 }  // namespace
 
 // Returns the distribution that make() sets up, or kOutOfMemory. A make() that
@@ -353,26 +356,25 @@ KeySampler::KeySampler(const KeyDistribution& distribution, uint64_t seed, uint6
     : distribution_(distribution), engine_(seed, stream) {}
 
 int64_t KeySampler::NextDrawn() {
-  Draw(ahead_.Room());
+  DrawKeys(ahead_.Room());
   return ahead_.TakeFirstOfRoom();
 }
 
 void KeySampler::Fill(std::span<int64_t> out) {
   const size_t ready = ahead_.TakeInto(out);
-  if (ready < out.size()) Draw(out.subspan(ready));
+  if (ready < out.size()) DrawKeys(out.subspan(ready));
 }
 
-void KeySampler::Draw(std::span<int64_t> out) {
+void KeySampler::DrawKeys(std::span<int64_t> out) {
   const KeyDistributionData& data = *distribution_.data_;
   // One dispatch a fill: whether it scrambles, then the kind of distribution.
   auto fill = [this, out, &data](auto to_key) {
     std::visit([&](const auto& ranks) { ranks.Fill(&engine_, out, to_key); }, data.ranks);
   };
   if (data.scramble) {
-    const internal::KeyScramble& scramble = *data.scramble;
-    fill([&scramble](uint64_t rank) { return scramble.Forward(rank); });
+    fill(ScrambledKeys{&*data.scramble});
   } else {
-    fill([](uint64_t rank) { return rank; });
+    fill(RankKeys{});
   }
 }
 

@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 using skewgen::KeyDistribution;
@@ -108,7 +110,15 @@ TEST(KeyDistributionTest, KnownAnswers) {
       {Made(MakeHotspot(10, 3, 0.01)), {5, 9, 8, 8, 7, 5, 5, 9}},
       {Made(MakeHotspot(1000, 990, 0.5, 7)), {8, 284, 678, 634, 934, 209, 825, 634}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Drawn(c.distribution, c.keys.size()), c.keys);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Drawn(c.distribution, c.keys.size()), c.keys);
+    KeySampler cursor(c.distribution, 42);
+    std::vector<int64_t> by_cursor;
+    cursor.Draw([&](auto& draws) {
+      for (size_t i = 0; i < c.keys.size(); ++i) by_cursor.push_back(draws.Next());
+    });
+    EXPECT_EQ(by_cursor, c.keys);
+  }
 }
 
 // A histogram of more keys than a fill draws without reading ahead, 70000, half the
@@ -150,6 +160,9 @@ TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
       ASSERT_EQ(distribution(engine), whole[i]) << i;
     }
     EXPECT_EQ(by_pieces, whole);
+    // And in turns of fills, runs of Next and runs of Draw's cursor.
+    KeySampler turns(distribution, 9, 4);
+    EXPECT_EQ(DrawnInTurns(&turns, whole.size()), whole);
     // Other streams and seeds draw otherwise.
     EXPECT_NE(Drawn(distribution, 64, 9, 5),
               std::vector<int64_t>(whole.begin(), whole.begin() + 64));
@@ -289,12 +302,9 @@ TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {
   const std::vector<int64_t> keys = Drawn(hotspot, 1000000);
   std::vector<double> counts(50, 0);
   for (const int64_t key : keys) ++counts.at(static_cast<size_t>(key));
-  double chi_square = 0;
-  for (int64_t key = 0; key < 50; ++key) {
-    const double expected = 1000000 * hotspot.Probability(key);
-    chi_square += (counts[key] - expected) * (counts[key] - expected) / expected;
-  }
-  EXPECT_LT(chi_square, 49 + 6 * std::sqrt(98.0));
+  std::vector<double> expected;
+  for (int64_t key = 0; key < 50; ++key) expected.push_back(1000000 * hotspot.Probability(key));
+  EXPECT_LT(ChiSquare(counts, expected), ChiSquareLimit(49));
   // The edges: one key; every draw cold or hot; a huge exponent gives the first key.
   for (const int64_t key : Drawn(Made(MakeZipf(1, 2)), 100)) EXPECT_EQ(key, 0);
   for (const int64_t key : Drawn(Made(MakeHotspot(100, 10, 0)), 1000)) EXPECT_GE(key, 10);
@@ -302,12 +312,12 @@ TEST(KeyDistributionTest, DrawsFollowTheGroundTruth) {
   for (const int64_t key : Drawn(Made(MakeZipf(kMaxKeys, 1e6)), 1000)) EXPECT_EQ(key, 0);
   // Tiny exponent: nearly uniform over the whole range, none out of it.
   const KeyDistribution flat = Made(MakeZipf(kMaxKeys, 1e-9, 2));
-  int64_t upper_half = 0;
+  double upper_half = 0;
   for (const int64_t key : Drawn(flat, 10000)) {
     ASSERT_GE(key, 0);
     upper_half += key > kMaxKeys / 2 ? 1 : 0;
   }
-  EXPECT_NEAR(upper_half, 5000, 300);
+  EXPECT_LT(ChiSquare({upper_half, 10000 - upper_half}, {5000, 5000}), ChiSquareLimit(1));
 }
 
 TEST(KeyDistributionTest, AHotspotOfOneKey) {

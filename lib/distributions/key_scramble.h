@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace skewgen::internal {
 
@@ -23,6 +25,14 @@ class KeyScramble {
     while (x >= n_) x = Permute(x);
     return x;
   }
+
+  // Replaces each rank of `values` by its key, as Forward does, in passes over all of
+  // them rather than a walk a value: one that turns every value once, which the
+  // compiler makes vector code, and then passes over those still out of range, with
+  // no branch on a walk's length to mispredict. REQUIRES: each rank below n, at most
+  // kBatch of them.
+  static constexpr size_t kBatch = 256;
+  void ForwardAll(std::span<int64_t> values) const;
 
   // Returns the rank that maps to `key`: Inverse(Forward(x)) == x. REQUIRES: key < n.
   uint64_t Inverse(uint64_t key) const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "skewgen/skewgen.h"
+#include "tests/test_support.h"
 
 namespace skewgen::internal {
 namespace {
@@ -40,19 +41,44 @@ TEST(KeyScrambleTest, InverseUndoesForwardOnLargeRanges) {
   }
 }
 
+TEST(KeyScrambleTest, ForwardAllMapsAsForwardDoes) {
+  // Ranges where few, half or none of the values walk on, and batches of every path:
+  // whole, in 32s, in 32s and a rest, a few.
+  Engine engine(9);
+  for (const uint64_t n :
+       {uint64_t{1}, uint64_t{3}, uint64_t{1000}, uint64_t{1025}, uint64_t{1000000000},
+        (uint64_t{1} << 30) + 1, uint64_t{1} << 40, uint64_t{9223372036854775807}, ~uint64_t{0}}) {
+    const KeyScramble scramble(n, 1234);
+    for (const size_t size :
+         {KeyScramble::kBatch, size_t{32}, size_t{100}, size_t{7}, size_t{1}, size_t{0}}) {
+      for (int turn = 0; turn < 20; ++turn) {
+        std::vector<int64_t> values(size);
+        for (int64_t& value : values) value = static_cast<int64_t>(engine() % n);
+        const std::vector<int64_t> ranks = values;
+        scramble.ForwardAll(values);
+        for (size_t i = 0; i < size; ++i) {
+          ASSERT_EQ(static_cast<uint64_t>(values[i]),
+                    scramble.Forward(static_cast<uint64_t>(ranks[i])))
+              << "n " << n << " size " << size << " value " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(KeyScrambleTest, SpreadsTheLikeliestRanks) {
   // The first ranks land all over the range, and other seeds put them elsewhere.
   const uint64_t n = 1000000000;
   const KeyScramble scramble(n, 7);
   const KeyScramble other(n, 8);
-  int in_first_tenth = 0;
+  double in_first_tenth = 0;
   int same = 0;
   for (uint64_t rank = 0; rank < 1000; ++rank) {
     in_first_tenth += scramble.Forward(rank) < n / 10 ? 1 : 0;
     same += scramble.Forward(rank) == other.Forward(rank) ? 1 : 0;
   }
-  EXPECT_GT(in_first_tenth, 60);
-  EXPECT_LT(in_first_tenth, 140);
+  EXPECT_LT(ChiSquare({in_first_tenth, 1000 - in_first_tenth}, {100, 900}), ChiSquareLimit(1))
+      << in_first_tenth;
   EXPECT_EQ(same, 0);
 }
 

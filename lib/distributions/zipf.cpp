@@ -254,6 +254,21 @@ ZipfTable::ZipfTable(uint64_t n, double s) : n_(n), s_(s) {
   SetColumns(columns, static_cast<uint32_t>(head_ + blocks_.size()), words);
   // What the leftover item reads as its block in Attempt: its acceptance bits are 0.
   if (!blocks_.empty()) blocks_.push_back({0, 1, 1.0, 0.0, 0});
+  mixed_ = DrawsMixed();
+}
+
+bool ZipfTable::DrawsMixed() const {
+  // Where the blocks take fewer draws than this, or the head fewer than 1 - kMostMixed,
+  // a branch on which is foretold well enough to cost less than reading a block every
+  // draw: the share where the two loops took the same time in the fill's benchmark.
+  constexpr double kLeastMixed = 0.2;
+  constexpr double kMostMixed = 0.85;
+  double units = 0;
+  for (const ZipfBlock& block : block_table()) {
+    units += static_cast<double>(block.length) * block.first_weight * scale_;
+  }
+  const double share = units / static_cast<double>(columns_.size() * kFastUnits);
+  return share >= kLeastMixed && share <= kMostMixed;
 }
 
 double ZipfTable::HeadWeight(uint64_t rank) const {

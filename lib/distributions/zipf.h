@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/engine/exact_draw.h"
+#include "skewgen/internal/pick.h"
 
 namespace skewgen::internal {
 
@@ -85,13 +86,11 @@ class ZipfTable {
     int shift;
 
     // Returns the item of random word r: the column its top bits pick, whose own
-    // item or alias its low 32 bits choose, without a branch.
+    // item or alias its low 32 bits choose, by a conditional move.
     uint64_t Item(uint64_t r) const {
       const uint64_t column = r >> shift;
       const ZipfColumn own = columns[column];
-      const uint64_t to_alias =
-          0 - static_cast<uint64_t>(static_cast<uint32_t>(r) >= own.threshold);
-      return column ^ ((column ^ own.alias) & to_alias);
+      return PickIfNotAbove(own.threshold, static_cast<uint32_t>(r), uint64_t{own.alias}, column);
     }
 
     // Returns the rank of an attempt at a draw from the words r and rank_word (0
@@ -160,7 +159,32 @@ class ZipfTable {
     }
   }
 
+  // Fills `out` with the ranks less 1 of out.size() draws, from the engine `*engine`
+  // (a callable object of uniform 64-bit words), taking the same words as that many
+  // calls of Draw.
+  template <class G>
+  void FillKeys(G* engine, std::span<int64_t> out) const {
+    int64_t* p = out.data();
+    const int64_t* const end = p + out.size();
+    uint64_t words[2] = {0, 0};
+    for (;;) {
+      if (blocks_.empty()) {
+        p = AttemptRun<false>(engine, p, end, words);
+      } else if (mixed_) {
+        p = MixedRun(engine, p, end, words);
+      } else {
+        p = AttemptRun<true>(engine, p, end, words);
+      }
+      if (p == end) return;
+      auto next = [engine] { return (*engine)(); };
+      *p++ = static_cast<int64_t>(Finish(words[0], words[1], next) - 1);
+    }
+  }
+
   bool has_blocks() const { return !blocks_.empty(); }
+  // Whether the draws go to the head and to the blocks both so often that a branch
+  // between them would be mispredicted often: FillKeys then takes the branch-free run.
+  bool mixed() const { return mixed_; }
 
   // The table as it is, for the tests to check.
   std::span<const ZipfColumn> column_table() const { return columns_; }
@@ -192,6 +216,72 @@ class ZipfTable {
   double BlockAcceptance(const ZipfBlock& block, uint64_t rank) const;
 
  private:
+  // The runs of FillKeys: each draws into p .. end - 1 until a draw that Attempt leaves
+  // undecided, whose words it puts in words[0] and words[1], and returns where it
+  // stopped. Out of line, with the engine in locals, so that the rare call of Finish
+  // is outside the loop and leaves the loop its registers.
+  template <bool kBlocks, class G>
+  [[gnu::noinline]] int64_t* AttemptRun(G* engine, int64_t* p, const int64_t* end,
+                                        uint64_t* words) const {
+    G local = *engine;
+    const Tables t = tables();
+    for (; p != end; ++p) {
+      const uint64_t r = local();
+      const uint64_t rank_word = kBlocks ? local() : 0;
+      const uint64_t rank = t.Attempt(r, rank_word);
+      if (rank == 0) [[unlikely]] {
+        words[0] = r;
+        words[1] = rank_word;
+        break;
+      }
+      *p = static_cast<int64_t>(rank - 1);
+    }
+    *engine = local;
+    return p;
+  }
+
+  // Attempt, for a table whose draws go to the head and the blocks both often, with no
+  // branch on which: every draw reads a block (the leftover item's where its item is
+  // in the head) and its rank is picked by conditional moves. The same decisions as
+  // Attempt's, so the same ranks.
+  template <class G>
+  [[gnu::noinline]] int64_t* MixedRun(G* engine, int64_t* p, const int64_t* end,
+                                      uint64_t* words) const {
+    G local = *engine;
+    const ZipfColumn* const columns = columns_.data();
+    const ZipfBlock* const blocks = blocks_.data();
+    const uint64_t head = head_;
+    const uint64_t leftover = block_count();
+    for (; p != end; ++p) {
+      const uint64_t r = local();
+      const uint64_t rank_word = local();
+      // A table with blocks has all kMaxColumnBits of columns.
+      const uint64_t column = r >> (64 - kMaxColumnBits);
+      const ZipfColumn own = columns[column];
+      const uint64_t split = static_cast<uint32_t>(r);
+      const uint64_t item = PickIfNotAbove(own.threshold, split, uint64_t{own.alias}, column);
+      const uint64_t offset = item - head;  // past the blocks for a head item
+      const ZipfBlock& block = blocks[PickIfNotAbove(offset, leftover, offset, leftover)];
+      const Product product = static_cast<Product>(rank_word) * block.length;
+      const uint64_t block_key = block.first - 1 + static_cast<uint64_t>(product >> 64);
+      const uint64_t key = PickIfNotAbove(head, item, block_key, item);
+      const auto v = static_cast<uint32_t>((r >> 32) & 0xffff);
+      const bool taken =
+          (item < head) | ((v < block.accept) & (static_cast<uint64_t>(product) >= block.length));
+      if (!(split < kFastUnits && taken)) [[unlikely]] {
+        words[0] = r;
+        words[1] = rank_word;
+        break;
+      }
+      *p = static_cast<int64_t>(key);
+    }
+    *engine = local;
+    return p;
+  }
+
+  // Returns whether the blocks take between kLeastMixed and kMostMixed of the draws.
+  bool DrawsMixed() const;
+
   uint64_t n_;
   double s_;
   uint64_t head_ = 0;
@@ -201,6 +291,7 @@ class ZipfTable {
   std::vector<ZipfColumn> columns_;
   // The blocks, then one whose acceptance bits are 0, which the leftover item reads.
   std::vector<ZipfBlock> blocks_;
+  bool mixed_ = false;
 };
 
 }  // namespace skewgen::internal

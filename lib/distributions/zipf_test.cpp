@@ -10,6 +10,7 @@
 
 #include "lib/distributions/power_law.h"
 #include "skewgen/skewgen.h"
+#include "tests/test_support.h"
 
 namespace skewgen::internal {
 namespace {
@@ -196,22 +197,58 @@ TEST(ZipfTableTest, DrawsWhatThePlainDrawDraws) {
   }
 }
 
-// Returns chi-square of the counts of ranks drawn in bins of ranks [edges[i],
-// edges[i + 1]), against the probabilities of Zipf's law with exponent s.
-double ChiSquare(const std::vector<uint64_t>& edges, const std::vector<double>& counts, uint64_t n,
-                 double s, double draws) {
+TEST(ZipfTableTest, FillsDrawWhatThePlainDrawDraws) {
+  // Tables without blocks, with blocks that take few or most of the draws (a branch
+  // between head and blocks), and with blocks that take a share between (no branch).
+  struct Case {
+    uint64_t n;
+    double s;
+    bool mixed;
+  };
+  for (const Case& c :
+       {Case{1000, 0.99, false}, Case{65536, 0.5, false}, Case{1000000, 0.5, true},
+        Case{1000000, 0.99, true}, Case{1000000, 2.0, false}, Case{1000000000, 0.5, false},
+        Case{1000000000, 0.99, true}, Case{1000000000, 1.1, true}, Case{1000000000, 1.2, false},
+        Case{kMaxN, 0.99, true}}) {
+    SCOPED_TRACE(testing::Message() << "n " << c.n << " s " << c.s);
+    const ZipfTable table(c.n, c.s);
+    ASSERT_EQ(table.mixed(), c.mixed);
+    Engine filled(29, 1);
+    Engine plain(29, 1);
+    auto plain_word = [&plain] { return plain(); };
+    std::vector<int64_t> keys(4096);
+    size_t drawn = 0;
+    for (const size_t size : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}, size_t{300}}) {
+      for (int turn = 0; turn < 30; ++turn) {
+        const std::span<int64_t> chunk(keys.data(), size);
+        table.FillKeys(&filled, chunk);
+        for (size_t i = 0; i < size; ++i, ++drawn) {
+          ASSERT_EQ(chunk[i], static_cast<int64_t>(ReferenceDraw(table, plain_word) - 1))
+              << "draw " << drawn;
+        }
+        ASSERT_TRUE(filled == plain) << "after draw " << drawn << ", other words";
+      }
+    }
+  }
+}
+
+// Returns the counts that Zipf's law with exponent s over n ranks expects of `draws`
+// in the bins of ranks [edges[i], edges[i + 1]).
+std::vector<double> ExpectedCounts(const std::vector<uint64_t>& edges, uint64_t n, double s,
+                                   double draws) {
   const double harmonic = HarmonicNumber(n, s);
-  double chi_square = 0;
+  std::vector<double> expected;
   for (size_t i = 0; i + 1 < edges.size(); ++i) {
     const double below = edges[i] == 1 ? 0 : HarmonicNumber(edges[i] - 1, s);
-    const double expected = draws * (HarmonicNumber(edges[i + 1] - 1, s) - below) / harmonic;
-    chi_square += (counts[i] - expected) * (counts[i] - expected) / expected;
+    expected.push_back(draws * (HarmonicNumber(edges[i + 1] - 1, s) - below) / harmonic);
   }
-  return chi_square;
+  return expected;
 }
 
 TEST(ZipfTableTest, ChiSquareAgainstTheExactProbabilitiesByRank) {
-  constexpr int kDraws = 2000000;
+  // Enough draws that the check tells an exponent 1 % off at every n and s here,
+  // the hardest being n = 10 and s = 0.5.
+  constexpr int kDraws = 8000000;
   for (const uint64_t n : {uint64_t{10}, uint64_t{1000}, uint64_t{1000000000}}) {
     for (const double s : {0.5, 0.99, 1.0, 1.5, 3.0}) {
       SCOPED_TRACE(testing::Message() << "n " << n << " s " << s);
@@ -239,11 +276,11 @@ TEST(ZipfTableTest, ChiSquareAgainstTheExactProbabilitiesByRank) {
         ASSERT_LE(rank, n);
         ++counts[std::upper_bound(edges.begin(), edges.end(), rank) - edges.begin() - 1];
       }
-      const auto dof = static_cast<double>(counts.size() - 1);
-      const double limit = dof + 6 * std::sqrt(2 * dof);  // p about 10^-7
-      EXPECT_LE(ChiSquare(edges, counts, n, s, kDraws), limit) << counts.size() << " bins";
-      // The test tells a sampler whose exponent is 1 % off.
-      EXPECT_GT(ChiSquare(edges, counts, n, s * 1.01, kDraws), limit);
+      const double limit = ChiSquareLimit(counts.size() - 1);
+      EXPECT_LT(ChiSquare(counts, ExpectedCounts(edges, n, s, kDraws)), limit)
+          << counts.size() << " bins";
+      // The check has the power to tell a sampler whose exponent is 1 % off.
+      EXPECT_GT(ChiSquare(counts, ExpectedCounts(edges, n, s * 1.01, kDraws)), limit);
     }
   }
 }

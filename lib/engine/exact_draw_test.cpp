@@ -6,25 +6,20 @@
 #include <initializer_list>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace skewgen::internal {
 namespace {
 
-// Hands out chosen words, and counts them.
-struct ChosenWords {
-  std::vector<uint64_t> words;
-  size_t used = 0;
-  uint64_t operator()() { return words.at(used++); }
-};
-
 TEST(ExactDrawTest, UniformBelowTurnsDownTheUnevenRemainder) {
   // Bound 3: 2^64 mod 3 = 1 word of low half 0 is turned down, and no other.
-  ChosenWords words{{0, 5, uint64_t{1} << 63}};
+  SequenceEngine words({0, 5, uint64_t{1} << 63});
   EXPECT_EQ(UniformBelow(3, words), 0u);  // 0 turned down; 5 x 3 has high half 0, low 15
-  EXPECT_EQ(words.used, 2u);
+  EXPECT_EQ(words.used(), 2u);
   EXPECT_EQ(UniformBelow(3, words), 1u);  // 2^63 x 3 = 1.5 x 2^64
-  ChosenWords top{{UINT64_MAX}};
+  SequenceEngine top({UINT64_MAX});
   EXPECT_EQ(UniformBelow(UINT64_MAX, top), UINT64_MAX - 1);
-  ChosenWords one{{0}};
+  SequenceEngine one({0});
   EXPECT_EQ(UniformBelow(1, one), 0u);  // a bound of 1 turns nothing down
 }
 
@@ -58,9 +53,9 @@ TEST(ExactDrawTest, BernoulliComparesTheUniformsBitsWithTheDouble) {
       {0x1p-1074, std::vector<uint64_t>(18, 0), true, 18},
   };
   for (const Case& c : cases) {
-    ChosenWords words{c.words};
+    SequenceEngine words(c.words);
     EXPECT_EQ(BernoulliExact(c.p, words), c.expected) << c.p;
-    EXPECT_EQ(words.used, c.used) << c.p;
+    EXPECT_EQ(words.used(), c.used) << c.p;
   }
 }
 

@@ -66,10 +66,16 @@ std::optional<CorpusRow> CorpusRow::Make(int64_t bound, int64_t repeats) {
   row.length_ = *length;
   row.bound_ = bound;
   row.repeats_ = static_cast<uint64_t>(repeats);
+  internal::DrawFacts& facts = row.one_.facts;
+  facts.slots = static_cast<uint64_t>(row.length_);
+  facts.bound = static_cast<uint64_t>(bound);
+  facts.precision = row.repeats_;
+  // No run yet: a slot of any base value may lie under one (see DrawLong).
+  facts.run_base_limit = UINT64_MAX;
   if (row.length_ > 0) {
     const auto slots = static_cast<uint64_t>(row.length_);
     row.batch_ = row.DrawsFromTable() ? ShortRowBatch(slots) : 1;
-    row.reject_below_ = (0 - slots) % slots;  // 2^64 mod length
+    facts.reject_below = (0 - slots) % slots;  // 2^64 mod length
     uint64_t power = 1;
     for (size_t n = 0; n < row.batch_; ++n) power *= slots;
     row.batch_power_ = power;
@@ -155,6 +161,7 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
   // The largest r (see DrawLong) whose slot may lie in the runs' last repetition or
   // before: r * repeats < (last_rep + 1) * 2^64. Blocks laid one after another
   // mostly end in the repetition the one before ended in.
+  internal::DrawFacts& facts = one_.facts;
   const int64_t end = runs_.back().last;
   if (end < run_r_first_ || end >= run_r_end_) {
     const int64_t last_rep = end / bound_;
@@ -162,51 +169,57 @@ void CorpusRow::Overwrite(int64_t first, int64_t last, int64_t value) {
     run_r_end_ = run_r_first_ + bound_;
     const Product reps = static_cast<Product>(last_rep) + 1;
     const Product limit = ((reps << 64) + repeats_ - 1) / repeats_ - 1;
-    run_r_limit_ = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
+    facts.run_r_limit = limit > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(limit);
   }
+  // And the largest base value whose slot may lie under a run: any, where the runs
+  // end past the first repetition.
+  facts.run_base_limit = end < bound_ ? static_cast<uint64_t>(end) : UINT64_MAX;
   value_table_.clear();
   guide_ = {};
   look_ = Look::kWhereRunsMayLie;
   batch_looks_ = false;
   runs_end_to_end_ = false;
-  draw_table_.clear();
+  one_.table.clear();
+  one_.facts.draw_table = nullptr;
 }
 
 bool CorpusRow::MakeValueBuffers() {
   if (length_ == 0) return true;
-  if (!MakeRunGuide()) return false;
+  // A row of a table of values, or of a draw table, looks up no run in a draw.
+  if (length_ > kDrawTableSlots && !MakeRunGuide()) return false;
   try {
     if (DrawsFromTable() && value_table_.empty()) {
       value_table_.resize(static_cast<size_t>(length_));
       for (int64_t p = 0; p < length_; ++p) value_table_[static_cast<size_t>(p)] = Value(p);
     }
-    if (length_ <= kDrawTableSlots && draw_table_.empty()) {
+    std::vector<int64_t>& table = one_.table;
+    if (length_ <= kDrawTableSlots && table.empty()) {
       // Entry base x repeats + rep is slot rep x bound + base: the base values, each
       // repeats times, then the runs' slots over them.
-      draw_table_.resize(static_cast<size_t>(length_));
+      table.resize(static_cast<size_t>(length_));
       const auto times = static_cast<int64_t>(repeats_);
       size_t t = 0;
       for (int64_t base = 0; base < bound_; ++base) {
-        for (int64_t rep = 0; rep < times; ++rep) draw_table_[t++] = base;
+        for (int64_t rep = 0; rep < times; ++rep) table[t++] = base;
       }
       for (const Run& run : runs_) {
         for (int64_t p = run.first; p <= run.last; ++p) {
-          draw_table_[static_cast<size_t>(p % bound_ * times + p / bound_)] = run.value;
+          table[static_cast<size_t>(p % bound_ * times + p / bound_)] = run.value;
         }
       }
     }
   } catch (const std::exception&) {  // bad_alloc, or length_error
     value_table_.clear();
-    draw_table_.clear();
+    one_.table.clear();
+    one_.Point();
     return false;
   }
+  one_.Point();
   return true;
 }
 
 bool CorpusRow::MakeRunGuide() {
-  // A row of texts in the order of a single slot's draw, and so of a draw table as
-  // well, looks up no run in a draw.
-  if (runs_.empty() || !guide_.empty() || length_ <= kDrawTextSlots) return true;
+  if (runs_.empty() || !guide_.empty()) return true;
   try {
     runs_.shrink_to_fit();
     guide_.Build(std::span<const Run>(runs_));
@@ -216,12 +229,12 @@ bool CorpusRow::MakeRunGuide() {
   }
   // The share of draws that the test of DrawLong sends to look for a run: those of
   // a base value up to the runs' end (all, where they end past the first
-  // repetition) and of r up to run_r_limit_. Past kAlwaysLookShare a draw had better
-  // always look.
+  // repetition) and of r up to the facts' run_r_limit. Past kAlwaysLookShare a draw
+  // had better always look.
   const int64_t skew_last = runs_.back().last;
   const double base_share =
       skew_last < bound_ ? static_cast<double>(skew_last + 1) / static_cast<double>(bound_) : 1.0;
-  const double r_share = static_cast<double>(run_r_limit_) / 18446744073709551616.0;
+  const double r_share = static_cast<double>(one_.facts.run_r_limit) / 18446744073709551616.0;
   look_ = base_share * r_share > kAlwaysLookShare ? Look::kAlways : Look::kWhereRunsMayLie;
   batch_looks_ = guide_.bytes() + runs_.size() * sizeof(Run) > kBatchLookBytes;
   runs_end_to_end_ = runs_.front().first == 0;
@@ -247,7 +260,7 @@ bool CorpusRow::MakeRunGuide() {
 }
 
 void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const {
-  if (!draw_table_.empty()) {
+  if (!one_.table.empty()) {
     DrawTableValues(engine, out, count);
   } else if (look_ == Look::kAlways) {
     DrawLongValuesAs<Look::kAlways>(engine, out, count);
@@ -258,7 +271,7 @@ void CorpusRow::DrawLongValues(Engine* engine, int64_t* out, size_t count) const
 
 [[gnu::noinline]] void CorpusRow::DrawTableValues(Engine* engine, int64_t* out,
                                                   size_t count) const {
-  const int64_t* const table = draw_table_.data();
+  const int64_t* const table = one_.table.data();
   DrawSingleSlots(engine, out, count, [table](int64_t* into, uint64_t t) {
     *into = table[t];
     return into + 1;
@@ -284,22 +297,59 @@ void CorpusRow::DrawValues(Engine* engine, internal::PendingSlots* pending, int6
   }
 }
 
+void CorpusRow::PlanDraws(internal::DrawPlan* plan) const {
+  assert(length_ >= 1 && (!DrawsFromTable() || !value_table_.empty()));
+  using Kind = internal::DrawPlan::Kind;
+  *plan = {};
+  plan->slots = static_cast<uint64_t>(length_);
+  plan->bound = static_cast<uint64_t>(bound_);
+  plan->times = repeats_;
+  if (DrawsFromTable()) {
+    plan->kind = Kind::kShortRow;
+    plan->table = value_table_.data();
+    plan->reject_below = batch_reject_below_;
+    plan->batch_power = batch_power_;
+    plan->batch = batch_;
+  } else if (!one_.table.empty()) {
+    plan->kind = Kind::kDrawTable;
+    plan->table = one_.table.data();
+    plan->reject_below = one_.facts.reject_below;
+  } else if (look_ == Look::kWhereRunsMayLie) {
+    plan->kind = Kind::kLongRow;
+    plan->reject_below = one_.facts.reject_below;
+    plan->base_limit = one_.facts.run_base_limit;
+    plan->r_limit = one_.facts.run_r_limit;
+    // A long row of runs has their guide (MakeValueBuffers); one of none looks up none.
+    assert(runs_.empty() || !guide_.empty());
+    if (!guide_.empty()) {
+      plan->runs = runs_.data();
+      plan->guide = guide_.view();
+    }
+  } else {
+    plan->kind = Kind::kLooking;
+    plan->reject_below = one_.facts.reject_below;
+    plan->runs = runs_.data();
+    plan->guide = guide_.view();
+  }
+}
+
 bool CorpusRow::DrawFrom(uint64_t random, int64_t* value) const {
   assert(length_ >= 1);
   // A slot as a long row draws it, whatever the row's length: one product and a
-  // read where there is a draw table.
-  if (!draw_table_.empty()) {
-    const Product product = static_cast<Product>(random) * static_cast<uint64_t>(length_);
-    if (static_cast<uint64_t>(product) < reject_below_) return false;
-    *value = draw_table_[static_cast<uint64_t>(product >> 64)];
-    return true;
+  // read where there is a draw table, and a look for a run only where the slot may
+  // lie under one.
+  uint64_t base = 0;
+  uint64_t r = 0;
+  switch (internal::DrawQuickPart(one_.facts, random, value, &base, &r)) {
+    case internal::QuickDraw::kDrawn:
+      return true;
+    case internal::QuickDraw::kTurnedDown:
+      return false;
+    case internal::QuickDraw::kLookUp:
+      break;
   }
-  const Product product = static_cast<Product>(random) * static_cast<uint64_t>(bound_);
-  const auto base = static_cast<uint64_t>(product >> 64);
-  const auto r = static_cast<uint64_t>(product);
-  if (r * repeats_ < reject_below_) return false;
-  const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * repeats_) >> 64);
-  const Run* run = RunAt(static_cast<int64_t>(repetition * static_cast<uint64_t>(bound_) + base));
+  const SlotDraw draw = {one_.facts.reject_below, repeats_, static_cast<uint64_t>(bound_)};
+  const Run* run = RunAt(draw.SlotOf(base, r));
   *value = run != nullptr ? run->value : static_cast<int64_t>(base);
   return true;
 }

@@ -14,24 +14,21 @@
 
 #include "lib/skew/run_guide.h"
 #include "lib/skew/short_row_draw.h"
+#include "skewgen/internal/pick.h"
 #include "skewgen/skewgen.h"
 
 namespace skewgen {
 
 // Rows of at most this many slots are drawn from a table of their slots, several
 // slots from each random value; longer ones work each slot out. Measured, a table
-// of texts this size (96 KiB, see row_texts.h) beats working the slot out; one of
-// 20 000 slots no longer does.
+// of a caller's entries this size (see DrawTableSlots), of 24 bytes each, beats
+// working the slot out; one of 20 000 slots no longer does.
 inline constexpr int64_t kShortRowSlots = 4096;
 
 // A row of more slots than a short one, but at most this many, keeps a table of its
 // values in the order of a single slot's draw (see DrawSingleSlots), 512 KiB at most,
 // so that a draw there is one product and one read whatever the runs.
 inline constexpr int64_t kDrawTableSlots = int64_t{1} << 16;
-
-// Rows of more slots than a short one, but at most this many, have a table of their
-// texts in the order of a single slot's draw (see row_texts.h).
-inline constexpr int64_t kDrawTextSlots = int64_t{1} << 14;
 
 // Returns the number of slots of `repeats` repetitions of `bound` values, or nothing
 // when either is negative or the product is more than a row can hold (INT64_MAX).
@@ -45,11 +42,7 @@ std::optional<int64_t> CorpusLength(int64_t bound, int64_t repeats);
 class CorpusRow {
  public:
   // Slots first .. last all hold `value`.
-  struct Run {
-    int64_t first = 0;
-    int64_t last = 0;
-    int64_t value = 0;
-  };
+  using Run = internal::SlotRun;
 
   // Returns the row of `repeats` repetitions of 0 .. bound - 1, or nothing where
   // CorpusLength refuses them. Requires repeats >= 1.
@@ -101,27 +94,27 @@ class CorpusRow {
   // random value (a short row), or work each slot out, one per random value.
   bool DrawsFromTable() const { return length_ <= kShortRowSlots; }
 
-  // Makes what DrawValues needs, the run guide included. Returns false where there
-  // is no room for it.
+  // Makes what DrawValues needs: a table of values, or else the run guide (see
+  // MakeRunGuide). Returns false where there is no room for it.
   bool MakeValueBuffers();
 
-  // The table that a draw of one value reads, made by MakeValueBuffers: a row's of
-  // up to kDrawTableSlots slots, in the order of DrawSingleSlots; null where there is
-  // none. reject_below() is 2^64 mod length.
-  const int64_t* draw_table() const { return draw_table_.empty() ? nullptr : draw_table_.data(); }
-  uint64_t reject_below() const { return reject_below_; }
+  // What a draw of one value reads, kept up to date as the row changes: the draw
+  // table (a row's of up to kDrawTableSlots slots, in the order of DrawSingleSlots,
+  // once MakeValueBuffers has made it; null where there is none), 2^64 mod length,
+  // and the limits past which a long row's draw (see DrawLong) looks for no run, with
+  // whatever SetFactsOwner names. internal::DrawQuickly of these facts is DrawFrom
+  // where it is quick.
+  const internal::DrawFacts& draw_facts() const { return one_.facts; }
 
-  // A long row's draw (see DrawLong) looks for a run only where base <=
-  // run_base_limit() and r <= run_r_limit().
-  uint64_t run_base_limit() const {
-    const int64_t skew_last = runs_.empty() ? -1 : runs_.back().last;
-    return skew_last < bound_ ? static_cast<uint64_t>(skew_last) : UINT64_MAX;
-  }
-  uint64_t run_r_limit() const { return run_r_limit_; }
+  // Names, in draw_facts(), the skew that holds this row, which finds itself from
+  // them.
+  void SetFactsOwner(const internal::SkewData* owner) { one_.facts.owner = owner; }
 
-  // Makes the guide to the runs that a long row's draws look a slot up in, in
-  // constant expected time whatever their number; without it they search the runs.
-  // Returns false where there is no room for it.
+  // Makes the guide to the runs that DrawLong looks a slot up in, in constant
+  // expected time whatever their number; without it DrawLong searches the runs.
+  // MakeValueBuffers makes it for a row that DrawValues draws by DrawLong (one of
+  // more than kDrawTableSlots slots); a caller that draws a shorter row by DrawLong
+  // makes it itself. Returns false where there is no room for it.
   bool MakeRunGuide();
 
   // Fills out[0 .. count-1] with the values of slots drawn uniformly at random.
@@ -155,6 +148,10 @@ class CorpusRow {
   template <class URBG, class Emit>
   void DrawLong(URBG* engine, size_t count, Emit emit) const;
 
+  // How a sampler's Draw draws this row one value at a time, with the figures it
+  // reads: as DrawValues does. Requires MakeValueBuffers() since the row last changed.
+  void PlanDraws(internal::DrawPlan* plan) const;
+
   // Whether DrawLong always looks for a run (see there), and DrawLong for a caller
   // that keeps the two ways in functions of their own, each with its own registers:
   // kAlwaysLook must be LooksAlways().
@@ -177,7 +174,7 @@ class CorpusRow {
     using internal::Product;
     URBG source = *engine;
     const auto slots = static_cast<uint64_t>(length_);
-    const uint64_t reject_below = reject_below_;
+    const uint64_t reject_below = one_.facts.reject_below;
     for (size_t i = 0; i < count; ++i) {
       Product product = 0;
       do {
@@ -196,7 +193,8 @@ class CorpusRow {
     return t % times * bound_ + t / times;
   }
 
-  // One slot from the one random value `random`, as Skew::DrawFrom.
+  // One slot from the one random value `random`, as Skew::DrawFrom: true with
+  // *value set, or false where the random value is turned down.
   // Requires length() >= 1.
   bool DrawFrom(uint64_t random, int64_t* value) const;
 
@@ -226,9 +224,67 @@ class CorpusRow {
   void DrawLongValuesAs(Engine* engine, int64_t* out, size_t count) const;
 
   // DrawLong in the way kLook says: emit(i, run, base, value) also takes the slot's
-  // value.
+  // value. Picks one of the loops below for the row's runs and guide, and keeps the
+  // engine in registers: a local copy that no emit can reach.
   template <Look kLook, class URBG, class Emit>
   void DrawLongAs(URBG* engine, size_t count, Emit emit) const;
+
+  // What a long row's draw of one slot reads, copied out of the row into the draw's
+  // loop, where no write of the emit can change it (see DrawLong).
+  struct SlotDraw {
+    uint64_t reject_below;  // 2^64 mod length
+    uint64_t times;         // the row's repeats
+    uint64_t bound;
+
+    // One random value x as x * bound = base * 2^64 + r, drawn again while the low
+    // half of r * times is below reject_below. Returns base, with r in *r.
+    template <class URBG>
+    [[gnu::always_inline]] uint64_t Base(URBG* source, uint64_t* r) const;
+    // The slot of `base` and `r`: repetition (the high half of r * times) x bound +
+    // base.
+    [[gnu::always_inline]] int64_t SlotOf(uint64_t base, uint64_t r) const;
+    // Base and SlotOf at once, from the one product r * times whose low half is
+    // turned down and whose high half is the repetition. Returns the slot, with its
+    // base value in *base.
+    template <class URBG>
+    [[gnu::always_inline]] int64_t Slot(URBG* source, uint64_t* base) const;
+  };
+
+  // DrawLongAs's loops; each calls emit(i, run, base, value) for i = 0 .. count - 1
+  // with slots from *source.
+  //
+  // Looks for a run only where the slot may lie under one, by a branch that almost
+  // never goes there, and out of line.
+  template <class URBG, class Emit>
+  void DrawSeldomLooking(URBG* source, SlotDraw draw, size_t count, Emit& emit) const;
+  // Always looks, in the guide, slot by slot: one loop for each kind of guide (cells
+  // of one size or blocks) and of runs (end to end from slot 0 or not), so that none
+  // tests in its turns what its guide and runs are, nor keeps the figures of another.
+  template <bool kEvenCells, bool kEndToEnd, class URBG, class Emit>
+  void DrawAlwaysLooking(URBG* source, SlotDraw draw, const internal::RunGuide::View& guide,
+                         const Run* runs, size_t count, Emit& emit) const;
+  // Always looks, in batches of slots, each in three passes: the slots and their
+  // cells, the cells' runs, then the slots' runs and values, so that a slot's reads,
+  // each of which waits for the one before, are on their way while other slots are
+  // worked out. For a guide and runs larger than the nearest caches hold.
+  template <bool kEndToEnd, class URBG, class Emit>
+  void DrawLookingInBatches(URBG* source, SlotDraw draw, const internal::RunGuide::View& guide,
+                            const Run* runs, size_t count, Emit& emit) const;
+
+  // The emit of a draw that always looks: slot `slot` of base value `base`, where
+  // `found` is the run the guide gives it. By a select, not a branch, since a slot
+  // there is under a run about as often as not. Runs that lie end to end from slot 0
+  // (kEndToEnd) leave a slot to its base value only past their last, with no read of
+  // the run's first slot.
+  template <bool kEndToEnd, class Emit>
+  [[gnu::always_inline]] static void EmitFound(const internal::RunGuide::View& guide, size_t i,
+                                               int64_t slot, uint64_t base, const Run* found,
+                                               Emit& emit);
+
+  // Calls draw(i) for i = 0 .. count - 1, two a turn of the loop, which measured
+  // faster than one.
+  template <class Draw>
+  [[gnu::always_inline]] static void InPairs(size_t count, Draw draw);
 
   // Calls visit(first, last) for each stretch of slots that keep their base values.
   template <class Visit>
@@ -240,18 +296,14 @@ class CorpusRow {
   std::vector<Run> runs_;  // sorted, disjoint
 
   // Draws turn down the lowest products, so that every slot is exactly as likely as
-  // any other: reject_below_ is 2^64 mod length, for a draw of one slot, and
-  // batch_reject_below_ is 2^64 mod length^batch_ = batch_power_, for a batch of
+  // any other: facts.reject_below of one_ is 2^64 mod length, for a draw of one slot,
+  // and batch_reject_below_ is 2^64 mod length^batch_ = batch_power_, for a batch of
   // batch_ slots from one random value (a long row's batches are single slots).
   size_t batch_ = 1;  // a short row's slots per random value
   uint64_t batch_power_ = 0;
   uint64_t batch_reject_below_ = 0;
-  uint64_t reject_below_ = 0;
-  // A long row's draws look for a run only where r <= run_r_limit_ (see DrawLong);
-  // 0 before any run, which sends a draw in 2^64 on a needless look.
-  uint64_t run_r_limit_ = 0;
-  // The slots of the repetition that the runs' end lay in when run_r_limit_ was
-  // worked out, which it holds for while the end stays in them.
+  // The slots of the repetition that the runs' end lay in when facts.run_r_limit of
+  // one_ was worked out, which it holds for while the end stays in them.
   int64_t run_r_first_ = 0;
   int64_t run_r_end_ = 0;
 
@@ -269,9 +321,41 @@ class CorpusRow {
   // slot lies under a run exactly where it is not past their last: made by
   // MakeRunGuide.
   bool runs_end_to_end_ = false;
-  // A row of up to kDrawTableSlots slots: the value of each entry of DrawSingleSlots's
-  // order, made by MakeValueBuffers.
-  std::vector<int64_t> draw_table_;
+  // The facts of a draw of one value, and the draw table they point into: one
+  // member, so that a copy of the row points into a table of its own. A long row's
+  // draws look for a run only where base <= facts.run_base_limit and r <=
+  // facts.run_r_limit (see DrawLong); the latter is 0 before any run, which sends a
+  // draw in 2^64 on a needless look.
+  struct OneValueDraw {
+    internal::DrawFacts facts;
+    // A row of up to kDrawTableSlots slots: the value of each entry of
+    // DrawSingleSlots's order, made by MakeValueBuffers.
+    std::vector<int64_t> table;
+
+    OneValueDraw() = default;
+    OneValueDraw(const OneValueDraw& other) : facts(other.facts), table(other.table) { Point(); }
+    OneValueDraw(OneValueDraw&& other) noexcept
+        : facts(other.facts), table(std::move(other.table)) {
+      Point();
+      other.Point();
+    }
+    OneValueDraw& operator=(const OneValueDraw& other) {
+      if (this != &other) *this = OneValueDraw(other);
+      return *this;
+    }
+    OneValueDraw& operator=(OneValueDraw&& other) noexcept {
+      facts = other.facts;
+      table = std::move(other.table);
+      Point();
+      other.Point();
+      return *this;
+    }
+    ~OneValueDraw() = default;
+
+    // Points the facts at the table, or at none where it is empty.
+    void Point() { facts.draw_table = table.empty() ? nullptr : table.data(); }
+  };
+  OneValueDraw one_;
 };
 
 // Inline, so that a draw's loop has no call in it to make it keep its figures in
@@ -294,10 +378,10 @@ class CorpusRow {
 // rep * 2^64 + low. Together they are x * length = (base * repeats + rep) * 2^64 +
 // low, so turning down a low below 2^64 mod length makes (base, rep) exactly
 // uniform, and with it the slot rep * bound + base. A slot past the runs' last
-// repetition holds its base value; which those are shows in r alone (r <=
-// run_r_limit_), and where the runs end within the first repetition, as skew blocks
-// do in any row of more than a few repetitions, in base alone (base <= the runs'
-// end). So the repetition is worked out only for the slots that may lie under a
+// repetition holds its base value; which those are shows in r alone (r <= the
+// facts' run_r_limit), and where the runs end within the first repetition, as skew
+// blocks do in any row of more than a few repetitions, in base alone (base <= the
+// runs' end). So the repetition is worked out only for the slots that may lie under a
 // run; where the runs end in the first repetition, the test that sends a draw there
 // almost never passes, and costs no mispredicted branch.
 //
@@ -314,156 +398,166 @@ template <class URBG, class Emit>
   }
 }
 
+template <class URBG>
+[[gnu::always_inline]] inline uint64_t CorpusRow::SlotDraw::Base(URBG* source, uint64_t* r) const {
+  using internal::Product;
+  for (;;) {
+    const Product product = static_cast<Product>(static_cast<uint64_t>((*source)())) * bound;
+    *r = static_cast<uint64_t>(product);
+    if (*r * times >= reject_below) return static_cast<uint64_t>(product >> 64);
+  }
+}
+
+[[gnu::always_inline]] inline int64_t CorpusRow::SlotDraw::SlotOf(uint64_t base, uint64_t r) const {
+  using internal::Product;
+  const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
+  return static_cast<int64_t>(repetition * bound + base);
+}
+
+template <class URBG>
+[[gnu::always_inline]] inline int64_t CorpusRow::SlotDraw::Slot(URBG* source,
+                                                                uint64_t* base) const {
+  using internal::Product;
+  for (;;) {
+    const Product product = static_cast<Product>(static_cast<uint64_t>((*source)())) * bound;
+    const Product scaled = static_cast<Product>(static_cast<uint64_t>(product)) * times;
+    if (static_cast<uint64_t>(scaled) >= reject_below) {
+      *base = static_cast<uint64_t>(product >> 64);
+      return static_cast<int64_t>(static_cast<uint64_t>(scaled >> 64) * bound + *base);
+    }
+  }
+}
+
+template <class Draw>
+[[gnu::always_inline]] inline void CorpusRow::InPairs(size_t count, Draw draw) {
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    draw(i);
+    draw(i + 1);
+  }
+  if (i < count) draw(i);
+}
+
 template <CorpusRow::Look kLook, class URBG, class Emit>
 [[gnu::always_inline]] inline void CorpusRow::DrawLongAs(URBG* engine, size_t count,
                                                          Emit emit) const {
-  using internal::Product;
   assert(length_ >= 1);
   URBG source = *engine;
-  const uint64_t reject_below = reject_below_;
-  const uint64_t times = repeats_;
-  const auto bound = static_cast<uint64_t>(bound_);
-  const uint64_t run_r_limit = run_r_limit_;
-  // No slot of a base value past the runs' end lies under a run, where they end in
-  // the first repetition. The loop keeps no more figures than these, which keeps
-  // them all in registers.
-  const uint64_t base_limit = run_base_limit();
+  const SlotDraw draw = {one_.facts.reject_below, repeats_, static_cast<uint64_t>(bound_)};
   // A draw that always looks keeps the guide's figures in the loop too.
   const internal::RunGuide::View guide =
       kLook == Look::kAlways ? guide_.view() : internal::RunGuide::View{};
   const Run* const runs = runs_.data();
-  if constexpr (kLook == Look::kAlways) {
-    // One slot: its base value, and the slot, turned down below reject_below (see
-    // above). One product r * times gives both the low half that is turned down and
-    // the repetition.
-    const auto draw_slot = [&](uint64_t * base) __attribute__((always_inline)) {
-      for (;;) {
-        const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
-        const Product scaled = static_cast<Product>(static_cast<uint64_t>(product)) * times;
-        if (static_cast<uint64_t>(scaled) >= reject_below) {
-          *base = static_cast<uint64_t>(product >> 64);
-          return static_cast<int64_t>(static_cast<uint64_t>(scaled >> 64) * bound + *base);
-        }
-      }
-    };
-    // Emits slot `slot` of base value `base`, where `found` is the run Find gives it:
-    // by a select, not a branch, since a slot here is under a run about as often as
-    // not. Runs that lie end to end from slot 0 leave a slot to its base value only
-    // past their last, with no read of the run's first slot.
-    const auto emit_found = [&]<bool kEndToEnd>(size_t i, int64_t slot, uint64_t base,
-                                                const Run* found) __attribute__((always_inline)) {
-      auto offset = static_cast<uint64_t>(slot);
-      auto span = static_cast<uint64_t>(guide.last);
-      if constexpr (!kEndToEnd) {
-        offset = static_cast<uint64_t>(slot - found->first);
-        span = static_cast<uint64_t>(found->last - found->first);
-      }
-      const int64_t value =
-          internal::PickIfNotAbove(offset, span, found->value, static_cast<int64_t>(base));
-      emit(i, internal::PickIfNotAbove(offset, span, found, static_cast<const Run*>(nullptr)), base,
-           value);
-    };
-    if (!batch_looks_) {
-      // A loop for each kind of guide and of runs, so that none tests in its turns
-      // what its guide and runs are, nor keeps the figures of another kind.
-      const auto loop = [&]<bool kEvenCells, bool kEndToEnd>() __attribute__((always_inline)) {
-        const auto draw = [&](size_t i) __attribute__((always_inline)) {
-          uint64_t base = 0;
-          const int64_t slot = draw_slot(&base);
-          const Run* const found =
-              guide.template FindClamped<Run, kEvenCells>(runs, guide.Clamp(slot));
-          emit_found.template operator()<kEndToEnd>(i, slot, base, found);
-        };
-        size_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-          draw(i);
-          draw(i + 1);
-        }
-        if (i < count) draw(i);
-      };
-      if (guide.cell_shift >= 0) {
-        if (runs_end_to_end_) {
-          loop.template operator()<true, true>();
-        } else {
-          loop.template operator()<true, false>();
-        }
-      } else if (runs_end_to_end_) {
-        loop.template operator()<false, true>();
-      } else {
-        loop.template operator()<false, false>();
-      }
-    } else {
-      // In batches, each in three passes: the slots and their cells, the cells'
-      // runs, then the slots' runs and values, so that a slot's reads, each of which
-      // waits for the one before, are on their way while other slots are worked out.
-      constexpr size_t kBatch = 64;
-      struct Pending {
-        int64_t slot;
-        uint64_t base;
-        const void* read;  // its cell, then the cell's run
-      };
-      Pending pending[kBatch];
-      const auto batches = [&]<bool kEndToEnd>() __attribute__((always_inline)) {
-        for (size_t start = 0; start < count; start += kBatch) {
-          const size_t n = std::min(kBatch, count - start);
-          for (size_t j = 0; j < n; ++j) {
-            uint64_t base = 0;
-            const int64_t slot = draw_slot(&base);
-            const uint32_t* const cell = guide.Cell(guide.Clamp(slot));
-            __builtin_prefetch(cell);
-            pending[j] = {slot, base, cell};
-          }
-          for (size_t j = 0; j < n; ++j) {
-            const Run* const run = runs + *static_cast<const uint32_t*>(pending[j].read);
-            __builtin_prefetch(run);
-            __builtin_prefetch(&run[1].last);
-            pending[j].read = run;
-          }
-          for (size_t j = 0; j < n; ++j) {
-            const int64_t slot = pending[j].slot;
-            emit_found.template operator()<kEndToEnd>(
-                start + j, slot, pending[j].base,
-                internal::RunGuide::View::Settle(static_cast<const Run*>(pending[j].read),
-                                                 guide.Clamp(slot)));
-          }
-        }
-      };
+  if constexpr (kLook == Look::kWhereRunsMayLie) {
+    DrawSeldomLooking(&source, draw, count, emit);
+  } else if (!batch_looks_) {
+    if (guide.cell_shift >= 0) {
       if (runs_end_to_end_) {
-        batches.template operator()<true>();
+        DrawAlwaysLooking<true, true>(&source, draw, guide, runs, count, emit);
       } else {
-        batches.template operator()<false>();
+        DrawAlwaysLooking<true, false>(&source, draw, guide, runs, count, emit);
       }
+    } else if (runs_end_to_end_) {
+      DrawAlwaysLooking<false, true>(&source, draw, guide, runs, count, emit);
+    } else {
+      DrawAlwaysLooking<false, false>(&source, draw, guide, runs, count, emit);
     }
+  } else if (runs_end_to_end_) {
+    DrawLookingInBatches<true>(&source, draw, guide, runs, count, emit);
   } else {
-    const auto draw = [&](size_t i) __attribute__((always_inline)) {
-      uint64_t base = 0;
-      uint64_t r = 0;
-      for (;;) {
-        const Product product = static_cast<Product>(static_cast<uint64_t>(source())) * bound;
-        base = static_cast<uint64_t>(product >> 64);
-        r = static_cast<uint64_t>(product);
-        if (r * times >= reject_below) break;
-      }
-      const Run* run = nullptr;
-      // The base first: where the runs end in the first repetition, it alone turns
-      // most draws away.
-      if (__builtin_expect_with_probability(base <= base_limit, 1, 0.01)) {
-        if (__builtin_expect_with_probability(r <= run_r_limit, 1, 0.9)) {
-          const auto repetition = static_cast<uint64_t>((static_cast<Product>(r) * times) >> 64);
-          run = LookUp(static_cast<int64_t>(repetition * bound + base));
-        }
-      }
-      emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
-    };
-    // Two draws a turn of the loop, which measured faster than one.
-    size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      draw(i);
-      draw(i + 1);
-    }
-    if (i < count) draw(i);
+    DrawLookingInBatches<false>(&source, draw, guide, runs, count, emit);
   }
   *engine = source;
+}
+
+template <class URBG, class Emit>
+[[gnu::always_inline]] inline void CorpusRow::DrawSeldomLooking(URBG* source, SlotDraw draw,
+                                                                size_t count, Emit& emit) const {
+  // No slot of a base value past the runs' end lies under a run, where they end in
+  // the first repetition. The loop keeps no more figures than these, which keeps
+  // them all in registers.
+  const uint64_t base_limit = one_.facts.run_base_limit;
+  const uint64_t run_r_limit = one_.facts.run_r_limit;
+  InPairs(
+      count, [&](size_t i) __attribute__((always_inline)) {
+        uint64_t r = 0;
+        const uint64_t base = draw.Base(source, &r);
+        const Run* run = nullptr;
+        // The base first: where the runs end in the first repetition, it alone turns
+        // most draws away.
+        if (__builtin_expect_with_probability(base <= base_limit, 1, 0.01)) {
+          if (__builtin_expect_with_probability(r <= run_r_limit, 1, 0.9)) {
+            run = LookUp(draw.SlotOf(base, r));
+          }
+        }
+        emit(i, run, base, run != nullptr ? run->value : static_cast<int64_t>(base));
+      });
+}
+
+template <bool kEvenCells, bool kEndToEnd, class URBG, class Emit>
+[[gnu::always_inline]] inline void CorpusRow::DrawAlwaysLooking(
+    URBG* source, SlotDraw draw, const internal::RunGuide::View& guide, const Run* runs,
+    size_t count, Emit& emit) const {
+  InPairs(
+      count, [&](size_t i) __attribute__((always_inline)) {
+        uint64_t base = 0;
+        const int64_t slot = draw.Slot(source, &base);
+        const Run* const found =
+            guide.template FindClamped<Run, kEvenCells>(runs, guide.Clamp(slot));
+        EmitFound<kEndToEnd>(guide, i, slot, base, found, emit);
+      });
+}
+
+template <bool kEndToEnd, class URBG, class Emit>
+[[gnu::always_inline]] inline void CorpusRow::DrawLookingInBatches(
+    URBG* source, SlotDraw draw, const internal::RunGuide::View& guide, const Run* runs,
+    size_t count, Emit& emit) const {
+  constexpr size_t kBatch = 64;
+  struct Pending {
+    int64_t slot;
+    uint64_t base;
+    const void* read;  // its cell, then the cell's run
+  };
+  Pending pending[kBatch];
+  for (size_t start = 0; start < count; start += kBatch) {
+    const size_t n = std::min(kBatch, count - start);
+    for (size_t j = 0; j < n; ++j) {
+      uint64_t base = 0;
+      const int64_t slot = draw.Slot(source, &base);
+      const uint32_t* const cell = guide.Cell(guide.Clamp(slot));
+      __builtin_prefetch(cell);
+      pending[j] = {slot, base, cell};
+    }
+    for (size_t j = 0; j < n; ++j) {
+      const Run* const run = runs + *static_cast<const uint32_t*>(pending[j].read);
+      __builtin_prefetch(run);
+      __builtin_prefetch(&run[1].last);
+      pending[j].read = run;
+    }
+    for (size_t j = 0; j < n; ++j) {
+      const int64_t slot = pending[j].slot;
+      EmitFound<kEndToEnd>(guide, start + j, slot, pending[j].base,
+                           internal::RunGuide::View::Settle(
+                               static_cast<const Run*>(pending[j].read), guide.Clamp(slot)),
+                           emit);
+    }
+  }
+}
+
+template <bool kEndToEnd, class Emit>
+[[gnu::always_inline]] inline void CorpusRow::EmitFound(const internal::RunGuide::View& guide,
+                                                        size_t i, int64_t slot, uint64_t base,
+                                                        const Run* found, Emit& emit) {
+  auto offset = static_cast<uint64_t>(slot);
+  auto span = static_cast<uint64_t>(guide.last);
+  if constexpr (!kEndToEnd) {
+    offset = static_cast<uint64_t>(slot - found->first);
+    span = static_cast<uint64_t>(found->last - found->first);
+  }
+  const int64_t value =
+      internal::PickIfNotAbove(offset, span, found->value, static_cast<int64_t>(base));
+  emit(i, internal::PickIfNotAbove(offset, span, found, static_cast<const Run*>(nullptr)), base,
+       value);
 }
 
 // Returns the values of `map` in the order they are applied: ascending percentage,

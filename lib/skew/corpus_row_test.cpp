@@ -7,9 +7,12 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+
+#include "tests/test_support.h"
 
 namespace {
 
@@ -238,6 +241,54 @@ TEST(CorpusRowTest, DrawsTheSlotTheReductionNames) {
   }
 }
 
+// One random value at a time: DrawFrom, and the quick part that the public header
+// draws in line from the row's draw facts, name the slot of the word or turn it down
+// exactly where the reduction does; the facts follow the row through its blocks,
+// with its draw table made or not, and a copy's point into its own table.
+TEST(CorpusRowTest, DrawFromAndItsFactsNameTheSlotOfTheWord) {
+  const Wide two64 = static_cast<Wide>(1) << 64;
+  for (const RowCase& c : kRowCases) {
+    PlainRow plain(c.bound, c.repeats);
+    int64_t lastSkewIndex = 0;
+    CorpusRow row = Applied(c, &plain, &lastSkewIndex);
+    const auto bound = static_cast<uint64_t>(c.bound);
+    const auto repeats = static_cast<uint64_t>(c.repeats);
+    const auto limit = static_cast<uint64_t>(two64 % (static_cast<Wide>(bound) * repeats));
+    std::mt19937_64 random(static_cast<uint64_t>(c.bound));
+    for (const char* state : {"as written", "with its buffers", "copied"}) {
+      const CorpusRow* drawn = &row;
+      std::optional<CorpusRow> copy;
+      if (state[0] == 'w') {
+        ASSERT_TRUE(row.MakeValueBuffers());
+      }
+      if (state[0] == 'c') {
+        copy = row;
+        drawn = &*copy;
+        const int64_t* const table = row.draw_facts().draw_table;
+        EXPECT_TRUE(table == nullptr || copy->draw_facts().draw_table != table) << Name(c);
+        EXPECT_EQ(copy->draw_facts().draw_table == nullptr, table == nullptr) << Name(c);
+      }
+      for (int n = 0; n < 2000; ++n) {
+        const uint64_t word = n == 0 ? 0 : random();
+        const Wide first = static_cast<Wide>(word) * bound;
+        const Wide second = static_cast<Wide>(static_cast<uint64_t>(first)) * repeats;
+        const bool turned_down = static_cast<uint64_t>(second) < limit;
+        const auto slot = static_cast<size_t>((second >> 64) * bound + (first >> 64));
+        int64_t value = -1;
+        ASSERT_EQ(drawn->DrawFrom(word, &value), !turned_down) << Name(c) << ", " << state;
+        if (!turned_down) {
+          ASSERT_EQ(value, plain.slots[slot]) << Name(c) << ", " << state;
+        }
+        int64_t quick = -1;
+        if (skewgen::internal::DrawQuickly(drawn->draw_facts(), word, &quick)) {
+          ASSERT_FALSE(turned_down) << Name(c) << ", " << state;
+          ASSERT_EQ(quick, plain.slots[slot]) << Name(c) << ", " << state << ", word " << word;
+        }
+      }
+    }
+  }
+}
+
 // Runs that Overwrite lays anywhere, each draw against a plain row of the same
 // writes: runs with gaps from past slot 0 and runs end to end from slot 0 as skew
 // blocks lay them, runs of one slot side by side beside long ones, writes that cut
@@ -314,27 +365,36 @@ TEST(CorpusRowTest, DrawsOverAnyRunsMatchAPlainRow) {
         }
       }
     }
+    // A sampler's Draw: by a cursor that looks a run up in line where the draws seldom
+    // look, and by one that keeps slots on their way where they always look. A cursor
+    // draws the slots that the fill does, and leaves the stream where the next one,
+    // ended and started again in pieces of any size, goes on.
+    skewgen::internal::DrawPlan plan;
+    row.PlanDraws(&plan);
+    using Kind = skewgen::internal::DrawPlan::Kind;
+    const Kind kind = shape.looks_always ? Kind::kLooking : Kind::kLongRow;
+    ASSERT_EQ(plan.kind, kind) << shape.runs << " runs";
+    ReferenceDraws slots(98, static_cast<uint64_t>(shape.bound),
+                         static_cast<uint64_t>(shape.repeats));
+    Engine cursor_engine(98);
+    skewgen::internal::DrawnAhead ahead;
+    const auto check = [&](auto& draws, size_t count) {
+      for (size_t i = 0; i < count; ++i) {
+        const size_t slot = slots.Next();
+        ASSERT_EQ(draws.Next(), plain[slot]) << shape.runs << " runs, slot " << slot;
+      }
+    };
+    for (const size_t piece : {1, 31, 32, 33, 0, 200, 5, 128, 129, 100000}) {
+      if (kind == Kind::kLongRow) {
+        skewgen::internal::LongRowDraws<Engine> draws(&cursor_engine, &ahead, plan);
+        check(draws, piece);
+      } else {
+        skewgen::internal::LookingDraws<Engine> draws(&cursor_engine, &ahead, plan);
+        check(draws, piece);
+      }
+    }
   }
 }
-
-// An engine of chosen words, given in order; a draw that asks for more than it was
-// given fails the test.
-class SequenceEngine {
- public:
-  using result_type = uint64_t;
-
-  explicit SequenceEngine(const std::vector<uint64_t>* words) : words_(words) {}
-
-  static constexpr result_type min() { return 0; }
-  static constexpr result_type max() { return UINT64_MAX; }
-  result_type operator()() { return words_->at(used_++); }
-
-  size_t used() const { return used_; }
-
- private:
-  const std::vector<uint64_t>* words_;
-  size_t used_ = 0;
-};
 
 // The inverse of an odd number modulo 2^64, by Newton's iteration.
 uint64_t InverseModTwo64(uint64_t odd) {
@@ -346,14 +406,22 @@ uint64_t InverseModTwo64(uint64_t odd) {
 // The word x whose product with `odd` has low half `low`.
 uint64_t WordWithLowHalf(uint64_t odd, uint64_t low) { return low * InverseModTwo64(odd); }
 
+// The slot that a long row of bound x repeats slots draws from `word`: rep * bound +
+// base, from word * bound = base * 2^64 + r and r * repeats = rep * 2^64 + low.
+int64_t LongRowSlot(uint64_t word, int64_t bound, int64_t repeats) {
+  const Wide first = static_cast<Wide>(word) * static_cast<uint64_t>(bound);
+  const Wide second =
+      static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
+  return static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+}
+
 // A draw turns down exactly the random values whose low half of x * length (of a
 // long row) or x * length^batch (of a short row's batch) falls below 2^64 mod that
 // product: one just below the limit costs a word more, one at it is taken. Rows of
 // odd lengths, so that every low half has its word.
 TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
   const Wide two64 = static_cast<Wide>(1) << 64;
-  // A long row: the slot of x is rep * bound + base, from x * bound = base * 2^64 + r
-  // and r * repeats = rep * 2^64 + low.
+  // A long row.
   for (const auto& [bound, repeats] : {std::pair<int64_t, int64_t>{5001, 3}, {999999999, 7}}) {
     const CorpusRow row = *CorpusRow::Make(bound, repeats);
     ASSERT_FALSE(row.DrawsFromTable());
@@ -361,15 +429,10 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
     const auto limit = static_cast<uint64_t>(two64 % length);
     ASSERT_GT(limit, 0u);
     const uint64_t taken = WordWithLowHalf(length, limit);
-    const Wide first = static_cast<Wide>(taken) * static_cast<uint64_t>(bound);
-    const Wide second =
-        static_cast<Wide>(static_cast<uint64_t>(first)) * static_cast<uint64_t>(repeats);
-    const auto slot =
-        static_cast<int64_t>((second >> 64) * static_cast<uint64_t>(bound) + (first >> 64));
+    const int64_t slot = LongRowSlot(taken, bound, repeats);
     for (const uint64_t turned_down :
          {WordWithLowHalf(length, limit - 1), WordWithLowHalf(length, 0)}) {
-      const std::vector<uint64_t> words = {turned_down, taken};
-      SequenceEngine engine(&words);
+      SequenceEngine engine({turned_down, taken});
       int64_t drawn = -1;
       row.DrawLong(&engine, 1, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
         EXPECT_EQ(run, nullptr);
@@ -404,9 +467,7 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
     for (size_t i = batch; i-- > 0; number /= static_cast<uint64_t>(length)) {
       expected[i] = static_cast<uint64_t>(number % static_cast<uint64_t>(length));
     }
-    const std::vector<uint64_t> words = {WordWithLowHalf(static_cast<uint64_t>(power), limit - 1),
-                                         taken};
-    SequenceEngine engine(&words);
+    SequenceEngine engine({WordWithLowHalf(static_cast<uint64_t>(power), limit - 1), taken});
     PendingSlots pending;
     std::vector<uint64_t> slots(batch);
     row.DrawTableSlots(&engine, &pending, slots.data(), batch, [](uint64_t* into, uint64_t slot) {
@@ -415,6 +476,37 @@ TEST(CorpusRowTest, DrawsTurnDownExactlyTheWordsBelowTheLimit) {
     });
     EXPECT_EQ(engine.used(), 2u) << length;
     EXPECT_EQ(slots, expected) << length;
+  }
+}
+
+// A draw that always looks turns words down by the same limit, from the one product
+// r * repeats that also gives the repetition: the word at the limit is taken, its
+// slot's run or base value given, with no second word asked for; one just below it
+// costs a word more. The row's runs end past its first repetition, so that its
+// draws always look.
+TEST(CorpusRowTest, ADrawThatAlwaysLooksTakesTheWordAtTheLimit) {
+  const Wide two64 = static_cast<Wide>(1) << 64;
+  const int64_t bound = 999999999;
+  const int64_t repeats = 7;
+  const int64_t run_last = 4000000000;
+  CorpusRow row = *CorpusRow::Make(bound, repeats);
+  row.Overwrite(0, run_last, -1);
+  ASSERT_TRUE(row.MakeValueBuffers());
+  ASSERT_TRUE(row.LooksAlways());
+  const auto length = static_cast<uint64_t>(bound * repeats);
+  const auto limit = static_cast<uint64_t>(two64 % length);
+  ASSERT_GT(limit, 0u);
+  const uint64_t taken = WordWithLowHalf(length, limit);
+  const int64_t slot = LongRowSlot(taken, bound, repeats);
+  const std::vector<uint64_t> cases[] = {{taken}, {WordWithLowHalf(length, limit - 1), taken}};
+  for (const std::vector<uint64_t>& words : cases) {
+    SequenceEngine engine(words);
+    int64_t drawn = 0;
+    row.DrawLong(&engine, 1, [&](size_t, const CorpusRow::Run* run, uint64_t base) {
+      drawn = run != nullptr ? run->value : static_cast<int64_t>(base);
+    });
+    EXPECT_EQ(engine.used(), words.size());
+    EXPECT_EQ(drawn, slot <= run_last ? -1 : slot % bound) << "slot " << slot;
   }
 }
 
@@ -446,13 +538,16 @@ TEST(CorpusRowTest, DrawsAreUniformOverAHugeRow) {
   // The draws are those of the reduction with its rejection step, which at this
   // length turns down one product in forty.
   ReferenceDraws reference(22111100, 6000000000000000000, 1);
-  int below = 0;
+  double below = 0;
   for (const int64_t slot : values) {
     ASSERT_EQ(slot, static_cast<int64_t>(reference.Next()));
     if (slot < kFavoured) ++below;
   }
   // Expected 7446 with a standard deviation of 83; the biased reduction gives 9687.
-  EXPECT_NEAR(below, 7446, 700);
+  const double draws = 100000;
+  const double favoured = draws * static_cast<double>(kFavoured) / 6e18;
+  EXPECT_LT(ChiSquare({below, draws - below}, {favoured, draws - favoured}), ChiSquareLimit(1))
+      << below;
 }
 
 // A k of 2^63 or more cannot be held, and is more than any row's slots: at the

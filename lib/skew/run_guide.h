@@ -12,24 +12,9 @@
 #include <span>
 #include <vector>
 
-namespace skewgen::internal {
+#include "skewgen/internal/run_guide_view.h"
 
-// Returns a <= b as unsigned numbers ? if_so : otherwise, by a conditional move where
-// the processor has one: for a choice that goes either way about as often, which the
-// compiler would otherwise make a branch, and mispredict about every other time.
-template <class T>
-[[gnu::always_inline]] inline T PickIfNotAbove(uint64_t a, uint64_t b, T if_so, T otherwise) {
-  static_assert(sizeof(T) == 8);  // NOLINT(bugprone-sizeof-expression): a pointer too
-#if defined(__x86_64__)
-  asm("cmpq %[b], %[a]\n\tcmovbeq %[if_so], %[otherwise]"
-      : [otherwise] "+r"(otherwise)
-      : [a] "r"(a), [b] "rm"(b), [if_so] "rm"(if_so)
-      : "cc");
-  return otherwise;
-#else
-  return a <= b ? if_so : otherwise;
-#endif
-}
+namespace skewgen::internal {
 
 // The slots up to the runs' end are cut into at most kMaxBlocks blocks of 2^B slots,
 // and each block into cells of 2^f slots, f <= B of its own: the coarsest cells in
@@ -135,72 +120,8 @@ class RunGuide {
 
   bool empty() const { return words_.empty(); }
 
-  // The figures a search reads, to copy into a draw's loop, where no write to its
-  // output can change them.
-  struct View {
-    const uint32_t* words;
-    int cell_shift;
-    int block_shift;
-    int64_t last;
-
-    // Returns the first of `runs` that ends at or after `slot`, or the last one
-    // where none does: the run that covers the slot where its first <= slot <= its
-    // last, or else none does. REQUIRES: 0 <= slot, and the runs the guide was made
-    // of.
-    //
-    // kSelect picks between a cell's run and the next by a conditional move, for a
-    // loop of searches; without it, by a branch, as fewer instructions for a search
-    // now and then.
-    template <class Run, bool kSelect = true>
-    [[gnu::always_inline]] const Run* Find(const Run* runs, int64_t slot) const {
-      const int64_t at = Clamp(slot);
-      return cell_shift >= 0 ? FindClamped<Run, true, kSelect>(runs, at)
-                             : FindClamped<Run, false, kSelect>(runs, at);
-    }
-
-    // Find of at = Clamp(slot), for a loop that knows whether the guide's cells are of
-    // one size (kEvenCells, cell_shift >= 0) and so tests it in none of its turns.
-    template <class Run, bool kEvenCells, bool kSelect = true>
-    [[gnu::always_inline]] const Run* FindClamped(const Run* runs, int64_t at) const {
-      // Cells of one size are fine enough that a slot seldom steps: a branch there.
-      if constexpr (kEvenCells) return Settle<Run, false>(runs + *EvenCell(at), at);
-      return Settle<Run, kSelect>(runs + *BlockCell(at), at);
-    }
-
-    // Find in three steps, for a loop that does each for many slots in turn, so that
-    // the reads of one step are on their way while the next slot's are made:
-    // at = Clamp(slot), the cell Cell(at), then the run Settle(runs + *cell, at).
-    [[gnu::always_inline]] int64_t Clamp(int64_t slot) const { return std::min(slot, last); }
-    [[gnu::always_inline]] const uint32_t* Cell(int64_t at) const {
-      return cell_shift >= 0 ? EvenCell(at) : BlockCell(at);
-    }
-    // Cell where the guide's cells are of one size (cell_shift >= 0), and where they
-    // are not.
-    [[gnu::always_inline]] const uint32_t* EvenCell(int64_t at) const {
-      return words + (static_cast<uint64_t>(at) >> cell_shift);
-    }
-    [[gnu::always_inline]] const uint32_t* BlockCell(int64_t at) const {
-      uint64_t entry = 0;
-      std::memcpy(&entry, words + 2 * (static_cast<uint64_t>(at) >> block_shift), sizeof entry);
-      return words + ((static_cast<int64_t>(entry) >> kShiftBits) +
-                      static_cast<int64_t>(static_cast<uint64_t>(at) >> (entry & kShiftMask)));
-    }
-    template <class Run, bool kSelect = true>
-    [[gnu::always_inline]] static const Run* Settle(const Run* run, int64_t at) {
-      // The next run where this one ends before the slot: as often as not.
-      if constexpr (kSelect) run = NextIfEndsBefore(run, at);
-      while (run->last < at) ++run;  // seldom, or in cells made coarser
-      return run;
-    }
-
-    // Returns the run after `run` where it ends before slot `at`, else `run`, by a
-    // conditional move. Slots are not negative, so an unsigned compare orders them.
-    template <class Run>
-    [[gnu::always_inline]] static const Run* NextIfEndsBefore(const Run* run, int64_t at) {
-      return PickIfNotAbove(static_cast<uint64_t>(at), static_cast<uint64_t>(run->last), run,
-                            run + 1);
-    }
-  };
+  // The figures a search reads (see there).
+  using View = RunGuideView;
   View view() const { return {words_.data(), cell_shift_, block_shift_, last_}; }
 
   // View's Find.
@@ -214,8 +135,7 @@ class RunGuide {
 
  private:
   // A block's entry is its cells' offset in words_ and their shift, in 64 bits.
-  static constexpr int kShiftBits = 6;
-  static constexpr uint64_t kShiftMask = (uint64_t{1} << kShiftBits) - 1;
+  static constexpr int kShiftBits = kGuideShiftBits;
   static constexpr int kIndexBits = 64 - kShiftBits - 2;  // a signed offset, and room
 
   // Cells of one size, or two words a block, its entry, then every block's cells in

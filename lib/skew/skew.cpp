@@ -22,7 +22,6 @@ struct SkewData {
   int64_t covered = 0;
   int64_t min = 0;
   int64_t max = 0;
-  DrawFacts facts;  // of the row's draws, made once the row is
 };
 }  // namespace internal
 
@@ -75,7 +74,8 @@ Error CheckShares(const std::vector<SkewedValue>& entries) {
 Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precision,
                bool refuse_overrun, std::shared_ptr<internal::SkewData>* made) {
   auto data = std::make_shared<internal::SkewData>(
-      internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0, {}});
+      internal::SkewData{*CorpusRow::Make(bound, precision), {}, {}, 0, 0, 0});
+  data->row.SetFactsOwner(data.get());
   const size_t keys = entries.size();
   if (keys >= UINT32_MAX) return kNoMemory;
   OrderSkewEntries(&entries);
@@ -116,15 +116,6 @@ Error ApplyMap(std::vector<SkewedValue> entries, int64_t bound, int64_t precisio
   by_value.shrink_to_fit();
   std::tie(data->min, data->max) = data->row.ValueRange();
   if (!data->row.MakeValueBuffers()) return kNoMemory;
-  const CorpusRow& row = data->row;
-  data->facts = {row.draw_table(),
-                 static_cast<uint64_t>(row.length()),
-                 static_cast<uint64_t>(row.bound()),
-                 static_cast<uint64_t>(row.repeats()),
-                 row.reject_below(),
-                 row.run_base_limit(),
-                 row.run_r_limit(),
-                 data.get()};
   *made = std::move(data);
   return {};
 }
@@ -200,7 +191,8 @@ SkewResult MakeSkewFromMap(const SkewMap& map, int64_t bound, int64_t precision)
   }
 }
 
-Skew::Skew(const std::shared_ptr<const internal::SkewData>& data) : data_(data, &data->facts) {}
+Skew::Skew(const std::shared_ptr<const internal::SkewData>& data)
+    : data_(data, &data->row.draw_facts()) {}
 
 Sampler::Sampler(const Skew& skew, uint64_t seed, uint64_t stream)
     : skew_(skew), engine_(seed, stream) {}
@@ -210,6 +202,8 @@ int64_t Sampler::NextDrawn() {
   skew_.data().row.DrawValues(&engine_, &pending_, room.data(), room.size());
   return ahead_.TakeFirstOfRoom();
 }
+
+void Sampler::PlanDraws(internal::DrawPlan* plan) const { skew_.data().row.PlanDraws(plan); }
 
 void Sampler::Fill(std::span<int64_t> out) {
   const size_t ready = ahead_.TakeInto(out);

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import skewgen
+from chi_square import chi_square_bounds
 
 MAX_KEYS = 2**63 - 1
 
@@ -146,7 +147,7 @@ def test_draws_follow_the_ground_truth():
     keys = skewgen.KeySampler(zipf, 3).draw(10**6)
     counts = np.bincount(keys, minlength=50)
     expected = 10**6 * np.array([zipf.probability(k) for k in range(50)])
-    assert ((counts - expected) ** 2 / expected).sum() < 49 + 6 * (98**0.5)
+    assert ((counts - expected) ** 2 / expected).sum() < chi_square_bounds(49)[1]
 
 
 def test_a_histogram_from_a_dict_or_arrays():

@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import skewgen
+from chi_square import chi_square_bounds
 from support import run_python
 
 # The cases that the C++ library's known answers pin (SamplerTest.KnownAnswers), and
@@ -76,14 +77,6 @@ def test_draw_returns_a_new_array_each_time():
     assert first.base is None and second.base is None and first.flags.writeable
     assert not np.shares_memory(first, second)
     assert sampler.draw(0).shape == (0,)
-
-
-# Two-sided at 10^-6 (z = 4.753), by Wilson and Hilferty's approximation of the
-# chi-square quantile, close at these degrees of freedom.
-def chi_square_bounds(df, z=4.753):
-    def quantile(z):
-        return df * (1 - 2 / (9 * df) + z * math.sqrt(2 / (9 * df))) ** 3
-    return quantile(-z), quantile(z)
 
 
 @pytest.mark.parametrize("bound", [20, 10**6])

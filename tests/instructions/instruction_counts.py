@@ -43,10 +43,14 @@ def measure(skewgen, driver):
     counts = {}
     counts["program_100000_lines"] = count([skewgen, "-outputlinecount", "100000"])
     for shape, values in (("bound-1000000", 1000000), ("map-100000", 1000000),
-                          ("next-20", 1000000)):
+                          ("next-20", 1000000), ("draw-20", 1000000),
+                          ("draw-1000000", 1000000), ("draw-map-100000", 1000000),
+                          ("zipf-1000", 1000000), ("zipf-1000000000", 1000000),
+                          ("zipf-1000000000-s1.2", 1000000),
+                          ("scrambled-zipf-1000000000", 1000000)):
         setup = count([driver, shape, "0"])
         drawn = count([driver, shape, str(values)])
-        name = shape.replace("-", "_")
+        name = shape.replace("-", "_").replace(".", "_")
         counts[f"{name}_setup"] = setup
         counts[f"{name}_draws"] = drawn - setup
     return counts

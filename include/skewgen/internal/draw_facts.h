@@ -8,7 +8,8 @@
 namespace skewgen::internal {
 struct SkewData;  // a skew's corpus and ground truth
 
-// What a draw of one value reads in line: part of a skew's data, the library's own.
+// What a draw of one value reads in line: kept by a skew's row as it changes, and
+// naming the skew's data (owner); the library's own.
 struct DrawFacts {
   const int64_t* draw_table = nullptr;  // a corpus of up to 2^16 slots
   uint64_t slots = 0;
@@ -20,24 +21,36 @@ struct DrawFacts {
   const SkewData* owner = nullptr;
 };
 
-// Skew::DrawFrom's draw where it is quick: true with *value set, or false where the
-// library is to decide (Skew::DrawFrom of the same random value).
-inline bool DrawQuickly(const DrawFacts& facts, uint64_t random, int64_t* value) {
+// What a draw of one random value comes to, in its quick part: a value, a random
+// value turned down (draw again), or a slot that may lie under a run, which the
+// library looks up.
+enum class QuickDraw { kDrawn, kTurnedDown, kLookUp };
+
+// The quick part of Skew::DrawFrom: *value where kDrawn; where kLookUp, the two
+// halves of random x bound = *base x 2^64 + *r, of which the slot is made.
+[[gnu::always_inline]] inline QuickDraw DrawQuickPart(const DrawFacts& facts, uint64_t random,
+                                                      int64_t* value, uint64_t* base, uint64_t* r) {
   __extension__ using Product = unsigned __int128;
   if (facts.draw_table != nullptr) {
     const Product product = static_cast<Product>(random) * facts.slots;
-    if (static_cast<uint64_t>(product) < facts.reject_below) return false;
+    if (static_cast<uint64_t>(product) < facts.reject_below) return QuickDraw::kTurnedDown;
     *value = facts.draw_table[static_cast<uint64_t>(product >> 64)];
-    return true;
+    return QuickDraw::kDrawn;
   }
   const Product product = static_cast<Product>(random) * facts.bound;
-  const auto base = static_cast<uint64_t>(product >> 64);
-  const auto r = static_cast<uint64_t>(product);
-  if (r * facts.precision < facts.reject_below ||
-      (base <= facts.run_base_limit && r <= facts.run_r_limit)) {
-    return false;
-  }
-  *value = static_cast<int64_t>(base);
-  return true;
+  *base = static_cast<uint64_t>(product >> 64);
+  *r = static_cast<uint64_t>(product);
+  if (*r * facts.precision < facts.reject_below) return QuickDraw::kTurnedDown;
+  if (*base <= facts.run_base_limit && *r <= facts.run_r_limit) return QuickDraw::kLookUp;
+  *value = static_cast<int64_t>(*base);
+  return QuickDraw::kDrawn;
+}
+
+// Skew::DrawFrom's draw where it is quick: true with *value set, or false where the
+// library is to decide (Skew::DrawFrom of the same random value).
+inline bool DrawQuickly(const DrawFacts& facts, uint64_t random, int64_t* value) {
+  uint64_t base = 0;
+  uint64_t r = 0;
+  return DrawQuickPart(facts, random, value, &base, &r) == QuickDraw::kDrawn;
 }
 }  // namespace skewgen::internal

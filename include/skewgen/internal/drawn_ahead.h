@@ -44,6 +44,13 @@ class DrawnAhead {
     return ready;
   }
 
+  // For a cursor that hands the ready values out itself, keeping the place in a
+  // register: the ready values are end()[at() .. -1], none where at() is 0.
+  const int64_t* end() const { return values_.data() + kValues; }
+  int64_t at() const { return at_; }
+  // Where the cursor left off. REQUIRES: -kValues < at <= 0, end()[at .. -1] ready.
+  void set_at(int64_t at) { at_ = at; }
+
   // Room for kValues values that follow the ready ones in the stream.
   // REQUIRES: none is ready.
   std::span<int64_t, kValues> Room() { return values_; }

@@ -1,0 +1,70 @@
+// Fuzzes skewgen-keys' map reader: the input is the file. A map it reads has an
+// entry for each line it names; a refusal names the file, a line and a column that
+// exist. A map read is then given to the library, whose refusals name its entries.
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "keys/map_file.h"
+#include "skewgen/skewgen.h"
+
+namespace {
+
+[[noreturn]] void Fail(std::string_view what, std::string_view detail) {
+  std::fprintf(stderr, "map_file_fuzzer: %.*s\n---\n%.*s\n---\n", static_cast<int>(what.size()),
+               what.data(), static_cast<int>(detail.size()), detail.data());
+  __builtin_trap();
+}
+
+void Check(bool ok, std::string_view what, std::string_view detail = {}) {
+  if (!ok) Fail(what, detail);
+}
+
+// Reads the number at the start of *text and the ':' after it.
+uint64_t Number(std::string_view* text, std::string_view error) {
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  Check(ec == std::errc() && end != text->data() + text->size() && *end == ':',
+        "no line or column in a refusal", error);
+  text->remove_prefix(static_cast<size_t>(end - text->data()) + 1);
+  return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')) +
+                     (text.empty() || text.back() == '\n' ? 0 : 1);
+  std::string error;
+  const std::optional<skewgen_keys::MapFile> file = skewgen_keys::ParseMapFile(text, "m", &error);
+  if (!file) {
+    Check(error.starts_with("m:"), "a refusal that does not name the file", error);
+    Check(error.find('\n') == std::string::npos, "a refusal of more than one line", error);
+    std::string_view rest = std::string_view(error).substr(2);
+    const uint64_t line = Number(&rest, error);
+    const uint64_t column = Number(&rest, error);
+    Check(line >= 1 && line <= lines, "a refusal's line is not in the file", error);
+    Check(column >= 1, "a refusal's column is not from 1", error);
+    Check(rest.starts_with(" ") && rest.size() > 1, "a refusal says nothing", error);
+    return 0;
+  }
+  Check(error.empty(), "an error set for a map that was read", error);
+  Check(file->map.size() == file->line_of.size(), "keys and lines disagree");
+  for (const auto& [key, line] : file->line_of) {
+    Check(file->map.contains(key), "a key's line without the key");
+    Check(line >= 1 && line <= lines, "a key's line is not in the file");
+  }
+  // The library takes the map or names the entry it refuses.
+  const skewgen::SkewResult made = skewgen::MakeSkewFromMap(file->map, 20, 20);
+  Check(made.skew.has_value() != static_cast<bool>(made.error), "a skew and a refusal at once");
+  if (made.error.code == skewgen::ErrorCode::kShareOutOfRange ||
+      made.error.code == skewgen::ErrorCode::kSkewDoesNotFit) {
+    Check(file->line_of.contains(made.error.value), "a refusal names no entry of the map");
+  }
+  return 0;
+}
