@@ -2,8 +2,9 @@
 # make bench: builds the benchmark targets in a Release build beside the given one,
 # times skewgen against the floor programs, then runs the micro-benchmarks, the fill
 # against its floor in repetitions of random order, the key distributions against
-# their peers, the growing key samplers against the fixed ones, and last, where that build makes the Python module, times its draws
-# against numpy's.
+# their peers, the growing key samplers against the fixed ones, and last, where that
+# build makes the Python module, times its draws against numpy's, and its histograms
+# against numpy's choice(p=).
 #   BENCH_MIN_TIME  seconds each micro-benchmark runs at least (default 0.1)
 set -euo pipefail
 
@@ -76,6 +77,10 @@ fi
 if [[ $(cache SKEWGEN_PYTHON_BUILT) == ON ]]; then
   echo
   PYTHONPATH="$bench_build/python" "$(cache Python3_EXECUTABLE)" "$src/bench/python_bench.py"
+  echo
+  echo "bench: skewgen.Histogram against numpy's choice(p=) on the same weights"
+  PYTHONPATH="$bench_build/python" "$(cache Python3_EXECUTABLE)" \
+    "$src/bench/histogram_python_bench.py"
 else
   echo "bench: the Python module is not built, so not timed against numpy"
 fi

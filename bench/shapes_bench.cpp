@@ -1,7 +1,8 @@
 // The library's shapes against their floors: bulk fills over bounds small and large,
 // fills over maps of many hot keys, Zipf fills over key counts small and large, plain
-// and scrambled, one value at a time, the standard-library style distribution, and the
-// set-up of a skew. Prints one Markdown table.
+// and scrambled, fills over histograms of many keys, one value at a time, the
+// standard-library style distribution, and the set-up of a skew and of a histogram.
+// Prints one Markdown table.
 //
 // Each shape is timed against its floor in pairs: every round runs every pair once,
 // the pairs in a new random order and the two sides of a pair in a random order too,
@@ -96,6 +97,27 @@ skewgen::SkewMap ZipfMap(size_t keys, double total, int64_t bound) {
     if (map.emplace(key, total / (static_cast<double>(i) * harmonic)).second) ++i;
   }
   return map;
+}
+
+// A histogram's listing of `keys` keys of 0 .. 10^9 - 1, Zipf-shaped as a measured
+// trace's counts would be: the key of rank i (from 1) has weight 1 / i, the ranks
+// shuffled over the keys, which are spread over the range in ascending order.
+struct Listing {
+  std::vector<int64_t> keys;
+  std::vector<double> weights;
+};
+Listing ZipfListing(size_t keys) {
+  std::mt19937_64 random(keys + 1);
+  Listing listing;
+  listing.keys.resize(keys);
+  listing.weights.resize(keys);
+  const uint64_t spacing = 1000000000 / keys;
+  for (size_t i = 0; i < keys; ++i) {
+    listing.keys[i] = static_cast<int64_t>(i * spacing + MulShift(random(), spacing));
+    listing.weights[i] = 1.0 / static_cast<double>(i + 1);
+  }
+  std::shuffle(listing.weights.begin(), listing.weights.end(), random);
+  return listing;
 }
 
 struct Pair {
@@ -326,6 +348,43 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Fills of histograms, against the memory-bound floor of a table of as many entries.
+  // The last over a uniform tail: the other keys of 0 .. 10^9 - 1 take half the draws.
+  struct HistogramShape {
+    size_t keys;
+    bool tail;
+  };
+  for (const auto [keys, tail] :
+       {HistogramShape{10, false}, HistogramShape{1000, false}, HistogramShape{100000, false},
+        HistogramShape{10000000, false}, HistogramShape{100000, true}}) {
+    const Listing listing = ZipfListing(keys);
+    const skewgen::KeyDistributionResult made =
+        tail ? skewgen::MakeHistogram(listing.keys, listing.weights, 1000000000, 0.5)
+             : skewgen::MakeHistogram(listing.keys, listing.weights);
+    if (made.error) {
+      std::fprintf(stderr, "shapes_bench: %.*s\n", static_cast<int>(made.error.message.size()),
+                   made.error.message.data());
+      return 1;
+    }
+    key_samplers.push_back(std::make_unique<skewgen::KeySampler>(*made.distribution, 1));
+    skewgen::KeySampler* sampler = key_samplers.back().get();
+    tables.push_back(std::make_unique<std::vector<Entry>>(keys));
+    for (size_t i = 0; i < keys; ++i) {
+      (*tables.back())[i] = {static_cast<int64_t>(i), static_cast<int64_t>(i * 7)};
+    }
+    const std::vector<Entry>* table = tables.back().get();
+    std::vector<int64_t>* out = buffer();
+    std::vector<int64_t>* floor_out = buffer();
+    skewgen::Engine* e = engine(1);
+    auto pair = std::make_unique<Pair>();
+    pair->shape = "`KeySampler::Fill`, histogram of " + Keys(keys) + " Zipf-shaped keys" +
+                  (tail ? ", rest 0.5 over 10^9 keys" : "");
+    pair->floor = "memory, " + Keys(keys) + " entries";
+    pair->measured = [sampler, out] { sampler->Fill(*out); };
+    pair->baseline = [e, table, floor_out] { MemoryFloor(e, 1000000000, *table, floor_out); };
+    pairs.push_back(std::move(pair));
+  }
+
   // One value at a time: a loop of Next, and of Draw's cursor, each with a sampler
   // of its own.
   const auto one_at_a_time = [&](const skewgen::Skew& skew, const std::string& what,
@@ -497,6 +556,46 @@ int main(int argc, char** argv) {
     pairs.push_back(std::move(pair));
   }
 
+  // Set-up of a histogram of 10^7 keys, against one sort of a copy of its (key,
+  // weight) pairs.
+  const Listing big_listing = ZipfListing(10000000);
+  std::vector<std::pair<int64_t, double>> listing_pairs(big_listing.keys.size());
+  for (size_t i = 0; i < listing_pairs.size(); ++i) {
+    listing_pairs[i] = {big_listing.keys[i], big_listing.weights[i]};
+  }
+  // Shuffled, as a trace's counts come, not in the order of the keys.
+  std::shuffle(listing_pairs.begin(), listing_pairs.end(), std::mt19937_64(3));
+  Listing shuffled_listing;
+  for (const auto& [key, weight] : listing_pairs) {
+    shuffled_listing.keys.push_back(key);
+    shuffled_listing.weights.push_back(weight);
+  }
+  size_t histogram_bytes = 0;
+  {
+    const size_t before = HeapInUse();
+    const skewgen::KeyDistributionResult made =
+        skewgen::MakeHistogram(shuffled_listing.keys, shuffled_listing.weights);
+    histogram_bytes = HeapInUse() - before;
+    Keep(made.distribution->key_count());
+  }
+  {
+    auto pair = std::make_unique<Pair>();
+    pair->shape = "`MakeHistogram`, 10^7 Zipf-shaped keys, shuffled";
+    pair->floor = "sort of its pairs";
+    pair->values = 1;
+    pair->measured = [&shuffled_listing] {
+      const skewgen::KeyDistributionResult made =
+          skewgen::MakeHistogram(shuffled_listing.keys, shuffled_listing.weights);
+      Keep(made.distribution->key_count());
+    };
+    pair->baseline = [&listing_pairs] {
+      std::vector<std::pair<int64_t, double>> entries = listing_pairs;
+      std::sort(entries.begin(), entries.end());
+      Keep(entries.data());
+    };
+    pairs.push_back(std::move(pair));
+  }
+
   std::erase_if(pairs, [&filter](const std::unique_ptr<Pair>& pair) {
     return pair->shape.find(filter) == std::string::npos;
   });
@@ -540,8 +639,9 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "\nMedians of %d rounds of paired runs, %zu values a run; the set-up keeps %.1f bytes a "
-      "key.\n",
-      rounds, kValues, static_cast<double>(kept_bytes) / 1e6);
+      "key, the histogram's %.1f.\n",
+      rounds, kValues, static_cast<double>(kept_bytes) / 1e6,
+      static_cast<double>(histogram_bytes) / 1e7);
 
   if (!filter.empty()) return 0;
   // Set-up times that the documentation quotes: a seed's skew by bound, and the

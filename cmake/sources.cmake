@@ -15,6 +15,7 @@ set(SKEWGEN_ENGINE_SOURCES
   encode.cpp
   lib/distributions/distributions.cpp
   lib/distributions/growing_keys.cpp
+  lib/distributions/histogram.cpp
   lib/distributions/key_scramble.cpp
   lib/distributions/power_law.cpp
   lib/distributions/zipf.cpp

@@ -4,7 +4,7 @@
 
 _skewgen_keys() {
   local valued="--distribution --keys --exponent --scramble --hot-keys --hot-share
-                --skew-seed --bound --precision --map --seed --count --columns --format
+                --skew-seed --bound --precision --map --rest --seed --count --columns --format
                 --threads --shard --truth --truth-keys --output"
   local flags="--header --progress --no-progress --help --version"
   COMPREPLY=()
@@ -53,7 +53,7 @@ _skewgen_keys() {
   case $option in
     "") ;;
     --distribution)
-      mapfile -t COMPREPLY < <(compgen -W "zipf hotspot uniform latest skew map" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "zipf hotspot uniform latest skew map histogram" -- "$cur")
       return 0
       ;;
     --format)

@@ -1,15 +1,19 @@
 // Fuzzes the library's public API: MakeSkew and MakeSkewFromMap over any bound and
 // precision, the ground truth of what they make, and the draws of a Sampler and of
-// SkewDistribution. A refusal must be the one the inputs call for; a skew's values
-// must be a map's values in ascending order of share, laid block after block, and
-// its slot counts those of the blocks; every value drawn must be one the skew holds.
-// Then a growing key sampler, Zipf or hotspot, through growths mixed with draws:
-// every refusal the one its arguments call for, every key within the count, and the
-// stream the same when drawn one key at a time.
+// SkewDistribution; then MakeHistogram over any listing, its ground truth and the
+// draws of a KeySampler. A refusal must be the one the inputs call for; a skew's
+// values must be a map's values in ascending order of share, laid block after block,
+// and its slot counts those of the blocks; every value drawn must be one the skew
+// holds. A histogram's probabilities must be its weights' shares, its ranks must
+// follow them, and every key it draws must be one of probability above 0. Then a
+// growing key sampler, Zipf or hotspot, through growths mixed with draws: every
+// refusal the one its arguments call for, every key within the count, and the stream
+// the same when drawn one key at a time.
 //
 // Input, read front to back (see byte_reader.h): a mode byte (seed or map, and the
 // kinds of precision and bound), the precision, the bound, the seed or the map, then
-// the draws: a seed, a stream, fills and single values, distribution draws. Then the
+// the draws: a seed, a stream, fills and single values, distribution draws; then the
+// histogram: its kind, key count and rest, its entries, and its draws; then the
 // growing sampler: a kind byte, its count, exponent or hot keys and share, seed,
 // stream, and its steps (draws, fills, growths and inserts).
 #include <algorithm>
@@ -610,9 +614,8 @@ void CheckGrowth(ByteReader* input) {
   }
 }
 
-// Fuzzes a skew's request: its refusals, what it makes and its draws.
-void CheckSkew(ByteReader* input_reader) {
-  ByteReader& input = *input_reader;
+// The skew's part of an input.
+void FuzzSkew(ByteReader& input) {
   const Request request = DecodeRequest(&input);
   const skewgen::SkewResult result =
       request.from_map ? skewgen::MakeSkewFromMap(request.map, request.bound, request.precision)
@@ -674,11 +677,191 @@ void CheckSkew(ByteReader* input_reader) {
   CheckDraws(&input, skew, blocks);
 }
 
+// A histogram's weight: of any size, or out of range.
+double DecodeWeight(ByteReader* input) {
+  switch (input->Byte() % 10) {
+    case 0:
+      return 0.0;
+    case 1:
+      return -0.0;
+    case 2:
+      return std::numeric_limits<double>::quiet_NaN();
+    case 3:
+      return input->Byte() % 2 == 0 ? std::numeric_limits<double>::infinity() : -1.0;
+    case 4:
+      return input->Double();
+    case 5:  // the extremes of the doubles
+      return input->Byte() % 2 == 0 ? DBL_MAX : std::numeric_limits<double>::denorm_min();
+    case 6:
+      return std::ldexp(1.0 + input->Byte(), input->Byte() % 200 - 100);
+    default:  // counts, as a trace's
+      return static_cast<double>(input->U16());
+  }
+}
+
+// The index of the entry that names the least key listed twice: its second listing.
+std::optional<size_t> ListedTwice(const std::vector<int64_t>& keys) {
+  std::optional<size_t> twice;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto first =
+        static_cast<size_t>(std::find(keys.begin(), keys.end(), keys[i]) - keys.begin());
+    const bool second = first < i && std::find(keys.begin() + static_cast<ptrdiff_t>(first) + 1,
+                                               keys.begin() + static_cast<ptrdiff_t>(i),
+                                               keys[i]) == keys.begin() + static_cast<ptrdiff_t>(i);
+    if (second && (!twice || keys[i] < keys[*twice])) twice = i;
+  }
+  return twice;
+}
+
+// Checks a histogram's ground truth: each listed key's probability its weight's share
+// within the contract's bound and Probability's rounding, an unlisted key's its share
+// of the rest; the likeliest ranks distinct keys in order of probability, ties in key
+// order, as MostLikely gives them.
+void CheckHistogram(ByteReader& input, const skewgen::KeyDistribution& histogram,
+                    const std::vector<int64_t>& keys, const std::vector<double>& weights, int64_t n,
+                    double rest) {
+  Check(histogram.key_count() == n, "histogram key count", histogram.key_count(), n);
+  long double total = 0;
+  long double largest = 0;
+  for (const double w : weights) {
+    total += w;
+    largest = std::max<long double>(largest, w);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const long double got = histogram.Probability(keys[i]);
+    if (rest == 1 || total == 0) {
+      Check(got == 0, "a listed key drawn where the rest takes every draw", keys[i]);
+      continue;
+    }
+    const long double want = (1 - static_cast<long double>(rest)) * weights[i] / total;
+    // A share that the largest weight's scale takes out of the doubles' range may be lost.
+    if (want < 0x1p-1000L || weights[i] < largest * 0x1p-1000L) {
+      Check(got <= 0x1p-990L, "a share beyond the doubles' range drawn", keys[i]);
+      continue;
+    }
+    Check(std::fabs(got - want) <= want * 0x1p-47L, "histogram probability", keys[i]);
+  }
+  const int64_t unlisted = n - static_cast<int64_t>(keys.size());
+  if (unlisted > 0) {
+    const auto probe = static_cast<int64_t>(input.U64() % static_cast<uint64_t>(n));
+    if (std::find(keys.begin(), keys.end(), probe) == keys.end()) {
+      const long double want = rest / static_cast<long double>(unlisted);
+      const long double got = histogram.Probability(probe);
+      Check(want < 0x1p-1000L ? got <= 0x1p-990L : std::fabs(got - want) <= want * 0x1p-47L,
+            "unlisted probability", probe);
+    }
+  }
+  Check(histogram.Probability(-1) == 0 && (n == kInt64Max || histogram.Probability(n) == 0),
+        "probability outside the keys");
+  std::vector<skewgen::KeyProbability> top(static_cast<size_t>(std::min<int64_t>(n, 80)));
+  Check(histogram.MostLikely(top) == top.size(), "most likely count");
+  std::set<int64_t> ranked;
+  for (size_t r = 0; r < top.size(); ++r) {
+    const int64_t key = histogram.KeyOfRank(static_cast<int64_t>(r));
+    Check(top[r].key == key, "rank's key", top[r].key, key);
+    Check(top[r].probability == histogram.Probability(key), "rank's probability", key);
+    Check(ranked.insert(key).second, "a key of two ranks", key);
+    if (r > 0) {
+      Check(top[r].probability < top[r - 1].probability ||
+                (top[r].probability == top[r - 1].probability && key > top[r - 1].key),
+            "ranks out of order", key, top[r - 1].key);
+    }
+  }
+  const int64_t last = histogram.KeyOfRank(n - 1);
+  Check(last >= 0 && last < n, "last rank's key", last, n);
+}
+
+// The histogram's part of an input: its refusal must be the first that the contract
+// lists for it; what it makes, its weights' shares, ranked, and drawn from them alone.
+void FuzzHistogram(ByteReader& input) {
+  const uint8_t kind = input.Byte();
+  const bool ranged = (kind & 1) != 0;
+  int64_t n = 0;
+  double rest = 0.0;
+  if (ranged) {
+    n = DecodeBound(&input, (kind >> 1) % 8, 1);
+    rest = input.Byte() % 3 == 0 ? DecodeShare(&input, 1000.0) : 0.5;
+  }
+  const int entries = input.Byte() % 40;
+  std::vector<int64_t> keys;
+  std::vector<double> weights;
+  for (int i = 0; i < entries; ++i) {
+    keys.push_back(DecodeKey(&input, ranged ? n : 1 + input.Byte() % 50));
+    weights.push_back(DecodeWeight(&input));
+  }
+  if (entries > 0 && (kind & 0x80) != 0 && input.Byte() % 8 == 0) weights.pop_back();
+  const skewgen::KeyDistributionResult made = ranged
+                                                  ? skewgen::MakeHistogram(keys, weights, n, rest)
+                                                  : skewgen::MakeHistogram(keys, weights);
+  Check(made.distribution.has_value() == !made.error, "a histogram and an error, or neither");
+  using skewgen::ErrorCode;
+  const auto refused = [&made](ErrorCode code) {
+    Check(!made.distribution && made.error.code == code &&
+              made.error.message == skewgen::ErrorMessage(code),
+          "histogram refused otherwise", static_cast<int64_t>(made.error.code),
+          static_cast<int64_t>(code));
+  };
+  const auto refused_entry = [&](ErrorCode code, size_t i) {
+    refused(code);
+    Check(made.error.value == keys[i] && (SamePercent(made.error.share, weights[i]) ||
+                                          (std::isnan(made.error.share) && std::isnan(weights[i]))),
+          "histogram refusal names another entry", made.error.value, keys[i]);
+  };
+  if (ranged && n < 1) return refused(ErrorCode::kKeyCountOutOfRange);
+  if (ranged && !(rest >= 0 && rest <= 1)) return refused(ErrorCode::kRestOutOfRange);
+  if (keys.size() != weights.size()) return refused(ErrorCode::kKeysWeightsMismatch);
+  const int64_t limit = ranged ? n : kInt64Max;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] < 0 || keys[i] >= limit) return refused_entry(ErrorCode::kKeyOutOfRange, i);
+    if (!(weights[i] >= 0) || !std::isfinite(weights[i])) {
+      return refused_entry(ErrorCode::kWeightOutOfRange, i);
+    }
+  }
+  if (const std::optional<size_t> twice = ListedTwice(keys)) {
+    return refused_entry(ErrorCode::kKeyListedTwice, *twice);
+  }
+  if (!ranged) n = keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end()) + 1;
+  if (rest > 0 && static_cast<int64_t>(keys.size()) == n) {
+    return refused(ErrorCode::kNoKeysRemain);
+  }
+  const bool all_zero =
+      std::all_of(weights.begin(), weights.end(), [](double w) { return w == 0; });
+  if (all_zero && rest < 1) return refused(ErrorCode::kAllWeightsZero);
+  if (!made.distribution) return refused(ErrorCode::kOutOfMemory);
+
+  const skewgen::KeyDistribution& histogram = *made.distribution;
+  CheckHistogram(input, histogram, keys, weights, n, rest);
+  // Draws: one stream however it is cut, each key one of probability above 0.
+  const uint64_t seed = input.U64();
+  const uint64_t stream = input.Byte();
+  skewgen::KeySampler sampler(histogram, seed, stream);
+  std::vector<int64_t> drawn;
+  const int draws = input.Byte() % 6;
+  for (int i = 0; i < draws; ++i) {
+    if (input.Byte() % 2 == 0) {
+      drawn.push_back(sampler.Next());
+      continue;
+    }
+    std::vector<int64_t> fill(input.Byte() % 200);
+    sampler.Fill(fill);
+    drawn.insert(drawn.end(), fill.begin(), fill.end());
+  }
+  skewgen::KeySampler whole(histogram, seed, stream);
+  std::vector<int64_t> again(drawn.size());
+  whole.Fill(again);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    Check(drawn[i] == again[i], "a histogram's stream cut into draws differs", drawn[i], again[i]);
+    Check(drawn[i] >= 0 && drawn[i] < n && histogram.Probability(drawn[i]) > 0,
+          "a key drawn that the histogram never draws", drawn[i], n);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);
-  CheckSkew(&input);
+  FuzzSkew(input);
+  FuzzHistogram(input);
   CheckGrowth(&input);
   return 0;
 }

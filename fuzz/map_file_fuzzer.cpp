@@ -1,6 +1,8 @@
 // Fuzzes skewgen-keys' map reader: the input is the file. A map it reads has an
 // entry for each line it names; a refusal names the file, a line and a column that
 // exist. A map read is then given to the library, whose refusals name its entries.
+// The same file is read as a histogram's too: each entry where it is, in a line of
+// the file, and given to the library, whose refusals of an entry name a key listed.
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "keys/map_file.h"
+#include "skewgen/distributions.h"
 #include "skewgen/skewgen.h"
 
 namespace {
@@ -36,10 +39,43 @@ uint64_t Number(std::string_view* text, std::string_view error) {
 
 }  // namespace
 
+namespace {
+
+// The histogram's reading of the same file.
+void CheckHistogram(std::string_view text, uint64_t lines) {
+  std::string error;
+  const std::optional<skewgen_keys::HistogramFile> file =
+      skewgen_keys::ParseHistogramFile(text, "h", &error);
+  if (!file) {
+    Check(error.starts_with("h:"), "a histogram's refusal that does not name the file", error);
+    return;
+  }
+  Check(file->keys.size() == file->weights.size() && file->keys.size() == file->places.size(),
+        "a histogram's keys, weights and places disagree");
+  for (const skewgen_keys::Place& place : file->places) {
+    Check(place.line >= 1 && place.line <= lines, "an entry's line is not in the file");
+    Check(place.key_column >= 1 && place.weight_column > place.key_column,
+          "an entry's columns are not in order");
+  }
+  const skewgen::KeyDistributionResult made =
+      skewgen::MakeHistogram(file->keys, file->weights, 1000, 0.25);
+  Check(made.distribution.has_value() != static_cast<bool>(made.error),
+        "a histogram and a refusal at once");
+  if (made.error.code == skewgen::ErrorCode::kWeightOutOfRange ||
+      made.error.code == skewgen::ErrorCode::kKeyOutOfRange ||
+      made.error.code == skewgen::ErrorCode::kKeyListedTwice) {
+    Check(std::find(file->keys.begin(), file->keys.end(), made.error.value) != file->keys.end(),
+          "a refusal names no key of the histogram");
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')) +
                      (text.empty() || text.back() == '\n' ? 0 : 1);
+  CheckHistogram(text, lines);
   std::string error;
   const std::optional<skewgen_keys::MapFile> file = skewgen_keys::ParseMapFile(text, "m", &error);
   if (!file) {

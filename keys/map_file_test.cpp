@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace skewgen_keys {
 namespace {
@@ -24,6 +25,26 @@ TEST(ParseMapFileTest, ReadsEntriesBlanksCommentsAndLineEnds) {
   EXPECT_EQ(file->line_of.at(-3), 4U);
   EXPECT_EQ(file->line_of.at(7), 7U);
   EXPECT_TRUE(ParseMapFile("", "empty", &error)->map.empty());
+}
+
+TEST(ParseHistogramFileTest, KeepsTheEntriesInOrderWithWhereEachIs) {
+  std::string error;
+  const std::optional<HistogramFile> file =
+      ParseHistogramFile("# key,weight\n17,1200\r\n\n  3 ,\t8e1\n17, -5\n", "h.csv", &error);
+  ASSERT_TRUE(file) << error;
+  // A key listed twice and a negative weight are the library's to refuse.
+  EXPECT_EQ(file->keys, (std::vector<int64_t>{17, 3, 17}));
+  EXPECT_EQ(file->weights, (std::vector<double>{1200, 80, -5}));
+  ASSERT_EQ(file->places.size(), 3U);
+  EXPECT_EQ(file->places[1].line, 4U);
+  EXPECT_EQ(file->places[1].key_column, 3U);
+  EXPECT_EQ(file->places[1].weight_column, 7U);
+  EXPECT_EQ(file->places[2].weight_column, 5U);
+  // What the map's reader refuses, in a weight's words.
+  EXPECT_FALSE(ParseHistogramFile("1,0.5\n2,many\n", "h", &error));
+  EXPECT_EQ(error, "h:2:3: expected a weight, a number of at least 0");
+  EXPECT_FALSE(ParseHistogramFile("1;2\n", "h", &error));
+  EXPECT_EQ(error, "h:1:2: expected ',' and a weight after the key");
 }
 
 TEST(ParseMapFileTest, NamesTheFileLineAndColumnOfWhatItRefuses) {

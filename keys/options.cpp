@@ -30,12 +30,14 @@ struct Distribution {
   std::string_view name;
   DistributionKind kind;
 };
-constexpr std::array<Distribution, 6> kDistributions = {{{"zipf", DistributionKind::kZipf},
-                                                         {"hotspot", DistributionKind::kHotspot},
-                                                         {"uniform", DistributionKind::kUniform},
-                                                         {"latest", DistributionKind::kLatest},
-                                                         {"skew", DistributionKind::kSkew},
-                                                         {"map", DistributionKind::kMap}}};
+constexpr std::array<Distribution, 7> kDistributions = {
+    {{"zipf", DistributionKind::kZipf},
+     {"hotspot", DistributionKind::kHotspot},
+     {"uniform", DistributionKind::kUniform},
+     {"latest", DistributionKind::kLatest},
+     {"skew", DistributionKind::kSkew},
+     {"map", DistributionKind::kMap},
+     {"histogram", DistributionKind::kHistogram}}};
 constexpr std::array<Format, 4> kFormats = {Format::kCsv, Format::kTsv, Format::kRaw, Format::kNpy};
 
 // The options that name a parameter of a distribution, and the distributions each
@@ -45,8 +47,8 @@ struct Parameter {
   std::string_view required_for;  // distribution names, space-separated
   std::string_view optional_for;
 };
-constexpr std::array<Parameter, 9> kParameters = {{
-    {"--keys", "zipf hotspot uniform latest", ""},
+constexpr std::array<Parameter, 10> kParameters = {{
+    {"--keys", "zipf hotspot uniform latest", "histogram"},
     {"--exponent", "zipf latest", ""},
     {"--hot-keys", "hotspot", ""},
     {"--hot-share", "hotspot", ""},
@@ -54,7 +56,8 @@ constexpr std::array<Parameter, 9> kParameters = {{
     {"--skew-seed", "skew", ""},
     {"--bound", "", "skew map"},
     {"--precision", "", "skew map"},
-    {"--map", "map", ""},
+    {"--map", "map histogram", ""},
+    {"--rest", "", "histogram"},
 }};
 
 bool Names(std::string_view list, std::string_view name) {
@@ -140,8 +143,14 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
     bool set = false;
   };
   std::vector<Text> texts = {
-      {"--distribution", "NAME", "zipf, hotspot, uniform, latest, skew or map\n(required)", {}},
-      {"--keys", "N", "zipf, hotspot, uniform, latest: draw the keys\n0 .. N-1", {}},
+      {"--distribution",
+       "NAME",
+       "zipf, hotspot, uniform, latest, skew, map or\nhistogram (required)",
+       {}},
+      {"--keys",
+       "N",
+       "zipf, hotspot, uniform, latest: draw the keys\n0 .. N-1; histogram: its keys",
+       {}},
       {"--exponent", "S", "zipf, latest: the exponent, above 0", {}},
       {"--hot-keys", "H", "hotspot: the number of hot keys, 1 .. N", {}},
       {"--hot-share", "F", "hotspot: the share of the draws they take, 0 .. 1", {}},
@@ -149,7 +158,15 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
       {"--skew-seed", "N", "skew: the skew's seed, as skewgen's -skewseed", {}},
       {"--bound", "N", "skew, map: the base values 0 .. N-1 (default 20)", {}},
       {"--precision", "N", "skew, map: their repetitions, 10 .. 299 (default 20)", {}},
-      {"--map", "FILE", "map: lines key,share from FILE (- standard input)", {}},
+      {"--map",
+       "FILE",
+       "map: lines key,share, histogram: lines key,weight,\nfrom FILE (- standard input)",
+       {}},
+      {"--rest",
+       "F",
+       "histogram: the share of the draws that the keys\n0 .. N-1 it does not list take (default "
+       "0)",
+       {}},
       {"--seed", "N", "the seed of the draws (default 1)", {}},
       {"--count", "N", "the number of rows (default 1000000)", {}},
       {"--columns", "K", "keys a row (default 1)", {}},
@@ -215,15 +232,17 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
     }
 
     if (!is_given("--distribution")) {
-      throw Refusal{"--distribution is required: zipf, hotspot, uniform, latest, skew or map"};
+      throw Refusal{
+          "--distribution is required: zipf, hotspot, uniform, latest, skew, map or histogram"};
     }
     const std::string& name = given("--distribution").value;
     const auto* const distribution =
         std::find_if(kDistributions.begin(), kDistributions.end(),
                      [&name](const Distribution& d) { return d.name == name; });
     if (distribution == kDistributions.end()) {
-      throw Refusal{InvalidValue("--distribution", name,
-                                 "not one of zipf, hotspot, uniform, latest, skew, map")};
+      throw Refusal{
+          InvalidValue("--distribution", name,
+                       "not one of zipf, hotspot, uniform, latest, skew, map, histogram")};
     }
     parsed.distribution = distribution->kind;
     for (const Parameter& parameter : kParameters) {
@@ -258,6 +277,10 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options* opti
     if (is_given("--map")) {
       parsed.map = value("--map");
       if (parsed.map.empty()) throw Refusal{InvalidValue("--map", "", "no file named")};
+    }
+    if (is_given("--rest")) {
+      if (!is_given("--keys")) throw Refusal{"--rest needs --keys N, the keys it shares"};
+      parsed.rest = Number("--rest", value("--rest"));
     }
     if (is_given("--seed")) parsed.seed = Whole<uint64_t>("--seed", value("--seed"), UINT64_MAX);
     if (is_given("--count")) parsed.count = Whole<uint64_t>("--count", value("--count"), kInt64Max);

@@ -25,7 +25,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitRefused = 2;
 inline constexpr int kExitReaderGone = 141;
 
-enum class DistributionKind { kZipf, kHotspot, kUniform, kLatest, kSkew, kMap };
+enum class DistributionKind { kZipf, kHotspot, kUniform, kLatest, kSkew, kMap, kHistogram };
 enum class ProgressMode { kAuto, kOn, kOff };
 
 inline constexpr uint64_t kDefaultSeed = 1;
@@ -38,7 +38,7 @@ inline constexpr uint64_t kMaxTruthKeys = 1000000;
 
 struct Options {
   DistributionKind distribution = DistributionKind::kZipf;
-  int64_t keys = 0;  // zipf, hotspot, uniform, latest
+  int64_t keys = 0;  // zipf, hotspot, uniform, latest; histogram, where given
   double exponent = 0;
   int64_t hot_keys = 0;
   double hot_share = 0;
@@ -46,7 +46,8 @@ struct Options {
   uint64_t skew_seed = 0;                  // skew
   int64_t bound = skewgen::kDefaultBound;  // skew, map
   int64_t precision = skewgen::kDefaultPrecision;
-  std::string map;  // a file, or "-" for standard input
+  std::string map;  // a file, or "-" for standard input: map, histogram
+  double rest = 0;  // histogram
 
   uint64_t seed = kDefaultSeed;
   uint64_t count = kDefaultCount;  // rows

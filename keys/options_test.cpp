@@ -134,15 +134,23 @@ TEST(ParseOptionsTest, RefusesNamingTheOptionAndValueWithAHint) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{}, "--distribution is required: zipf, hotspot, uniform, latest, skew or map"},
+      {{}, "--distribution is required: zipf, hotspot, uniform, latest, skew, map or histogram"},
       {{"--distribution", "normal"},
        "invalid value \"normal\" for --distribution: not one of zipf, hotspot, uniform, latest, "
-       "skew, map"},
+       "skew, map, histogram"},
       {{"--distribution", "zipf", "--keys", "10"}, "--distribution zipf needs --exponent"},
       {{"--distribution", "hotspot", "--keys", "10", "--hot-keys", "2"},
        "--distribution hotspot needs --hot-share"},
       {{"--distribution", "skew"}, "--distribution skew needs --skew-seed"},
       {{"--distribution", "map"}, "--distribution map needs --map"},
+      {{"--distribution", "histogram"}, "--distribution histogram needs --map"},
+      {{"--distribution", "histogram", "--map", "h", "--rest", "0.5"},
+       "--rest needs --keys N, the keys it shares"},
+      {{"--distribution", "histogram", "--map", "h", "--keys", "9", "--rest", "half"},
+       "invalid value \"half\" for --rest: not a number"},
+      {{"--distribution", "histogram", "--map", "h", "--bound", "9"},
+       "--bound does not apply to --distribution histogram"},
+      {with({"--rest", "0.5"}), "--rest does not apply to --distribution zipf"},
       {{"--distribution", "uniform", "--keys", "10", "--exponent", "1"},
        "--exponent does not apply to --distribution uniform"},
       {{"--distribution", "uniform", "--keys", "10", "--scramble", "1"},

@@ -43,24 +43,36 @@ int Run(int argc, const char* const* argv, int in_fd, int out_fd, int err_fd) {
   }
 
   std::optional<MapFile> map;
-  if (options.distribution == DistributionKind::kMap) {
+  std::optional<HistogramFile> histogram;
+  if (options.distribution == DistributionKind::kMap ||
+      options.distribution == DistributionKind::kHistogram) {
+    const bool of_map = options.distribution == DistributionKind::kMap;
     std::string text;
     std::string error;
     if (!ReadWholeFile(options.map, in_fd, &text, &error)) {
-      return Say(err_fd, "cannot read the map " + MapName(options.map) + ": " + error,
+      return Say(err_fd,
+                 std::string(of_map ? "cannot read the map " : "cannot read the histogram ") +
+                     MapName(options.map) + ": " + error,
                  kExitRefused);
     }
-    map = ParseMapFile(text, MapName(options.map), &error);
-    if (!map) return Say(err_fd, error, kExitRefused);
+    if (of_map) {
+      map = ParseMapFile(text, MapName(options.map), &error);
+      if (!map) return Say(err_fd, error, kExitRefused);
+    } else {
+      histogram = ParseHistogramFile(text, MapName(options.map), &error);
+      if (!histogram) return Say(err_fd, error, kExitRefused);
+    }
   }
   SourceRefusal refusal;
-  const std::optional<Source> source = MakeSource(options, map ? &*map : nullptr, &refusal);
+  const std::optional<Source> source =
+      MakeSource(options, map ? &*map : nullptr, &refusal, histogram ? &*histogram : nullptr);
   if (!source) {
     // A refusal of the options takes the hint, as the option errors do.
     return Say(err_fd, refusal.of_options ? refusal.message + "\n" + HintLine() : refusal.message,
                kExitRefused);
   }
   map.reset();
+  histogram.reset();
 
   const uint64_t total = options.count * options.columns;
   if (!options.truth.empty()) {

@@ -4,6 +4,8 @@
 
 namespace skewgen_keys {
 
+std::string MapName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 namespace {
 
 // The options a refusal of the library is about, as typed.
@@ -37,6 +39,12 @@ std::string About(const Options& options, skewgen::ErrorCode code) {
       return options.Typed("--bound").empty() ? "" : TypedOptions(options, {"--bound"});
     case ErrorCode::kPrecisionOutOfRange:
       return TypedOptions(options, {"--precision"});
+    case ErrorCode::kRestOutOfRange:
+      return TypedOptions(options, {"--rest"});
+    case ErrorCode::kNoKeysRemain:
+      return TypedOptions(options, {"--keys", "--rest"});
+    case ErrorCode::kAllWeightsZero:
+      return MapName(options.map);
     case ErrorCode::kCorpusTooLarge:
       return "--bound " + std::to_string(options.bound) + " --precision " +
              std::to_string(options.precision);
@@ -45,12 +53,42 @@ std::string About(const Options& options, skewgen::ErrorCode code) {
   }
 }
 
+// The refusal of a histogram's entry: its file, line and column (the key's, or the
+// weight's for a weight out of range), then the key and weight as typed.
+std::string EntryRefusal(const Options& options, const HistogramFile& histogram,
+                         const skewgen::Error& refusal) {
+  // The entry that the library names: the first with its key, or, of a key listed
+  // twice, the second.
+  const bool twice = refusal.code == skewgen::ErrorCode::kKeyListedTwice;
+  size_t at = histogram.keys.size();
+  bool seen = false;
+  for (size_t i = 0; i < histogram.keys.size(); ++i) {
+    if (histogram.keys[i] != refusal.value) continue;
+    if (!twice || seen) {
+      at = i;
+      break;
+    }
+    seen = true;
+  }
+  std::string where = MapName(options.map) + ":";
+  if (at < histogram.keys.size()) {
+    const Place& place = histogram.places[at];
+    where +=
+        std::to_string(place.line) + ":" +
+        std::to_string(refusal.code == skewgen::ErrorCode::kWeightOutOfRange ? place.weight_column
+                                                                             : place.key_column) +
+        ":";
+  }
+  char weight[32];
+  char* const weight_end = std::to_chars(weight, weight + sizeof weight, refusal.share).ptr;
+  return where + " key " + std::to_string(refusal.value) + ", weight " +
+         std::string(weight, weight_end) + ": " + std::string(refusal.message);
+}
+
 }  // namespace
 
-std::string MapName(const std::string& path) { return path == "-" ? "standard input" : path; }
-
 std::optional<Source> MakeSource(const Options& options, const MapFile* map,
-                                 SourceRefusal* refusal_out) {
+                                 SourceRefusal* refusal_out, const HistogramFile* histogram) {
   skewgen::Error refusal;
   std::optional<Source> source;
   auto take = [&](auto result, auto made) {
@@ -83,8 +121,22 @@ std::optional<Source> MakeSource(const Options& options, const MapFile* map,
     case DistributionKind::kMap:
       take(skewgen::MakeSkewFromMap(map->map, options.bound, options.precision), kSkew);
       break;
+    case DistributionKind::kHistogram:
+      take(options.Typed("--keys").empty()
+               ? skewgen::MakeHistogram(histogram->keys, histogram->weights)
+               : skewgen::MakeHistogram(histogram->keys, histogram->weights, options.keys,
+                                        options.rest),
+           kKeys);
+      break;
   }
   if (!refusal) return source;
+  if (refusal.code == skewgen::ErrorCode::kWeightOutOfRange ||
+      refusal.code == skewgen::ErrorCode::kKeyOutOfRange ||
+      refusal.code == skewgen::ErrorCode::kKeyListedTwice) {
+    refusal_out->of_options = false;
+    refusal_out->message = EntryRefusal(options, *histogram, refusal);
+    return std::nullopt;
+  }
   if (refusal.code == skewgen::ErrorCode::kShareOutOfRange ||
       refusal.code == skewgen::ErrorCode::kSkewDoesNotFit) {
     const auto line = map->line_of.find(refusal.value);
@@ -102,6 +154,8 @@ std::optional<Source> MakeSource(const Options& options, const MapFile* map,
         ": " + std::string(refusal.message);
     return std::nullopt;
   }
+  // Weights all 0 are the file's, as an entry's refusal is.
+  if (refusal.code == skewgen::ErrorCode::kAllWeightsZero) refusal_out->of_options = false;
   const std::string about = About(options, refusal.code);
   refusal_out->message = (about.empty() ? "" : about + ": ") + std::string(refusal.message);
   return std::nullopt;

@@ -23,22 +23,23 @@ struct LatestKeys {
   skewgen::KeyDistribution zipf;
 };
 
-// A skew (skew, map), a key distribution (zipf, hotspot, uniform) or latest.
+// A skew (skew, map), a key distribution (zipf, hotspot, uniform, histogram) or latest.
 using Source = std::variant<skewgen::Skew, skewgen::KeyDistribution, LatestKeys>;
 
 // The library's refusal of what the options or the map ask for.
 struct SourceRefusal {
   std::string message;
-  bool of_options = true;  // else of an entry of the map
+  bool of_options = true;  // else of an entry of the map or the histogram's file
 };
 
-// Makes the distribution of `options`; for a map, of `map`. Uniform over n keys is the
-// hotspot of n keys all hot, whose draw is a key uniform below n, every one exactly
-// as likely. Returns nothing with *refusal_out set to the library's reason, after the
-// options it refuses as typed ("--keys 0: key count must be from 1 to ..."), or the
-// map's file, line and entry.
+// Makes the distribution of `options`; for a map, of `map`; for a histogram, of
+// `histogram`, whose refused entry is named by its file, line and column. Uniform over n keys is
+// the hotspot of n keys all hot, whose draw is a key uniform below n, every one exactly as likely.
+// Returns nothing with *refusal_out set to the library's reason, after the options it refuses as
+// typed ("--keys 0: key count must be from 1 to ..."), or the map's file, line and entry.
 std::optional<Source> MakeSource(const Options& options, const MapFile* map,
-                                 SourceRefusal* refusal_out);
+                                 SourceRefusal* refusal_out,
+                                 const HistogramFile* histogram = nullptr);
 
 // What messages call the map's file: its name, or "standard input" for "-".
 std::string MapName(const std::string& path);

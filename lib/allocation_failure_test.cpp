@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "skewgen/distributions.h"
 #include "skewgen/skewgen.h"
@@ -144,6 +145,15 @@ TEST(AllocationFailureTest, DistributionsAreMadeOrRefusedAsOutOfMemory) {
   SweepAllocationFailures(
       "MakeHotspot", [] { return skewgen::MakeHotspot(1000000, 100, 0.8, 5); }, SameDistribution,
       /*may_run_out=*/true);
+  std::vector<int64_t> keys;
+  std::vector<double> weights;
+  for (int64_t k = 0; k < 5000; ++k) {
+    keys.push_back(k * 3);
+    weights.push_back(static_cast<double>(k % 7));
+  }
+  SweepAllocationFailures(
+      "MakeHistogram", [&] { return skewgen::MakeHistogram(keys, weights, 100000, 0.5); },
+      SameDistribution, /*may_run_out=*/true);
   SweepAllocationFailures(
       "MakeGrowingZipf",
       [] { return skewgen::MakeGrowingZipf(100000, 1.1, 5, 0, skewgen::KeyAge::kOldest, 3); },

@@ -71,6 +71,18 @@ TEST(ErrorTest, EachCodeHasItsFixedMessage) {
       {ErrorCode::kKeyCountShrinks, skewgen::kKeyCountShrinks, "a key count can only grow"},
       {ErrorCode::kScrambledNewest, skewgen::kScrambledNewest,
        "scrambled keys need the oldest keys the likeliest"},
+      {ErrorCode::kKeysWeightsMismatch, skewgen::kKeysWeightsMismatch,
+       "keys and weights must be as many"},
+      {ErrorCode::kWeightOutOfRange, skewgen::kWeightOutOfRange,
+       "a weight must be a finite number of at least 0"},
+      {ErrorCode::kKeyOutOfRange, skewgen::kKeyOutOfRange,
+       "a key must be from 0 to the key count - 1"},
+      {ErrorCode::kKeyListedTwice, skewgen::kKeyListedTwice, "a key must be listed once"},
+      {ErrorCode::kAllWeightsZero, skewgen::kAllWeightsZero, "the weights must not all be 0"},
+      {ErrorCode::kRestOutOfRange, skewgen::kRestOutOfRange,
+       "the remaining probability must be from 0 to 1"},
+      {ErrorCode::kNoKeysRemain, skewgen::kNoKeysRemain,
+       "with every key listed, the remaining probability must be 0"},
   };
   for (const Case& c : cases) {
     const auto name = static_cast<int>(c.code);

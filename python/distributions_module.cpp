@@ -1,6 +1,6 @@
-// The Python module's named key distributions: skewgen.Zipf, skewgen.Hotspot and
-// skewgen.KeySampler, over the library's distributions.h. Registered into the module
-// by RegisterDistributions (distributions_module.h).
+// The Python module's named key distributions: skewgen.Zipf, skewgen.Hotspot,
+// skewgen.Histogram and skewgen.KeySampler, over the library's distributions.h. Registered into the
+// module by RegisterDistributions (distributions_module.h).
 #include "python/distributions_module.h"
 
 #include <pybind11/numpy.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +44,26 @@ std::optional<uint64_t> ScrambleSeed(const py::handle& scramble) {
   return Uint64(scramble, "scramble");
 }
 
+std::string FloatRepr(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
+
+// Returns the distribution of `result`, or raises its refusal: MemoryError for want of
+// memory, else ValueError with the library's message, after the key and weight of the
+// histogram's entry that it names.
 skewgen::KeyDistribution DistributionOrRefusal(skewgen::KeyDistributionResult result) {
   if (result.error) {
-    const std::string message(result.error.message);
-    if (result.error.code == skewgen::ErrorCode::kOutOfMemory) {
-      PyErr_SetString(PyExc_MemoryError, message.c_str());
-      throw py::error_already_set();
+    std::string message(result.error.message);
+    switch (result.error.code) {
+      case skewgen::ErrorCode::kOutOfMemory:
+        PyErr_SetString(PyExc_MemoryError, message.c_str());
+        throw py::error_already_set();
+      case skewgen::ErrorCode::kWeightOutOfRange:
+      case skewgen::ErrorCode::kKeyOutOfRange:
+      case skewgen::ErrorCode::kKeyListedTwice:
+        message = "key " + std::to_string(result.error.value) + ", weight " +
+                  FloatRepr(result.error.share) + ": " + message;
+        break;
+      default:
+        break;
     }
     throw py::value_error(message);
   }
@@ -63,10 +78,9 @@ std::string ScrambleRepr(const std::optional<uint64_t>& scramble) {
   return scramble ? std::to_string(*scramble) : "None";
 }
 
-std::string FloatRepr(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
-
 // A distribution and what it was made from: Arguments(), which fix what it draws, are
-// what it is equal and hashed by, and what a pickle of it keeps; Repr(), its __repr__.
+// what a pickle of it keeps, and Identity() what it is equal and hashed by; Repr(),
+// its __repr__.
 struct PyZipf {
   skewgen::KeyDistribution distribution;
   int64_t n;
@@ -75,6 +89,7 @@ struct PyZipf {
 
   static constexpr size_t kArguments = 3;
   py::tuple Arguments() const { return py::make_tuple(n, s, ScrambleObject(scramble)); }
+  py::tuple Identity() const { return Arguments(); }
 
   std::string Repr() const {
     return "skewgen.Zipf(n=" + std::to_string(n) + ", s=" + FloatRepr(s) +
@@ -93,10 +108,58 @@ struct PyHotspot {
   py::tuple Arguments() const {
     return py::make_tuple(n, hot_keys, hot_share, ScrambleObject(scramble));
   }
+  py::tuple Identity() const { return Arguments(); }
 
   std::string Repr() const {
     return "skewgen.Hotspot(n=" + std::to_string(n) + ", hot_keys=" + std::to_string(hot_keys) +
            ", hot_share=" + FloatRepr(hot_share) + ", scramble=" + ScrambleRepr(scramble) + ")";
+  }
+};
+
+// A histogram: its own read-only copies of the keys and weights, which a pickle keeps
+// (the library keeps no weights as given), the key count and the rest.
+struct PyHistogram {
+  skewgen::KeyDistribution distribution;
+  py::array_t<int64_t> keys;
+  py::array_t<double> weights;
+  int64_t n;
+  double rest;
+
+  static constexpr size_t kArguments = 4;
+  py::tuple Arguments() const { return py::make_tuple(keys, weights, n, rest); }
+
+  // The pairs in key order, as bytes, with n and rest: the same listing in another
+  // order is the same histogram.
+  py::tuple Identity() const {
+    const auto k = keys.unchecked<1>();
+    const auto w = weights.unchecked<1>();
+    std::vector<size_t> order(static_cast<size_t>(k.shape(0)));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&k](size_t a, size_t b) { return k(a) < k(b); });
+    std::string key_bytes(order.size() * sizeof(int64_t), '\0');
+    std::string weight_bytes(order.size() * sizeof(double), '\0');
+    for (size_t i = 0; i < order.size(); ++i) {
+      const int64_t key = k(order[i]);
+      const double weight = w(order[i]) + 0.0;  // -0 is 0
+      std::memcpy(&key_bytes[i * sizeof key], &key, sizeof key);
+      std::memcpy(&weight_bytes[i * sizeof weight], &weight, sizeof weight);
+    }
+    return py::make_tuple(py::bytes(key_bytes), py::bytes(weight_bytes), n, rest);
+  }
+
+  std::string Repr() const {
+    // The listing as a dict, its first few pairs where there are more.
+    constexpr ssize_t kShown = 8;
+    const auto k = keys.unchecked<1>();
+    const auto w = weights.unchecked<1>();
+    std::string listing = "{";
+    for (ssize_t i = 0; i < std::min(k.shape(0), kShown); ++i) {
+      if (i > 0) listing += ", ";
+      listing += std::to_string(k(i)) + ": " + FloatRepr(w(i));
+    }
+    if (k.shape(0) > kShown) listing += ", ... (" + std::to_string(k.shape(0)) + " keys)";
+    return "skewgen.Histogram(" + listing + "}, n=" + std::to_string(n) +
+           ", rest=" + FloatRepr(rest) + ")";
   }
 };
 
@@ -111,7 +174,7 @@ struct BoundDistributions {
     return ((py::isinstance<Bound>(object) && (f(Initialised<Bound>(object)), true)) || ...);
   }
 };
-using Distributions = BoundDistributions<PyZipf, PyHotspot>;
+using Distributions = BoundDistributions<PyZipf, PyHotspot, PyHistogram>;
 
 PyZipf MakeZipf(const py::handle& n, const py::handle& s, const py::handle& scramble) {
   const int64_t keys = Int64OrRefusal(n, skewgen::kKeyCountOutOfRange);
@@ -130,6 +193,93 @@ PyHotspot MakeHotspot(const py::handle& n, const py::handle& hot_keys, const py:
           seed};
 }
 
+// Returns `array` as a new read-only one-dimensional array of T: the histogram's own
+// copy, read by the library in place. Keys must be integers, not floats cut short.
+template <class T>
+py::array_t<T> OwnCopy(const py::handle& array, const char* what) {
+  const py::module_ numpy = py::module_::import("numpy");
+  py::array given = numpy.attr("asarray")(array);
+  if (given.ndim() != 1) {
+    throw py::value_error(std::string("Histogram's ") + what + " must be one-dimensional");
+  }
+  const char kind = given.dtype().kind();
+  if constexpr (std::is_same_v<T, int64_t>) {
+    if (given.size() > 0 && kind != 'i' && kind != 'u') {
+      throw py::type_error("Histogram's keys must be integers, not of " +
+                           py::str(given.dtype()).cast<std::string>());
+    }
+    // Unsigned keys beyond int64 would wrap in the cast.
+    if (kind == 'u' && given.size() > 0 &&
+        numpy.attr("max")(given).cast<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+      throw py::value_error(std::string(skewgen::kKeyOutOfRange));
+    }
+  } else if (given.size() > 0 && kind != 'f' && kind != 'i' && kind != 'u') {
+    throw py::type_error("Histogram's weights must be numbers, not of " +
+                         py::str(given.dtype()).cast<std::string>());
+  }
+  py::array_t<T> copy = numpy.attr("array")(given, py::arg("dtype") = py::dtype::of<T>(),
+                                            py::arg("copy") = true, py::arg("order") = "C");
+  copy.attr("setflags")(py::arg("write") = false);
+  return copy;
+}
+
+PyHistogram MakeHistogram(const py::handle& keys, const py::handle& weights, const py::handle& n,
+                          const py::handle& rest) {
+  py::array_t<int64_t> own_keys;
+  py::array_t<double> own_weights;
+  if (weights.is_none()) {
+    // A mapping of key to weight.
+    if (!py::hasattr(keys, "items")) {
+      throw py::type_error("Histogram takes a dict of key to weight, or keys and weights, not " +
+                           TypeName(keys));
+    }
+    const auto size = static_cast<ssize_t>(py::len(keys));
+    own_keys = py::array_t<int64_t>(size);
+    own_weights = py::array_t<double>(size);
+    auto k = own_keys.mutable_unchecked<1>();
+    auto w = own_weights.mutable_unchecked<1>();
+    ssize_t i = 0;
+    for (const py::handle item : keys.attr("items")()) {
+      const auto pair = py::reinterpret_borrow<py::tuple>(item);
+      if (i == size) throw py::value_error("the mapping changed size while it was read");
+      const std::optional<int64_t> key = ExactInt64(pair[0]);
+      if (!key) {
+        throw py::value_error("key " + py::repr(pair[0]).cast<std::string>() + ": " +
+                              std::string(skewgen::kKeyOutOfRange));
+      }
+      k(i) = *key;
+      w(i) = Float(pair[1]);
+      ++i;
+    }
+    if (i != size) throw py::value_error("the mapping changed size while it was read");
+    own_keys.attr("setflags")(py::arg("write") = false);
+    own_weights.attr("setflags")(py::arg("write") = false);
+  } else {
+    own_keys = OwnCopy<int64_t>(keys, "keys");
+    own_weights = OwnCopy<double>(weights, "weights");
+  }
+  const std::span<const int64_t> key_span(own_keys.data(), static_cast<size_t>(own_keys.size()));
+  const std::span<const double> weight_span(own_weights.data(),
+                                            static_cast<size_t>(own_weights.size()));
+  const double remaining = Float(rest);
+  std::optional<int64_t> count;
+  if (!n.is_none()) count = Int64OrRefusal(n, skewgen::kKeyCountOutOfRange);
+  if (!count && remaining != 0) {
+    throw py::value_error("a remaining probability needs the key count n");
+  }
+  skewgen::KeyDistributionResult made;
+  {
+    // The arrays are this call's own, which no other thread can reach yet: the set-up,
+    // a second or more for 10^7 keys, leaves the interpreter to the others.
+    const py::gil_scoped_release unlocked;
+    made = count ? skewgen::MakeHistogram(key_span, weight_span, *count, remaining)
+                 : skewgen::MakeHistogram(key_span, weight_span);
+  }
+  const skewgen::KeyDistribution distribution = DistributionOrRefusal(std::move(made));
+  return {distribution, std::move(own_keys), std::move(own_weights), distribution.key_count(),
+          remaining};
+}
+
 // Makes T again from its Arguments().
 PyZipf Remade(const py::tuple& arguments, const PyZipf* /*type*/) {
   return MakeZipf(arguments[0], arguments[1], arguments[2]);
@@ -137,13 +287,18 @@ PyZipf Remade(const py::tuple& arguments, const PyZipf* /*type*/) {
 PyHotspot Remade(const py::tuple& arguments, const PyHotspot* /*type*/) {
   return MakeHotspot(arguments[0], arguments[1], arguments[2], arguments[3]);
 }
+PyHistogram Remade(const py::tuple& arguments, const PyHistogram* /*type*/) {
+  return MakeHistogram(arguments[0], arguments[1], arguments[2], arguments[3]);
+}
 
-// Returns the library's distribution of a skewgen.Zipf or skewgen.Hotspot.
+// Returns the library's distribution of a skewgen.Zipf, skewgen.Hotspot or
+// skewgen.Histogram.
 const skewgen::KeyDistribution& DistributionOf(const py::handle& object) {
   const skewgen::KeyDistribution* distribution = nullptr;
   if (!Distributions::Visit(object, [&](const auto& d) { distribution = &d.distribution; })) {
-    throw py::type_error("KeySampler takes a skewgen.Zipf or skewgen.Hotspot, not " +
-                         TypeName(object));
+    throw py::type_error(
+        "KeySampler takes a skewgen.Zipf, skewgen.Hotspot or skewgen.Histogram, not " +
+        TypeName(object));
   }
   return *distribution;
 }
@@ -225,16 +380,18 @@ class PyGrowingKeySampler : public PythonSampler<skewgen::GrowingKeySampler> {
                       GrowingFrom(distribution, seed, stream, likeliest)) {}
 };
 
-// The methods that Zipf and Hotspot share, on T, their C++ type.
+// The methods that Zipf, Hotspot and Histogram share, on T, their C++ type.
 template <class T>
 void AddGroundTruth(py::class_<T>& type) {
+  if constexpr (requires(const T& t) { t.scramble; }) {
+    type.def_property_readonly(
+        "scramble",
+        [](const py::handle& self) { return ScrambleObject(Initialised<T>(self).scramble); },
+        "The seed of the bijection that scrambles the keys, or None.");
+  }
   type.def_property_readonly(
           "n", [](const py::handle& self) { return Initialised<T>(self).n; },
           "The number of keys: they are 0 .. n - 1.")
-      .def_property_readonly(
-          "scramble",
-          [](const py::handle& self) { return ScrambleObject(Initialised<T>(self).scramble); },
-          "The seed of the bijection that scrambles the keys, or None.")
       .def(
           "probability",
           [](const py::handle& self, const py::handle& key) {
@@ -288,11 +445,11 @@ void AddGroundTruth(py::class_<T>& type) {
               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
             }
             return py::bool_(
-                Initialised<T>(self).Arguments().equal(Initialised<T>(other).Arguments()));
+                Initialised<T>(self).Identity().equal(Initialised<T>(other).Identity()));
           },
           py::arg("other"))
       .def("__hash__",
-           [](const py::handle& self) { return py::hash(Initialised<T>(self).Arguments()); })
+           [](const py::handle& self) { return py::hash(Initialised<T>(self).Identity()); })
       // A pickle remakes the distribution from its arguments, by any protocol, and
       // keeps a subclass's attributes, as a skew's does.
       .def("__reduce_ex__", ReduceAsNewObject<const py::handle&>, py::arg("protocol"))
@@ -372,10 +529,41 @@ void RegisterDistributions(py::module_& module) {
       });
   AddGroundTruth(hotspot);
 
+  py::class_<PyHistogram> histogram(
+      module, "Histogram",
+      "Histogram(keys, weights=None, n=None, rest=0.0)\n\n"
+      "Weighted keys, a measured histogram replayed exactly: each listed key is drawn\n"
+      "with probability its weight over the sum of the weights. keys is a dict of key\n"
+      "to weight, or, with weights, two sequences or numpy arrays side by side (keys\n"
+      "of integers, weights of numbers), read by the library in place from one copy\n"
+      "that the histogram keeps. With n, the keys are 0 .. n - 1, and those not\n"
+      "listed share rest of the draws evenly, the listed ones the rest, 1 - rest;\n"
+      "without it, n is the largest key plus 1 and the keys not listed are never\n"
+      "drawn. The key of rank r, 0 the likeliest, ties in key order. Each key's\n"
+      "probability is within a relative 2**-49 of its weight's share. Raises\n"
+      "ValueError with the library's message, after the key and weight it names, for\n"
+      "a weight that is negative, NaN or infinite, a key listed twice or outside\n"
+      "0 .. n - 1, weights all 0, or rest outside 0 .. 1. Equal by its pairs (in any\n"
+      "order), n and rest; immutable; pickles.");
+  histogram
+      .def(py::init(&MakeHistogram), py::arg("keys"), py::arg("weights") = py::none(),
+           py::arg("n") = py::none(), py::arg("rest") = 0.0)
+      .def_property_readonly(
+          "keys", [](const py::handle& self) { return Initialised<PyHistogram>(self).keys; },
+          "The keys listed, as given: a read-only numpy array of int64.")
+      .def_property_readonly(
+          "weights", [](const py::handle& self) { return Initialised<PyHistogram>(self).weights; },
+          "Their weights, as given: a read-only numpy array of float64.")
+      .def_property_readonly(
+          "rest", [](const py::handle& self) { return Initialised<PyHistogram>(self).rest; },
+          "The probability that the keys not listed share.");
+  AddGroundTruth(histogram);
+
   py::class_<PyKeySampler> sampler(
       module, "KeySampler",
       "KeySampler(distribution, seed=None, stream=0)\n\n"
-      "Reproducible draws from a skewgen.Zipf or skewgen.Hotspot: the keys are fixed\n"
+      "Reproducible draws from a skewgen.Zipf, skewgen.Hotspot or skewgen.Histogram:\n"
+      "the keys are fixed\n"
       "by (distribution, seed, stream), and are those the C++ library's KeySampler\n"
       "draws. A seed left out (None) is drawn from the OS (os.urandom); .seed says\n"
       "which it was, to draw the same again. Different streams of one seed never\n"

@@ -353,6 +353,9 @@ TEST(SkewgenKeysTest, RefusesBadInputAndWritesNothing) {
   std::ofstream(temp / "bad.csv") << "1,0.5\n2,0.25\n3;0.1\n";
   std::ofstream(temp / "share.csv") << "1,0.5\n2,1.5\n";
   std::ofstream(temp / "long.csv") << "1,0.6\n2,0.5\n";
+  std::ofstream(temp / "weights.csv") << "17,120\n3, -80\n";
+  std::ofstream(temp / "twice.csv") << "17,120\n3,8\n  17,5\n";
+  std::ofstream(temp / "zeros.csv") << "17,0\n3,0\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -411,6 +414,23 @@ TEST(SkewgenKeysTest, RefusesBadInputAndWritesNothing) {
        "skewgen-keys: " + temp / "long.csv" +
            ":1: key 1, share 0.6 (--bound 10 --precision 10): the skew's blocks do not all fit in "
            "the corpus\n"},
+      // A histogram's entry by its file, line and column: the weight's, or the key's.
+      {{map, "histogram", "--map", temp / "weights.csv"},
+       "skewgen-keys: " + temp / "weights.csv" +
+           ":2:4: key 3, weight -80: a weight must be a finite number of at least 0\n"},
+      {{map, "histogram", "--map", temp / "twice.csv"},
+       "skewgen-keys: " + temp / "twice.csv" +
+           ":3:3: key 17, weight 5: a key must be listed once\n"},
+      {{map, "histogram", "--map", temp / "twice.csv", "--keys", "10"},
+       "skewgen-keys: " + temp / "twice.csv" +
+           ":1:1: key 17, weight 120: a key must be from 0 to the key count - 1\n"},
+      {{map, "histogram", "--map", temp / "zeros.csv"},
+       "skewgen-keys: " + temp / "zeros.csv" + ": the weights must not all be 0\n"},
+      {{map, "histogram", "--map", temp / "zeros.csv", "--keys", "20", "--rest", "1.5"},
+       "skewgen-keys: --rest 1.5: the remaining probability must be from 0 to 1\n" + kHint},
+      {{map, "histogram", "--map", temp / "missing.csv"},
+       "skewgen-keys: cannot read the histogram " + temp / "missing.csv" +
+           ": No such file or directory\n"},
   };
   const std::string output = temp / "out.csv";
   for (const Case& c : cases) {
@@ -430,6 +450,25 @@ TEST(SkewgenKeysTest, RefusesBadInputAndWritesNothing) {
   EXPECT_EQ(piped.exit_status, 2);
   EXPECT_EQ(piped.err,
             "skewgen-keys: standard input:3:3: expected a share, a number from 0 to 1\n");
+  const Result weights = RunKeys({map, "histogram", "--map", "-"}, "1,0.5\n7,\n");
+  EXPECT_EQ(weights.exit_status, 2);
+  EXPECT_EQ(weights.err,
+            "skewgen-keys: standard input:2:3: expected a weight, a number of at least 0\n");
+}
+
+// A histogram read from standard input draws what the library's KeySampler draws for
+// the same pairs (skewgen.KeySampler(skewgen.Histogram([17, 3], [120, 80], n=1000,
+// rest=0.5), 1, 0)), and its truth is the library's.
+TEST(SkewgenKeysTest, AHistogramFromStandardInput) {
+  const TempDir temp;
+  const Result drawn =
+      RunKeys({"--distribution", "histogram", "--map", "-", "--keys", "1000", "--rest", "0.5",
+               "--count", "8", "--truth", temp / "truth.csv", "--truth-keys", "2"},
+              "# key,count\n17,120\n3,80\n");
+  EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+  EXPECT_EQ(drawn.out, "521\n392\n145\n17\n3\n552\n957\n669\n");
+  const std::string truth = ReadFile(temp / "truth.csv");
+  EXPECT_TRUE(truth.starts_with("key,probability,expected_count\n17,0.3,2.4")) << truth;
 }
 
 TEST(SkewgenKeysTest, HelpAndVersion) {
@@ -447,7 +486,8 @@ TEST(SkewgenKeysTest, HelpAndVersion) {
   EXPECT_EQ(nothing.exit_status, 2);
   EXPECT_EQ(
       nothing.err,
-      "skewgen-keys: --distribution is required: zipf, hotspot, uniform, latest, skew or map\n" +
+      "skewgen-keys: --distribution is required: zipf, hotspot, uniform, latest, skew, map or "
+      "histogram\n" +
           kHint);
 }
 

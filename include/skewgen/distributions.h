@@ -1,6 +1,7 @@
 // skewgen's named key distributions over the keys 0 .. n - 1, beside the seed's
-// skew: Zipf's law and the hotspot, with their exact ground truth, optionally with
-// the keys scrambled by a seeded bijection, drawn in the library's streams.
+// skew: Zipf's law and the hotspot, optionally with the keys scrambled by a seeded
+// bijection, and the histogram of weighted keys, with their exact ground truth, drawn
+// in the library's streams.
 //
 //   auto [zipf, error] = skewgen::MakeZipf(/*n=*/1000000000, /*s=*/0.99);
 //   if (error) { /* error.message says why */ }
@@ -39,6 +40,15 @@ inline constexpr std::string_view kAllHotShare = ErrorMessage(ErrorCode::kAllHot
 // The refusals of the growing key samplers alone.
 inline constexpr std::string_view kKeyCountShrinks = ErrorMessage(ErrorCode::kKeyCountShrinks);
 inline constexpr std::string_view kScrambledNewest = ErrorMessage(ErrorCode::kScrambledNewest);
+// The refusals of MakeHistogram besides kKeyCountOutOfRange.
+inline constexpr std::string_view kKeysWeightsMismatch =
+    ErrorMessage(ErrorCode::kKeysWeightsMismatch);
+inline constexpr std::string_view kWeightOutOfRange = ErrorMessage(ErrorCode::kWeightOutOfRange);
+inline constexpr std::string_view kKeyOutOfRange = ErrorMessage(ErrorCode::kKeyOutOfRange);
+inline constexpr std::string_view kKeyListedTwice = ErrorMessage(ErrorCode::kKeyListedTwice);
+inline constexpr std::string_view kAllWeightsZero = ErrorMessage(ErrorCode::kAllWeightsZero);
+inline constexpr std::string_view kRestOutOfRange = ErrorMessage(ErrorCode::kRestOutOfRange);
+inline constexpr std::string_view kNoKeysRemain = ErrorMessage(ErrorCode::kNoKeysRemain);
 
 // A key and the probability that a draw gives it.
 struct KeyProbability {
@@ -120,6 +130,9 @@ class SKEWGEN_EXPORT KeyDistribution {
   friend KeyDistributionResult MakeZipf(int64_t n, double s, std::optional<uint64_t> scramble);
   friend KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
                                            std::optional<uint64_t> scramble);
+  friend KeyDistributionResult MakeHistogram(std::span<const int64_t> keys,
+                                             std::span<const double> weights, int64_t n,
+                                             double rest);
   template <class Make>
   static KeyDistributionResult Made(Make make);
 
@@ -160,6 +173,50 @@ SKEWGEN_EXPORT KeyDistributionResult MakeZipf(int64_t n, double s,
 //   kOutOfMemory         where its few words cannot be had.
 SKEWGEN_EXPORT KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
                                                  std::optional<uint64_t> scramble = std::nullopt);
+
+// Returns the histogram of the keys listed, keys[i] of weight weights[i], over the
+// keys 0 .. n - 1, where n is the largest key listed plus 1: each listed key is drawn
+// with probability its weight over the sum of the weights, the keys not listed never.
+// The key of rank 0 is the likeliest; keys of equal probability are in key order. The
+// keys and weights are read during the call alone, in any order: the same pairs in
+// another order make the same distribution. Refuses with:
+//   kKeysWeightsMismatch  keys and weights of different sizes;
+//   kKeyOutOfRange        a key below 0 or above 2^63 - 2 (named in the error's value
+//                         and share, as the key and its weight);
+//   kWeightOutOfRange     a weight below 0, infinite or NaN (named likewise);
+//   kKeyListedTwice       a key listed twice (its later listing named);
+//   kAllWeightsZero       no key listed, or every weight 0;
+//   kOutOfMemory          where its table cannot be had (always beyond 2^32 - 2 keys).
+// The first of these in that order; of the entries', the first entry, in the order
+// given, with a key or weight out of range.
+//
+// Exact in the manner of Zipf's: each key is drawn with probability exactly its
+// computed weight over the sum of the computed weights, which puts it within a
+// relative 2^-49 of its weight over the sum of the weights (for a key whose share is
+// above 2^-1022). Probability() gives it within a relative 2^-52.
+//
+// Costs: set-up in time linear in the keys (two radix sorts of them and an alias
+// table); it keeps 28 bytes a key listed (an alias table of 16-byte columns that hold
+// their keys, each key's weight, and the keys' order), and draws in constant time, one
+// word and mostly one read of the table a key. Probability(key) looks the key up in
+// time logarithmic in the keys. doc/distributions.md gives what make bench measures.
+SKEWGEN_EXPORT KeyDistributionResult MakeHistogram(std::span<const int64_t> keys,
+                                                   std::span<const double> weights);
+
+// The histogram over the keys 0 .. n - 1 given, whose keys that are not listed share
+// `rest` of the draws evenly, the listed keys the rest, 1 - rest, in proportion to
+// their weights: a measured head over a uniform tail. A key not listed is drawn in
+// time logarithmic in the keys listed. Refuses as MakeHistogram above does, the key
+// count being n, and with:
+//   kKeyCountOutOfRange  n below 1;
+//   kRestOutOfRange      rest outside 0 .. 1, or NaN;
+//   kNoKeysRemain        rest above 0 where every key of 0 .. n - 1 is listed;
+//   kAllWeightsZero      every weight 0 (or no key listed) with rest below 1.
+// in the order n, rest, then the entries. Unlisted keys are within a relative 2^-49
+// of rest / (n - keys listed).
+SKEWGEN_EXPORT KeyDistributionResult MakeHistogram(std::span<const int64_t> keys,
+                                                   std::span<const double> weights, int64_t n,
+                                                   double rest);
 
 // Reproducible draws from a key distribution, the stream fixed by (distribution,
 // seed, stream) and drawn from skewgen::Engine(seed, stream). Holds under 400 bytes

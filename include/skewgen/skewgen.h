@@ -63,6 +63,14 @@ enum class ErrorCode : uint8_t {
   // The refusals of the growing key samplers (skewgen/distributions.h).
   kKeyCountShrinks,
   kScrambledNewest,
+  // The refusals of MakeHistogram (skewgen/distributions.h).
+  kKeysWeightsMismatch,
+  kWeightOutOfRange,
+  kKeyOutOfRange,
+  kKeyListedTwice,
+  kAllWeightsZero,
+  kRestOutOfRange,
+  kNoKeysRemain,
 };
 
 // Returns the fixed message of `code`: the one table of the refusals' texts, and
@@ -98,27 +106,47 @@ constexpr std::string_view ErrorMessage(ErrorCode code) {
       return "a key count can only grow";
     case ErrorCode::kScrambledNewest:
       return "scrambled keys need the oldest keys the likeliest";
+    case ErrorCode::kKeysWeightsMismatch:
+      return "keys and weights must be as many";
+    case ErrorCode::kWeightOutOfRange:
+      return "a weight must be a finite number of at least 0";
+    case ErrorCode::kKeyOutOfRange:
+      return "a key must be from 0 to the key count - 1";
+    case ErrorCode::kKeyListedTwice:
+      return "a key must be listed once";
+    case ErrorCode::kAllWeightsZero:
+      return "the weights must not all be 0";
+    case ErrorCode::kRestOutOfRange:
+      return "the remaining probability must be from 0 to 1";
+    case ErrorCode::kNoKeysRemain:
+      return "with every key listed, the remaining probability must be 0";
   }
   return {};
 }
 
 // A refusal, returned next to a result: its code and that code's fixed message, or
 // kNone for success. A refusal of one entry of a skew map names the entry in `value`
-// and `share`, so that a caller can say which; nothing is allocated. The library
-// makes every one with Of, so that the message is always its code's.
+// and `share`, as a refusal of a histogram's entry names its key and weight, so that
+// a caller can say which; nothing is allocated. The library makes every one with Of,
+// so that the message is always its code's.
 struct [[nodiscard]] Error {
   std::string_view message;  // ErrorMessage(code): empty for success
   ErrorCode code = ErrorCode::kNone;
-  int64_t value = 0;   // the map's value, for kShareOutOfRange and kSkewDoesNotFit
-  double share = 0.0;  // and its share
+  // The map's value, for kShareOutOfRange and kSkewDoesNotFit, or the histogram's key,
+  // for kWeightOutOfRange, kKeyOutOfRange and kKeyListedTwice.
+  int64_t value = 0;
+  double share = 0.0;  // and its share, or the key's weight
 
   // The refusal `code`, with its message.
   static constexpr Error Of(ErrorCode code) { return {ErrorMessage(code), code}; }
 
-  // The refusal `code` of the map's entry (value, share).
-  // REQUIRES: code is kShareOutOfRange or kSkewDoesNotFit.
+  // The refusal `code` of the map's entry (value, share), or of the histogram's
+  // (key, weight). REQUIRES: code is kShareOutOfRange, kSkewDoesNotFit,
+  // kWeightOutOfRange, kKeyOutOfRange or kKeyListedTwice.
   static constexpr Error Of(ErrorCode code, int64_t value, double share) {
-    assert(code == ErrorCode::kShareOutOfRange || code == ErrorCode::kSkewDoesNotFit);
+    assert(code == ErrorCode::kShareOutOfRange || code == ErrorCode::kSkewDoesNotFit ||
+           code == ErrorCode::kWeightOutOfRange || code == ErrorCode::kKeyOutOfRange ||
+           code == ErrorCode::kKeyListedTwice);
     return {ErrorMessage(code), code, value, share};
   }
 

@@ -1,14 +1,17 @@
-// The library's named key distributions: Zipf and hotspot over the tables of
-// zipf.h and hotspot.h, their keys scrambled by key_scramble.h, and their samplers.
+// The library's named key distributions: Zipf, hotspot and histogram over the tables
+// of zipf.h, hotspot.h and histogram.h, their keys scrambled by key_scramble.h, and
+// their samplers.
 #include "skewgen/distributions.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "lib/distributions/histogram.h"
 #include "lib/distributions/hotspot.h"
 #include "lib/distributions/key_scramble.h"
 #include "lib/distributions/power_law.h"
@@ -34,6 +37,9 @@ namespace internal {
 //                           is the kind's rank (r + FirstLikeliest()) mod n, so
 //                           that ranks follow probability;
 //   harmonic_number()       what KeyDistribution::harmonic_number() gives.
+// A kind whose ranks do not follow probability by a rotation (a histogram's ranks are
+// its keys) gives instead, beside a FirstLikeliest() of 0,
+//   OrderedRank(r)          the kind's rank of the key of rank r.
 // A new distribution adds its type to KeyRanks, and its Make function.
 
 // Fills out with Zipf's ranks from `engine`, mapped to keys by to_key, in chunks of
@@ -98,7 +104,66 @@ struct HotspotRanks {
   static double harmonic_number() { return 0.0; }
 };
 
-using KeyRanks = std::variant<ZipfRanks, HotspotRanks>;
+// A histogram: its ranks are its keys, which the table draws.
+struct HistogramRanks {
+  HistogramTable table;
+
+  template <class NextWord>
+  uint64_t Draw(NextWord& next) const {
+    return static_cast<uint64_t>(table.Draw(next));
+  }
+
+  // Tables beyond the caches are read ahead: a copy of the engine kAhead words on
+  // picks the column of a later draw, which is fetched while this one is drawn, so
+  // that more reads are under way than the processor would start of itself.
+  static constexpr int kAhead = 16;
+  static constexpr size_t kCachedColumns = size_t{1} << 16;
+
+  template <class ToKey>
+  [[gnu::noinline]] void Fill(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
+    if (table.items() > kCachedColumns) {
+      FillFrom<true>(engine, out, to_key);
+    } else {
+      FillFrom<false>(engine, out, to_key);
+    }
+  }
+
+  // The engine in a local whose address never escapes, as FillZipf keeps it.
+  template <bool kReadAhead, class ToKey>
+  void FillFrom(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
+    Engine local = *engine;
+    const HistogramTable::Tables tables = table.tables();
+    Engine ahead = local;
+    const auto move_ahead = [&ahead, &local] {
+      ahead = local;
+      for (int i = 0; i < kAhead; ++i) ahead();
+    };
+    if constexpr (kReadAhead) move_ahead();
+    for (int64_t& key : out) {
+      if constexpr (kReadAhead) __builtin_prefetch(tables.ColumnOf(ahead()));
+      const uint64_t r = local();
+      int64_t drawn = tables.Attempt(r);
+      if (drawn < 0) [[unlikely]] {
+        Engine spare = local;
+        auto next = [&spare] { return spare(); };
+        drawn = table.Finish(r, next);
+        local = spare;
+        if constexpr (kReadAhead) move_ahead();
+      }
+      key = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
+    }
+    *engine = local;
+  }
+
+  double ProbabilityOfRank(uint64_t key) const {
+    return table.Probability(static_cast<int64_t>(key));
+  }
+  static uint64_t FirstLikeliest() { return 0; }
+  uint64_t OrderedRank(uint64_t rank) const { return static_cast<uint64_t>(table.KeyOfRank(rank)); }
+  static double harmonic_number() { return 0.0; }
+};
+
+using KeyRanks = std::variant<ZipfRanks, HotspotRanks, HistogramRanks>;
 
 // The n keys: the ranks of one kind of distribution, and the bijection that takes
 // them to keys where it scrambles.
@@ -112,6 +177,9 @@ struct KeyDistributionData {
 
   // The kind's rank of the key of `rank`. REQUIRES: rank < n.
   uint64_t TableRank(uint64_t rank) const {
+    if (const auto* histogram = std::get_if<HistogramRanks>(&ranks)) {
+      return histogram->OrderedRank(rank);
+    }
     return rank < n - first ? rank + first : rank - (n - first);
   }
 
@@ -158,11 +226,19 @@ struct ScrambledKeys {
 
 }  // namespace
 
-// Returns the distribution that make() sets up, or kOutOfMemory.
+// Returns the distribution that make() sets up, or kOutOfMemory. A make() that
+// returns an optional of none leaves the result with neither, for its caller to give
+// the refusal.
 template <class Make>
 KeyDistributionResult KeyDistribution::Made(Make make) {
   try {
-    return {KeyDistribution(std::make_shared<const KeyDistributionData>(make())), {}};
+    if constexpr (std::is_same_v<decltype(make()), std::optional<KeyDistributionData>>) {
+      std::optional<KeyDistributionData> data = make();
+      if (!data) return {std::nullopt, {}};
+      return {KeyDistribution(std::make_shared<const KeyDistributionData>(*std::move(data))), {}};
+    } else {
+      return {KeyDistribution(std::make_shared<const KeyDistributionData>(make())), {}};
+    }
   } catch (const std::bad_alloc&) {
     return {std::nullopt, Error::Of(ErrorCode::kOutOfMemory)};
   }
@@ -224,6 +300,56 @@ KeyDistributionResult MakeHotspot(int64_t n, int64_t hot, double share,
         internal::Hotspot(keys, static_cast<uint64_t>(hot), share)};
     return DataOf(keys, hotspot, scramble);
   });
+}
+
+namespace {
+
+// Refuses what MakeHistogram refuses before its table sorts the keys: the first entry,
+// in the order given, of a weight or a key out of range.
+Error HistogramEntriesRefusal(std::span<const int64_t> keys, std::span<const double> weights,
+                              uint64_t n) {
+  if (keys.size() != weights.size()) return Error::Of(ErrorCode::kKeysWeightsMismatch);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] < 0 || static_cast<uint64_t>(keys[i]) >= n) {
+      return Error::Of(ErrorCode::kKeyOutOfRange, keys[i], weights[i]);
+    }
+    if (!(weights[i] >= 0) || !std::isfinite(weights[i])) {
+      return Error::Of(ErrorCode::kWeightOutOfRange, keys[i], weights[i]);
+    }
+  }
+  if (keys.size() > internal::HistogramTable::kMaxListed) return Error::Of(ErrorCode::kOutOfMemory);
+  return {};
+}
+
+}  // namespace
+
+KeyDistributionResult MakeHistogram(std::span<const int64_t> keys,
+                                    std::span<const double> weights) {
+  // The key count is the largest key's successor: at most 2^63 - 1.
+  constexpr auto kMostKeys = static_cast<uint64_t>(INT64_MAX);
+  if (Error error = HistogramEntriesRefusal(keys, weights, kMostKeys)) return {std::nullopt, error};
+  if (keys.empty()) return {std::nullopt, Error::Of(ErrorCode::kAllWeightsZero)};
+  const int64_t largest = *std::max_element(keys.begin(), keys.end());
+  return MakeHistogram(keys, weights, largest + 1, 0.0);
+}
+
+KeyDistributionResult MakeHistogram(std::span<const int64_t> keys, std::span<const double> weights,
+                                    int64_t n, double rest) {
+  if (n < 1) return {std::nullopt, Error::Of(ErrorCode::kKeyCountOutOfRange)};
+  if (!(rest >= 0 && rest <= 1)) return {std::nullopt, Error::Of(ErrorCode::kRestOutOfRange)};
+  const auto keys_count = static_cast<uint64_t>(n);
+  if (Error error = HistogramEntriesRefusal(keys, weights, keys_count)) {
+    return {std::nullopt, error};
+  }
+  Error error;
+  KeyDistributionResult made = KeyDistribution::Made([&]() -> std::optional<KeyDistributionData> {
+    std::optional<internal::HistogramTable> table =
+        internal::HistogramTable::Make(keys, weights, keys_count, rest, &error);
+    if (!table) return std::nullopt;
+    return DataOf(keys_count, internal::HistogramRanks{*std::move(table)}, std::nullopt);
+  });
+  if (error) return {std::nullopt, error};
+  return made;
 }
 
 KeySampler::KeySampler(const KeyDistribution& distribution, uint64_t seed, uint64_t stream)

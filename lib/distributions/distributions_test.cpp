@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,6 +19,7 @@ namespace {
 using skewgen::KeyDistribution;
 using skewgen::KeyProbability;
 using skewgen::KeySampler;
+using skewgen::MakeHistogram;
 using skewgen::MakeHotspot;
 using skewgen::MakeZipf;
 
@@ -117,10 +121,25 @@ TEST(KeyDistributionTest, KnownAnswers) {
   }
 }
 
+// A histogram of more keys than a fill draws without reading ahead, 70000, half the
+// draws to its unlisted keys, which take words of their own.
+KeyDistribution WideHistogram() {
+  std::vector<int64_t> keys(70000);
+  std::vector<double> weights(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = static_cast<int64_t>(i * 3);
+    weights[i] = 1.0 / static_cast<double>(1 + i % 1000);
+  }
+  return Made(MakeHistogram(keys, weights, 1000000, 0.5));
+}
+
 TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
   for (const KeyDistribution& distribution :
        {Made(MakeZipf(10, 0.5)), Made(MakeZipf(1000000000, 0.99, 3)), Made(MakeZipf(kMaxKeys, 1)),
-        Made(MakeHotspot(100, 7, 0.25, 1))}) {
+        Made(MakeHotspot(100, 7, 0.25, 1)),
+        Made(MakeHistogram(std::vector<int64_t>{5, 3, 9}, std::vector<double>{1, 0.5, 7}, 1000,
+                           0.4)),
+        WideHistogram()}) {
     const std::vector<int64_t> whole = Drawn(distribution, 5000, 9, 4);
     // One at a time, in fills of uneven sizes between runs of Next, and as
     // dist(engine) with the engine of the same seed and stream.
@@ -331,6 +350,276 @@ TEST(KeyDistributionTest, AStandardDistribution) {
     ASSERT_LE(key, zipf.max());
   }
   EXPECT_EQ(zipf.max(), 99);
+}
+
+// A histogram's listing: keys and their weights, side by side.
+struct Listing {
+  std::vector<int64_t> keys;
+  std::vector<double> weights;
+};
+
+KeyDistribution Histogram(const Listing& listing) {
+  return Made(MakeHistogram(listing.keys, listing.weights));
+}
+KeyDistribution Histogram(const Listing& listing, int64_t n, double rest) {
+  return Made(MakeHistogram(listing.keys, listing.weights, n, rest));
+}
+
+TEST(HistogramTest, Refusals) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  using skewgen::ErrorCode;
+  struct Case {
+    Listing listing;
+    std::optional<std::pair<int64_t, double>> range;  // n and rest, where given
+    ErrorCode code;
+    std::string_view refusal;
+    int64_t key = 0;  // the entry named, for the codes that name one
+    double weight = 0;
+  };
+  const Case cases[] = {
+      {{{1, 2}, {1.0}},
+       std::nullopt,
+       ErrorCode::kKeysWeightsMismatch,
+       skewgen::kKeysWeightsMismatch},
+      {{{1, 2, 3}, {1, -0.5, -1}},
+       std::nullopt,
+       ErrorCode::kWeightOutOfRange,
+       skewgen::kWeightOutOfRange,
+       2,
+       -0.5},
+      {{{1, 2}, {nan, 1}},
+       std::nullopt,
+       ErrorCode::kWeightOutOfRange,
+       skewgen::kWeightOutOfRange,
+       1,
+       nan},
+      {{{1, 2}, {1, inf}},
+       std::nullopt,
+       ErrorCode::kWeightOutOfRange,
+       skewgen::kWeightOutOfRange,
+       2,
+       inf},
+      {{{1, 2}, {1, -inf}},
+       std::pair<int64_t, double>{10, 0.5},
+       ErrorCode::kWeightOutOfRange,
+       skewgen::kWeightOutOfRange,
+       2,
+       -inf},
+      {{{4, 7, 4}, {1, 2, 3}},
+       std::nullopt,
+       ErrorCode::kKeyListedTwice,
+       skewgen::kKeyListedTwice,
+       4,
+       3},
+      {{{9, 5, 9, 5}, {1, 2, 3, 4}},
+       std::pair<int64_t, double>{10, 0},
+       ErrorCode::kKeyListedTwice,
+       skewgen::kKeyListedTwice,
+       5,
+       4},
+      {{{0, 0}, {0, 0}},
+       std::pair<int64_t, double>{2, 0.5},
+       ErrorCode::kKeyListedTwice,
+       skewgen::kKeyListedTwice,
+       0,
+       0},
+      {{{1, -1}, {1, 1}}, std::nullopt, ErrorCode::kKeyOutOfRange, skewgen::kKeyOutOfRange, -1, 1},
+      {{{kMaxKeys}, {1}},
+       std::nullopt,
+       ErrorCode::kKeyOutOfRange,
+       skewgen::kKeyOutOfRange,
+       kMaxKeys,
+       1},
+      {{{3, 10}, {1, 2}},
+       std::pair<int64_t, double>{10, 0.5},
+       ErrorCode::kKeyOutOfRange,
+       skewgen::kKeyOutOfRange,
+       10,
+       2},
+      // The first entry out of range, a key or a weight.
+      {{{3, 2, 11}, {1, -2, 2}},
+       std::pair<int64_t, double>{10, 0.5},
+       ErrorCode::kWeightOutOfRange,
+       skewgen::kWeightOutOfRange,
+       2,
+       -2},
+      {{{}, {}}, std::nullopt, ErrorCode::kAllWeightsZero, skewgen::kAllWeightsZero},
+      {{{3, 4}, {0, -0.0}}, std::nullopt, ErrorCode::kAllWeightsZero, skewgen::kAllWeightsZero},
+      {{{3, 4}, {0, 0}},
+       std::pair<int64_t, double>{10, 0.999},
+       ErrorCode::kAllWeightsZero,
+       skewgen::kAllWeightsZero},
+      {{{}, {}},
+       std::pair<int64_t, double>{10, 0.5},
+       ErrorCode::kAllWeightsZero,
+       skewgen::kAllWeightsZero},
+      {{{1}, {1}},
+       std::pair<int64_t, double>{10, -0.1},
+       ErrorCode::kRestOutOfRange,
+       skewgen::kRestOutOfRange},
+      {{{1}, {1}},
+       std::pair<int64_t, double>{10, 1.5},
+       ErrorCode::kRestOutOfRange,
+       skewgen::kRestOutOfRange},
+      {{{1}, {1}},
+       std::pair<int64_t, double>{10, nan},
+       ErrorCode::kRestOutOfRange,
+       skewgen::kRestOutOfRange},
+      {{{0, 1}, {1, 1}},
+       std::pair<int64_t, double>{2, 0.1},
+       ErrorCode::kNoKeysRemain,
+       skewgen::kNoKeysRemain},
+      {{{0}, {1}},
+       std::pair<int64_t, double>{0, 0},
+       ErrorCode::kKeyCountOutOfRange,
+       skewgen::kKeyCountOutOfRange},
+      {{{0}, {1}},
+       std::pair<int64_t, double>{-5, 0},
+       ErrorCode::kKeyCountOutOfRange,
+       skewgen::kKeyCountOutOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.refusal << " " << c.listing.keys.size());
+    const skewgen::KeyDistributionResult result =
+        c.range ? MakeHistogram(c.listing.keys, c.listing.weights, c.range->first, c.range->second)
+                : MakeHistogram(c.listing.keys, c.listing.weights);
+    EXPECT_EQ(result.error.code, c.code);
+    EXPECT_EQ(result.error.message, c.refusal);
+    EXPECT_FALSE(result.distribution.has_value());
+    EXPECT_EQ(result.error.value, c.key);
+    if (std::isnan(c.weight)) {
+      EXPECT_TRUE(std::isnan(result.error.share));
+    } else {
+      EXPECT_EQ(result.error.share, c.weight);
+    }
+  }
+  // The edges that are accepted: the largest key there is, every key listed with
+  // nothing left for the rest, all the draws to the rest, a key of weight 0.
+  EXPECT_EQ(Histogram({{kMaxKeys - 1}, {1}}).key_count(), kMaxKeys);
+  EXPECT_DOUBLE_EQ(Histogram({{0, 1}, {1, 2}}, 2, 0).Probability(1), 2.0 / 3);
+  EXPECT_EQ(Histogram({{}, {}}, 5, 1).Probability(4), 0.2);
+  EXPECT_EQ(Histogram({{0, 1}, {0, 0}}, 5, 1).Probability(1), 0.0);
+  EXPECT_EQ(Histogram({{3, 4}, {0, 1}}).Probability(3), 0.0);
+}
+
+TEST(HistogramTest, KnownAnswers) {
+  // What seed 42, stream 0 draws: fixed in every 1.x release, on every machine.
+  const Listing counts{{17, 3, 1000000, 42, 5}, {120, 80, 40, 10, 1}};
+  struct Case {
+    KeyDistribution distribution;
+    std::vector<int64_t> keys;
+  };
+  const Case cases[] = {
+      {Histogram(counts), {17, 17, 17, 3, 3, 17, 17, 3}},
+      {Histogram(counts, int64_t{1} << 40, 0.5),
+       {17, 1000000, 1016710645508, 17, 790833169755, 837139985007, 750364865549, 3}},
+      {Histogram({{}, {}}, 1000, 1), {378, 924, 769, 850, 583, 290, 321, 877}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Drawn(c.distribution, 8), c.keys);
+}
+
+TEST(HistogramTest, RanksFollowProbability) {
+  // Rank 0 the likeliest, ties in key order, whether the tie is of listed keys or of
+  // listed and unlisted ones; KeyOfRank, MostLikely and Probability agree over every
+  // rank, and the probabilities sum to 1.
+  struct Case {
+    Listing listing;
+    std::optional<std::pair<int64_t, double>> range;
+    std::vector<int64_t> ranked;  // the keys by rank
+  };
+  const Case cases[] = {
+      {{{4, 1, 7, 2}, {1, 3, 3, 0.5}}, std::nullopt, {1, 7, 4, 2, 0, 3, 5, 6}},
+      // Listed keys of weight 0 tie with the unlisted keys, at 0.
+      {{{4, 1, 7}, {0, 3, 0}}, std::pair<int64_t, double>{9, 0}, {1, 0, 2, 3, 4, 5, 6, 7, 8}},
+      // Each unlisted key as likely as the listed ones: all of them in key order.
+      {{{3, 1}, {1, 1}}, std::pair<int64_t, double>{4, 0.5}, {0, 1, 2, 3}},
+      {{{6, 2, 5}, {1, 4, 0.5}}, std::pair<int64_t, double>{8, 0.5}, {2, 0, 1, 3, 4, 7, 6, 5}},
+      // Unlisted keys likelier than the listed ones, and less likely.
+      {{{3, 1}, {1, 1}}, std::pair<int64_t, double>{5, 0.9}, {0, 2, 4, 1, 3}},
+      {{{3, 1}, {1, 2}}, std::pair<int64_t, double>{5, 0.1}, {1, 3, 0, 2, 4}},
+      {{{}, {}}, std::pair<int64_t, double>{4, 1}, {0, 1, 2, 3}},
+      // Weights that differ where their probabilities, 0, do not: in key order.
+      {{{3, 1, 0, 2},
+        {std::numeric_limits<double>::max(), 1e-200, std::numeric_limits<double>::denorm_min(), 0}},
+       std::nullopt,
+       {3, 0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const KeyDistribution histogram =
+        c.range ? Histogram(c.listing, c.range->first, c.range->second) : Histogram(c.listing);
+    const auto n = static_cast<size_t>(histogram.key_count());
+    ASSERT_EQ(n, c.ranked.size());
+    std::vector<KeyProbability> top(n + 1);
+    ASSERT_EQ(histogram.MostLikely(top), n);
+    double total = 0;
+    for (size_t rank = 0; rank < n; ++rank) {
+      const int64_t key = histogram.KeyOfRank(static_cast<int64_t>(rank));
+      EXPECT_EQ(key, c.ranked[rank]) << rank;
+      EXPECT_EQ(top[rank].key, key) << rank;
+      EXPECT_EQ(top[rank].probability, histogram.Probability(key)) << rank;
+      if (rank > 0) {
+        EXPECT_LE(top[rank].probability, top[rank - 1].probability) << rank;
+      }
+      total += top[rank].probability;
+    }
+    EXPECT_NEAR(total, 1.0, 1e-15);
+    EXPECT_EQ(histogram.Probability(-1), 0.0);
+    EXPECT_EQ(histogram.Probability(static_cast<int64_t>(n)), 0.0);
+    EXPECT_EQ(histogram.harmonic_number(), 0.0);
+  }
+  // Far beyond the listed keys: the rank of an unlisted key is found among them.
+  const KeyDistribution wide = Histogram({{10, 1000000, 3}, {5, 1, 2}}, kMaxKeys, 0.5);
+  EXPECT_EQ(wide.KeyOfRank(0), 10);
+  EXPECT_EQ(wide.KeyOfRank(3), 0);
+  EXPECT_EQ(wide.KeyOfRank(6), 4);
+  EXPECT_EQ(wide.KeyOfRank(1000000), 999999);
+  EXPECT_EQ(wide.KeyOfRank(1000001), 1000001);
+  EXPECT_EQ(wide.KeyOfRank(kMaxKeys - 1), kMaxKeys - 1);
+  EXPECT_DOUBLE_EQ(wide.Probability(10), 0.5 * 5 / 8);
+  EXPECT_DOUBLE_EQ(wide.Probability(11), 0.5 / static_cast<double>(kMaxKeys - 3));
+}
+
+TEST(HistogramTest, TheOrderOfTheListingDoesNotMatter) {
+  std::vector<int64_t> keys;
+  std::vector<double> weights;
+  for (int64_t k = 0; k < 5000; ++k) {
+    keys.push_back(k * 7 + 3);
+    weights.push_back(static_cast<double>(1 + k % 97) / 3);
+  }
+  const std::vector<int64_t> drawn = Drawn(Made(MakeHistogram(keys, weights, 100000, 0.2)), 2000);
+  std::mt19937_64 random(5);
+  for (size_t i = keys.size() - 1; i > 0; --i) {
+    const size_t j = random() % (i + 1);
+    std::swap(keys[i], keys[j]);
+    std::swap(weights[i], weights[j]);
+  }
+  EXPECT_EQ(Drawn(Made(MakeHistogram(keys, weights, 100000, 0.2)), 2000), drawn);
+}
+
+TEST(HistogramTest, DrawsFollowTheGroundTruth) {
+  // Each key a bin, the listed ones and the unlisted ones: chi-square against the
+  // probabilities; and against weights 5 % off for one key, which it tells.
+  const Listing listing{{3, 17, 29, 40, 41}, {9, 0.25, 3, 1, 6}};
+  const KeyDistribution histogram = Histogram(listing, 50, 0.3);
+  constexpr int kDraws = 1000000;
+  std::vector<double> counts(50, 0);
+  for (const int64_t key : Drawn(histogram, kDraws)) ++counts.at(static_cast<size_t>(key));
+  const auto chi_square = [&](double key_3_scale) {
+    double sum = 0;
+    for (int64_t key = 0; key < 50; ++key) {
+      double p = histogram.Probability(key);
+      if (key == 3) p *= key_3_scale;
+      sum += (counts[key] - kDraws * p) * (counts[key] - kDraws * p) / (kDraws * p);
+    }
+    return sum;
+  };
+  const double limit = 49 + 6 * std::sqrt(98.0);
+  EXPECT_LT(chi_square(1), limit);
+  EXPECT_GT(chi_square(1.05), limit);
+  // One key, and one key with the rest: nothing else drawn.
+  for (const int64_t key : Drawn(Histogram({{12}, {0.1}}), 100)) EXPECT_EQ(key, 12);
+  for (const int64_t key : Drawn(Histogram({{12}, {0.1}}, 1000, 1), 1000)) EXPECT_NE(key, 12);
 }
 
 }  // namespace

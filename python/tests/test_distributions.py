@@ -1,4 +1,4 @@
-"""Zipf, Hotspot and KeySampler from Python: the C++ library's known answers, one stream
+"""Zipf, Hotspot, Histogram and KeySampler from Python: the C++ library's known answers, one stream
 however it is drawn, the ground truth and the arguments turned down. What KeySampler
 shares with Sampler, threads, Ctrl-C, fork, pickling and the collector,
 test_shared_sampler.py tests."""
@@ -23,6 +23,13 @@ KNOWN = [
     (lambda: skewgen.Hotspot(10**6, 1000, 0.9), [378, 924, 769969, 850, 583, 290, 321, 877]),
     (lambda: skewgen.Hotspot(10**6, 1000, 0.9, scramble=7),
      [294791, 689773, 354313, 293785, 975391, 506691, 226710, 155810]),
+    # HistogramTest.KnownAnswers, from a dict and from arrays.
+    (lambda: skewgen.Histogram({17: 120, 3: 80, 1000000: 40, 42: 10, 5: 1}),
+     [17, 17, 17, 3, 3, 17, 17, 3]),
+    (lambda: skewgen.Histogram(np.array([17, 3, 1000000, 42, 5]),
+                               np.array([120, 80, 40, 10, 1.0]), n=2**40, rest=0.5),
+     [17, 1000000, 1016710645508, 17, 790833169755, 837139985007, 750364865549, 3]),
+    (lambda: skewgen.Histogram({}, n=1000, rest=1), [378, 924, 769, 850, 583, 290, 321, 877]),
 ]
 
 
@@ -45,6 +52,11 @@ def test_equal_and_hashed_by_value():
         (skewgen.Zipf(10**9, 0.99, scramble=7), skewgen.Zipf(10**9, 0.99, 7)),
         (skewgen.Hotspot(10, 2, 0.5), skewgen.Hotspot(10, 2, np.float32(0.5))),
         (skewgen.Hotspot(10, 2, 0.5, scramble=0), skewgen.Hotspot(10, 2, 0.5, 0)),
+        # A histogram's pairs in any order, as a dict or as arrays of any numbers.
+        (skewgen.Histogram({3: 1, 9: 0.5}), skewgen.Histogram([9, 3], [0.5, 1])),
+        (skewgen.Histogram({3: 1, 9: 0.5}, n=20, rest=0.25),
+         skewgen.Histogram(np.array([3, 9], np.uint8), np.array([1, 0.5], np.float32), 20, 0.25)),
+        (skewgen.Histogram({3: 1, 9: 0.0}), skewgen.Histogram({9: -0.0, 3: 1})),
     ]
     for a, b in same:
         for other in (b, pickle.loads(pickle.dumps(a)), copy.deepcopy(a)):
@@ -52,7 +64,10 @@ def test_equal_and_hashed_by_value():
     others = [skewgen.Zipf(10, 1.0), skewgen.Zipf(11, 1.0), skewgen.Zipf(10, 1.5),
               skewgen.Zipf(10, 1.0, scramble=0), skewgen.Zipf(10, 1.0, scramble=1),
               skewgen.Hotspot(10, 2, 0.5), skewgen.Hotspot(10, 3, 0.5),
-              skewgen.Hotspot(10, 2, 0.25), skewgen.Hotspot(10, 2, 0.5, scramble=1)]
+              skewgen.Hotspot(10, 2, 0.25), skewgen.Hotspot(10, 2, 0.5, scramble=1),
+              skewgen.Histogram({3: 1, 9: 0.5}), skewgen.Histogram({3: 1, 9: 0.25}),
+              skewgen.Histogram({3: 1, 8: 0.5}), skewgen.Histogram({3: 1, 9: 0.5}, n=20),
+              skewgen.Histogram({3: 1, 9: 0.5}, n=20, rest=0.5)]
     assert len(set(others)) == len(others)
     assert all(a != b for i, a in enumerate(others) for b in others[i + 1:])
     assert skewgen.Zipf(10, 1.0) != (10, 1.0, None) and skewgen.Zipf(10, 1.0) != skewgen.Skew()
@@ -74,9 +89,19 @@ def tagged_hotspot():
     return hotspot
 
 
+class TaggedHistogram(skewgen.Histogram):
+    pass
+
+
+def tagged_histogram():
+    histogram = TaggedHistogram({5: 2.0, 1: 1.0}, n=10**6, rest=0.5)
+    histogram.tag = ("owner", 7)
+    return histogram
+
+
 @pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
-@pytest.mark.parametrize("make", [lambda: TaggedZipf("a"), tagged_hotspot],
-                         ids=["Zipf", "Hotspot"])
+@pytest.mark.parametrize("make", [lambda: TaggedZipf("a"), tagged_hotspot, tagged_histogram],
+                         ids=["Zipf", "Hotspot", "Histogram"])
 def test_a_subclass_pickles_with_its_attributes(make, protocol):
     distribution = make()
     again = pickle.loads(pickle.dumps(distribution, protocol))
@@ -125,6 +150,40 @@ def test_draws_follow_the_ground_truth():
     assert ((counts - expected) ** 2 / expected).sum() < chi_square_bounds(49)[1]
 
 
+def test_a_histogram_from_a_dict_or_arrays():
+    # The same distribution either way; the arrays are copied once, so that changing
+    # them afterwards changes nothing, and read back as given.
+    keys = np.array([40, 2, 17], np.int64)
+    weights = np.array([0.5, 3.0, 1.5])
+    histogram = skewgen.Histogram(keys, weights, n=100, rest=0.2)
+    from_dict = skewgen.Histogram({40: 0.5, 2: 3.0, 17: 1.5}, n=100, rest=0.2)
+    drawn = skewgen.KeySampler(histogram, 8).draw(1000)
+    assert np.array_equal(skewgen.KeySampler(from_dict, 8).draw(1000), drawn)
+    keys[0], weights[0] = 41, 99.0
+    assert np.array_equal(skewgen.KeySampler(histogram, 8).draw(1000), drawn)
+    assert histogram.keys.tolist() == [40, 2, 17] and histogram.weights.tolist() == [0.5, 3, 1.5]
+    assert not histogram.keys.flags.writeable and not histogram.weights.flags.writeable
+    assert histogram.n == 100 and histogram.rest == 0.2
+    assert skewgen.Histogram({40: 1, 2: 3}).n == 41
+    assert repr(from_dict) == "skewgen.Histogram({40: 0.5, 2: 3.0, 17: 1.5}, n=100, rest=0.2)"
+    assert eval(repr(from_dict), {"skewgen": skewgen}) == from_dict
+    many = skewgen.Histogram(np.arange(20), np.ones(20))
+    assert repr(many).endswith(", 7: 1.0, ... (20 keys)}, n=20, rest=0.0)")
+
+
+def test_histogram_ground_truth_and_draws():
+    histogram = skewgen.Histogram({3: 9, 17: 0.05, 29: 3, 40: 1, 41: 6}, n=50, rest=0.3)
+    assert [key for key, _ in histogram.most_likely(6)] == [3, 41, 29, 40, 0, 1]
+    assert histogram.probability(3) == pytest.approx(0.7 * 9 / 19.05, rel=1e-15)
+    assert histogram.probability(0) == pytest.approx(0.3 / 45, rel=1e-15)
+    assert histogram.key_of_rank(49) == 17
+    assert histogram.probability(50) == histogram.probability(-1) == 0.0
+    assert sum(histogram.probability(k) for k in range(50)) == pytest.approx(1, rel=1e-14)
+    counts = np.bincount(skewgen.KeySampler(histogram, 3).draw(10**6), minlength=50)
+    expected = 10**6 * np.array([histogram.probability(k) for k in range(50)])
+    assert ((counts - expected) ** 2 / expected).sum() < 49 + 6 * (98**0.5)
+
+
 @pytest.mark.parametrize("make, error, message", [
     (lambda: skewgen.Zipf(0, 1), ValueError, "key count must be from 1"),
     (lambda: skewgen.Zipf(2**63, 1), ValueError, "key count must be from 1"),
@@ -136,6 +195,30 @@ def test_draws_follow_the_ground_truth():
     (lambda: skewgen.Hotspot(10, 11, 0.5), ValueError, "hot key count"),
     (lambda: skewgen.Hotspot(10, 2, 1.5), ValueError, "hot share"),
     (lambda: skewgen.Hotspot(10, 10, 0.5), ValueError, "with every key hot"),
+    (lambda: skewgen.Histogram({3: -1.0}), ValueError, "key 3, weight -1.0: a weight must be"),
+    (lambda: skewgen.Histogram({3: float("nan")}), ValueError, "key 3, weight nan: a weight"),
+    (lambda: skewgen.Histogram([3], [float("inf")]), ValueError, "a weight must be"),
+    (lambda: skewgen.Histogram([3, 4, 3], [1, 2, 5]), ValueError,
+     "key 3, weight 5.0: a key must be listed once"),
+    (lambda: skewgen.Histogram({3: 1, 10: 2}, n=10), ValueError,
+     "key 10, weight 2.0: a key must be from 0"),
+    (lambda: skewgen.Histogram({-1: 1}), ValueError, "key -1, weight 1.0: a key must be from 0"),
+    (lambda: skewgen.Histogram({2**64: 1}), ValueError, "key 18446744073709551616: a key must"),
+    (lambda: skewgen.Histogram(np.array([2**63], np.uint64), [1]), ValueError, "a key must be"),
+    (lambda: skewgen.Histogram({3: 0, 4: 0}), ValueError, "the weights must not all be 0"),
+    (lambda: skewgen.Histogram({}), ValueError, "the weights must not all be 0"),
+    (lambda: skewgen.Histogram({3: 1}, n=10, rest=1.5), ValueError,
+     "the remaining probability must be from 0 to 1"),
+    (lambda: skewgen.Histogram({0: 1, 1: 1}, n=2, rest=0.5), ValueError,
+     "with every key listed, the remaining probability must be 0"),
+    (lambda: skewgen.Histogram({3: 1}, rest=0.5), ValueError, "needs the key count n"),
+    (lambda: skewgen.Histogram({3: 1}, n=0), ValueError, "key count must be from 1"),
+    (lambda: skewgen.Histogram([1, 2], [1.0]), ValueError, "keys and weights must be as many"),
+    (lambda: skewgen.Histogram([1.5], [1.0]), TypeError, "keys must be integers"),
+    (lambda: skewgen.Histogram([1], ["a"]), TypeError, "weights must be numbers"),
+    (lambda: skewgen.Histogram({3: "a"}), TypeError, ""),
+    (lambda: skewgen.Histogram([[1]], [[1.0]]), ValueError, "one-dimensional"),
+    (lambda: skewgen.Histogram(5), TypeError, "Histogram takes a dict"),
     (lambda: skewgen.KeySampler(skewgen.Skew(), 1), TypeError, "KeySampler takes"),
     (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), -1), ValueError, "seed must be"),
     (lambda: skewgen.KeySampler(skewgen.Zipf(10, 1), 1).draw(-1), ValueError, "not be negative"),

@@ -226,7 +226,8 @@ def test_a_sampler_refuses_every_reduction_called_directly(make):
     (skewgen.Skew, lambda holder: holder(bound=100), skewgen.Sampler),
     (skewgen.Zipf, lambda holder: holder(1000, 1.0), skewgen.KeySampler),
     (skewgen.Zipf, lambda holder: holder(1000, 1.0), skewgen.GrowingKeySampler),
-], ids=["Sampler", "KeySampler", "GrowingKeySampler"])
+    (skewgen.Histogram, lambda holder: holder({1: 2.0}), skewgen.KeySampler),
+], ids=["Sampler", "KeySampler", "GrowingKeySampler", "KeySampler of a histogram"])
 def test_a_cycle_through_a_sampler_is_collected(base, make_source, sampler_type):
     class Holder(base):
         pass

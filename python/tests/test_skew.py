@@ -293,9 +293,11 @@ def test_pickles_to_the_same_skew(make, protocol):
     ("skewgen.Skew.from_map({3: 0.5}, 10, 10)", True),
     ("skewgen.Zipf(10, 1.0, scramble=3)", True),
     ("skewgen.Hotspot(10, 2, 0.5)", True),
+    ("skewgen.Histogram({3: 1.0}, n=10, rest=0.5)", True),
     ("skewgen.Skew.__new__(skewgen.Skew)", False),
     ("skewgen.Zipf.__new__(skewgen.Zipf)", False),
     ("skewgen.Hotspot.__new__(skewgen.Hotspot)", False),
+    ("skewgen.Histogram.__new__(skewgen.Histogram)", False),
 ])
 def test_reductions_called_directly(make, made):
     # __reduce__ and object.__reduce_ex__ give what pickle uses; copyreg's reduction of
