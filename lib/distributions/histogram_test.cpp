@@ -14,7 +14,14 @@
 namespace skewgen::internal {
 namespace {
 
+// 113-bit arithmetic: GCC's __float128 on x86-64, long double where that is the
+// IEEE quadruple format (64-bit Arm Linux).
+#if defined(__x86_64__)
 __extension__ using Quad = __float128;
+#else
+using Quad = long double;
+static_assert(std::numeric_limits<long double>::digits >= 113);
+#endif
 
 Quad Abs(Quad x) { return x < 0 ? -x : x; }
 
