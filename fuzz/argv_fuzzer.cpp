@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/text_check.h"
 #include "run.h"
 #include "tests/test_support.h"
 #include "util/decimal.h"
@@ -24,14 +25,8 @@ constexpr int64_t kMaxLines = 50;
 constexpr int64_t kMaxBound = 1000;
 constexpr int64_t kMaxValuesPerLine = 50;
 
-[[noreturn]] void Fail(std::string_view what, std::string_view detail) {
-  std::fprintf(stderr, "argv_fuzzer: %.*s\n---\n%.*s\n---\n", static_cast<int>(what.size()),
-               what.data(), static_cast<int>(detail.size()), detail.data());
-  __builtin_trap();
-}
-
 void Check(bool ok, std::string_view what, std::string_view detail = {}) {
-  if (!ok) Fail(what, detail);
+  if (!ok) FailWithText("argv_fuzzer", what, detail);
 }
 
 // The name part of an option argument: after its one or two dashes, before any '='.

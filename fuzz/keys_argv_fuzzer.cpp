@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/text_check.h"
 #include "keys/dataset.h"
 #include "keys/format.h"
 #include "keys/options.h"
@@ -28,14 +29,8 @@ constexpr size_t kMaxArgs = 64;
 constexpr uint64_t kMaxKeys = 5000;
 constexpr uint64_t kMaxThreads = 4;
 
-[[noreturn]] void Fail(std::string_view what, std::string_view detail) {
-  std::fprintf(stderr, "keys_argv_fuzzer: %.*s\n---\n%.*s\n---\n", static_cast<int>(what.size()),
-               what.data(), static_cast<int>(detail.size()), detail.data());
-  __builtin_trap();
-}
-
 void Check(bool ok, std::string_view what, std::string_view detail = {}) {
-  if (!ok) Fail(what, detail);
+  if (!ok) FailWithText("keys_argv_fuzzer", what, detail);
 }
 
 // A refusal: one line that names the program, then the hint.

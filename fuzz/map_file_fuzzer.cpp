@@ -11,20 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/text_check.h"
 #include "keys/map_file.h"
 #include "skewgen/distributions.h"
 #include "skewgen/skewgen.h"
 
 namespace {
 
-[[noreturn]] void Fail(std::string_view what, std::string_view detail) {
-  std::fprintf(stderr, "map_file_fuzzer: %.*s\n---\n%.*s\n---\n", static_cast<int>(what.size()),
-               what.data(), static_cast<int>(detail.size()), detail.data());
-  __builtin_trap();
-}
-
 void Check(bool ok, std::string_view what, std::string_view detail = {}) {
-  if (!ok) Fail(what, detail);
+  if (!ok) FailWithText("map_file_fuzzer", what, detail);
 }
 
 // Reads the number at the start of *text and the ':' after it.
