@@ -380,6 +380,31 @@ class PyGrowingKeySampler : public PythonSampler<skewgen::GrowingKeySampler> {
                       GrowingFrom(distribution, seed, stream, likeliest)) {}
 };
 
+// The m of most_likely(m): a whole number from 0 on, else ValueError.
+int64_t MostLikelyM(const py::handle& m) {
+  const std::optional<int64_t> count = ExactInt64(m);
+  if (!count || *count < 0) throw py::value_error("m must be from 0 to 2**63 - 1");
+  return *count;
+}
+
+// How many keys most_likely(m) lists of n: min(m, n), refused past 2**20, since a pair
+// in a list takes about 120 bytes.
+size_t MostLikelyCount(int64_t m, int64_t n) {
+  const auto size = static_cast<size_t>(std::min(m, n));
+  if (size > (size_t{1} << 20)) {
+    throw py::value_error(
+        "m must be at most 2**20 where the keys are more; probability(key) gives any key's");
+  }
+  return size;
+}
+
+// The likeliest keys as most_likely returns them: a list of (key, probability).
+py::list PairList(const std::vector<skewgen::KeyProbability>& top) {
+  py::list pairs;
+  for (const skewgen::KeyProbability& p : top) pairs.append(py::make_tuple(p.key, p.probability));
+  return pairs;
+}
+
 // The methods that Zipf, Hotspot and Histogram share, on T, their C++ type.
 template <class T>
 void AddGroundTruth(py::class_<T>& type) {
@@ -417,21 +442,9 @@ void AddGroundTruth(py::class_<T>& type) {
           "most_likely",
           [](const py::handle& self, const py::handle& m) {
             const T& t = Initialised<T>(self);
-            const std::optional<int64_t> count = ExactInt64(m);
-            if (!count || *count < 0) throw py::value_error("m must be from 0 to 2**63 - 1");
-            const auto size = static_cast<size_t>(std::min<int64_t>(*count, t.n));
-            // A pair in a list takes about 120 bytes: 2**20 of them, 120 MiB.
-            if (size > (size_t{1} << 20)) {
-              throw py::value_error(
-                  "m must be at most 2**20 where the keys are more; probability(key) gives "
-                  "any key's");
-            }
-            std::vector<skewgen::KeyProbability> top(size);
+            std::vector<skewgen::KeyProbability> top(MostLikelyCount(MostLikelyM(m), t.n));
             t.distribution.MostLikely(top);
-            py::list pairs;
-            for (const skewgen::KeyProbability& p : top)
-              pairs.append(py::make_tuple(p.key, p.probability));
-            return pairs;
+            return PairList(top);
           },
           py::arg("m"),
           "most_likely(m)\n\nThe min(m, n) likeliest keys as a list of (key, probability),\n"
@@ -675,23 +688,13 @@ void RegisterDistributions(py::module_& module) {
       .def(
           "most_likely",
           [](const py::handle& self, const py::handle& m) {
-            const std::optional<int64_t> count = ExactInt64(m);
-            if (!count || *count < 0) throw py::value_error("m must be from 0 to 2**63 - 1");
+            const int64_t count = MostLikelyM(m);
             std::vector<skewgen::KeyProbability> top;
             Initialised<Growing>(self).Apply([&](GrowingKeySampler& g) {
-              const auto size = static_cast<size_t>(std::min<int64_t>(*count, g.key_count()));
-              if (size > (size_t{1} << 20)) {
-                throw py::value_error(
-                    "m must be at most 2**20 where the keys are more; probability(key) gives "
-                    "any key's");
-              }
-              top.resize(size);
+              top.resize(MostLikelyCount(count, g.key_count()));
               g.MostLikely(top);
             });
-            py::list pairs;
-            for (const skewgen::KeyProbability& p : top)
-              pairs.append(py::make_tuple(p.key, p.probability));
-            return pairs;
+            return PairList(top);
           },
           py::arg("m"),
           "most_likely(m)\n\nThe min(m, n) likeliest keys at the current count as a list of\n"
