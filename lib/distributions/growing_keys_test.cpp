@@ -203,6 +203,7 @@ TEST(GrowingKeySamplerTest, OneStreamHoweverItIsDrawnAndGrown) {
     for (int64_t n = half; n < c.to; ++n) ASSERT_FALSE(by_one.Insert());
     Grown(in_pieces, c.to);
     draw(5000);
+    draw(30000);  // a fill of several rounds, each with ranks turned down
     EXPECT_EQ(one, pieces) << c.from << " " << c.to;
     // The sampler grown at once, drawing only at the end, draws the end's keys.
     GrowingKeySampler fresh = Made(c.make());
