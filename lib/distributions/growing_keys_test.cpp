@@ -215,6 +215,28 @@ TEST(GrowingKeySamplerTest, OneStreamHoweverItIsDrawnAndGrown) {
   }
 }
 
+TEST(GrowingKeySamplerTest, FillsDrawWhatNextDraws) {
+  // A fill takes the attempts of the fixed Zipf's fill for its kind of table (the
+  // head alone, blocks, or blocks that take a good share of the draws, branch-free):
+  // each gives the keys of one draw at a time, ranks turned down and all.
+  struct Case {
+    int64_t n;
+    double s;
+    bool mixed;
+  };
+  for (const Case c :
+       {Case{3000, 0.5, false}, Case{100000, 0.99, false}, Case{1000000001, 0.99, true}}) {
+    const skewgen::internal::ZipfTable table(skewgen::internal::ZipfCapacity(c.n), c.s);
+    ASSERT_EQ(table.mixed(), c.mixed) << c.n;
+    GrowingKeySampler filled = Made(MakeGrowingZipf(c.n / 2 + 1, c.s, 5, 2, KeyAge::kNewest));
+    GrowingKeySampler one = Made(MakeGrowingZipf(c.n / 2 + 1, c.s, 5, 2, KeyAge::kNewest));
+    Grown(filled, c.n);
+    Grown(one, c.n);
+    const std::vector<int64_t> keys = Filled(filled, 20000);
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i], one.Next()) << c.n << " " << i;
+  }
+}
+
 // The counts at which the ground truth is compared with the fixed distribution's:
 // small ones, both sides of the head's edge (2^16) and of capacities beyond it,
 // within and at the end of blocks, and up to 2^63 - 1.
