@@ -163,13 +163,11 @@ int64_t GrowingKeySampler::NextDrawn() {
   if (const auto* zipf = std::get_if<GrowingZipf>(&keys_->kind)) {
     for (;;) {
       ahead_start_ = engine_;
-      Engine local = engine_;
-      auto next = [&local] { return local(); };
-      for (uint64_t& rank : ahead_) rank = zipf->table.Draw(next) - 1;
-      engine_ = local;
+      // The fixed Zipf's fill: its draws one after another, in fewer instructions.
+      zipf->table.FillKeys(&engine_, std::span<int64_t>(ahead_));
       ahead_at_ = 0;
       while (ahead_at_ < kAhead) {
-        const uint64_t rank = ahead_[ahead_at_++];
+        const auto rank = static_cast<uint64_t>(ahead_[ahead_at_++]);
         if (rank < n_) return static_cast<int64_t>(KeyOfKindRank(rank));
       }
     }
@@ -185,7 +183,7 @@ void GrowingKeySampler::Fill(std::span<int64_t> out) {
   // First the ranks drawn ahead, each taken where it is below the count.
   size_t taken = 0;
   while (taken < out.size() && ahead_at_ < kAhead) {
-    const uint64_t rank = ahead_[ahead_at_++];
+    const auto rank = static_cast<uint64_t>(ahead_[ahead_at_++]);
     if (rank < n) out[taken++] = static_cast<int64_t>(KeyOfKindRank(rank));
   }
   out = out.subspan(taken);
