@@ -170,14 +170,17 @@ void AtCounts(int rounds, std::mt19937_64& order) {
     int64_t to;    // one past that next capacity: the inserts make one table
     int64_t n;     // where the fills are timed
   };
+  // The fills at 1025 keys are the head's worst case: one past a capacity, where
+  // the ranks turned down weigh the most.
   const Case cases[] = {
+      {513, 1025, 1025},
       {1025, 2049, 1500},
       {65537, 65536 + 8192 + 1, 65537},
       {(int64_t{1} << 20) + 1, (int64_t{1} << 20) + (int64_t{1} << 17) + 1, 1100000},
       {(int64_t{1} << 30) + 1, (int64_t{1} << 30) + (int64_t{1} << 27) + 1, 1100000000},
   };
   std::vector<int64_t> out(1000000);
-  for (const double s : {0.5, 0.99, 1.5}) {
+  for (const double s : {0.5, 0.8, 0.99, 1.5}) {
     for (const Case& c : cases) {
       const skewgen::KeyDistribution fixed = *skewgen::MakeZipf(c.n, s).distribution;
       skewgen::GrowingKeySampler grown = Growing(c.n / 2, s, skewgen::KeyAge::kOldest);
