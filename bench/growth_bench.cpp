@@ -3,7 +3,7 @@
 // distribution's fill of as many keys and against making the distribution again at
 // each insert; the draws after growths against a fixed distribution made at the same
 // count; and a growth's cost over the whole width of a capacity, in draws of the
-// fixed distribution at that count. Prints Markdown tables.
+// fixed distribution at that count, by fill and one at a time. Prints Markdown tables.
 //
 // Each comparison is timed in pairs: every round runs each pair's two sides in a
 // random order, so that the machine's drift falls on both alike. A ratio is the
@@ -158,26 +158,29 @@ void InsertHeavy(int rounds, std::mt19937_64& order) {
 void AtCounts(int rounds, std::mt19937_64& order) {
   std::printf(
       "\nbench: fills of a million keys after growths, against a fixed Zipf made at the "
-      "count; inserts across a capacity's width, in the fixed fill's draws; medians of %d "
-      "paired runs\n\n",
+      "count; inserts across a capacity's width, in the fixed fill's draws and in its "
+      "Next's; medians of %d paired runs\n\n",
       rounds);
   std::printf(
       "| n | s | grown fill, ns a key | fixed fill, ns a key | ratio | inserts timed | "
-      "ns an insert | in draws |\n");
-  std::printf("| - | - | - | - | - | - | - | - |\n");
+      "ns an insert | in draws | fixed Next, ns a key | in Next draws |\n");
+  std::printf("| - | - | - | - | - | - | - | - | - | - |\n");
   struct Case {
     int64_t from;  // one past a capacity: the sampler's table is made for the next
     int64_t to;    // one past that next capacity: the inserts make one table
     int64_t n;     // where the fills are timed
   };
+  // The fills at 1025 keys are the head's worst case: one past a capacity, where
+  // the ranks turned down weigh the most.
   const Case cases[] = {
+      {513, 1025, 1025},
       {1025, 2049, 1500},
       {65537, 65536 + 8192 + 1, 65537},
       {(int64_t{1} << 20) + 1, (int64_t{1} << 20) + (int64_t{1} << 17) + 1, 1100000},
       {(int64_t{1} << 30) + 1, (int64_t{1} << 30) + (int64_t{1} << 27) + 1, 1100000000},
   };
   std::vector<int64_t> out(1000000);
-  for (const double s : {0.5, 0.99, 1.5}) {
+  for (const double s : {0.5, 0.8, 0.99, 1.5}) {
     for (const Case& c : cases) {
       const skewgen::KeyDistribution fixed = *skewgen::MakeZipf(c.n, s).distribution;
       skewgen::GrowingKeySampler grown = Growing(c.n / 2, s, skewgen::KeyAge::kOldest);
@@ -193,12 +196,22 @@ void AtCounts(int rounds, std::mt19937_64& order) {
                              }) /
                              static_cast<double>(c.to - c.from));
       }
+      std::vector<double> per_next;
+      for (int i = 0; i < rounds; ++i) {
+        per_next.push_back(Seconds([&] {
+                             int64_t sum = 0;
+                             for (size_t k = 0; k < out.size(); ++k) sum += sampler.Next();
+                             Keep(sum);
+                           }) /
+                           static_cast<double>(out.size()));
+      }
       const double insert = Median(per_insert);
       const double draw = fills.b / static_cast<double>(out.size());
-      std::printf("| %lld | %.2f | %.2f | %.2f | %.2f | %lld | %.2f | %.2f |\n",
+      const double next = Median(per_next);
+      std::printf("| %lld | %.2f | %.2f | %.2f | %.2f | %lld | %.2f | %.2f | %.2f | %.2f |\n",
                   static_cast<long long>(c.n), s, fills.a / static_cast<double>(out.size()) * 1e9,
                   draw * 1e9, fills.ratio, static_cast<long long>(c.to - c.from), insert * 1e9,
-                  insert / draw);
+                  insert / draw, next * 1e9, insert / next);
     }
   }
 }

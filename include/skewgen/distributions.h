@@ -337,7 +337,7 @@ class SKEWGEN_EXPORT GrowingKeySampler {
   // back to just after the last rank taken.
   int64_t Next() {
     while (ahead_at_ < kAhead) {
-      const uint64_t rank = ahead_[ahead_at_++];
+      const auto rank = static_cast<uint64_t>(ahead_[ahead_at_++]);
       if (rank < n_) [[likely]] {
         if (plain_) return static_cast<int64_t>(newest_ ? n_ - 1 - rank : rank);
         return static_cast<int64_t>(KeyOfKindRank(rank));
@@ -396,7 +396,7 @@ class SKEWGEN_EXPORT GrowingKeySampler {
   bool plain_ = false;   // a Zipf whose keys are not scrambled
   bool newest_ = false;  // KeyAge::kNewest
   Engine ahead_start_;
-  std::array<uint64_t, kAhead> ahead_{};
+  std::array<int64_t, kAhead> ahead_{};
   // H(n, s) at n, once the ground truth has asked for it; 0 until then.
   mutable double harmonic_ = 0.0;
 };

@@ -27,12 +27,10 @@ uint64_t ZipfCapacity(uint64_t n) {
 }
 
 GrowingZipf MakeGrowingZipfTable(uint64_t capacity, double s, std::vector<double> prime_weights) {
-  // Past the head's 2^16 ranks a table costs about the same whatever its capacity,
-  // and the weights kept would take the memory past a fixed Zipf's.
-  if (capacity > uint64_t{1} << ZipfTable::kMaxColumnBits) {
-    return {ZipfTable(capacity, s), capacity, {}};
-  }
   ZipfTable table(capacity, s, &prime_weights);
+  // Far past the head a table is made too seldom for the weights to pay for their
+  // memory, which would then take a growing sampler's past a fixed Zipf's bound.
+  if (capacity > kKeepPrimesUpTo) prime_weights = {};
   return {std::move(table), capacity, std::move(prime_weights)};
 }
 
@@ -50,9 +48,10 @@ constexpr int64_t kMaxKeys = std::numeric_limits<int64_t>::max();
 // Fills out with key(rank) of Zipf's ranks below n from `engine`: the draws of
 // ZipfTable::Draw, one after another, each turned down where its rank is beyond n.
 // The slot of a rank turned down is written and then written over, so that the loop
-// takes no branch on it. The engine is kept in a local, as the fixed Zipf's fill
-// keeps it.
-template <bool kBlocks, class ToKey>
+// takes no branch on it. The attempts are those of the fixed Zipf's fill, the mixed
+// ones where its table's draws go to the head and the blocks both often. The engine
+// is kept in a local, as the fixed Zipf's fill keeps it.
+template <bool kBlocks, bool kMixed, class ToKey>
 void FillBelow(const ZipfTable& table, uint64_t n, Engine* engine, std::span<int64_t> out,
                ToKey to_key) {
   Engine local = *engine;
@@ -63,15 +62,23 @@ void FillBelow(const ZipfTable& table, uint64_t n, Engine* engine, std::span<int
   while (i < size) {
     const uint64_t r = local();
     const uint64_t rank_word = kBlocks ? local() : 0;
-    uint64_t rank = tables.Attempt(r, rank_word);
-    if (rank == 0) [[unlikely]] {
+    uint64_t rank0 = 0;
+    bool decided = false;
+    if constexpr (kMixed) {
+      decided = tables.MixedAttempt(r, rank_word, &rank0);
+    } else {
+      const uint64_t rank = tables.Attempt(r, rank_word);
+      decided = rank != 0;
+      rank0 = rank - 1;
+    }
+    if (!decided) [[unlikely]] {
       Engine spare = local;
       auto next = [&spare] { return spare(); };
-      rank = table.Finish(r, rank_word, next);
+      rank0 = table.Finish(r, rank_word, next) - 1;
       local = spare;
     }
-    keys[i] = static_cast<int64_t>(to_key(rank - 1));
-    i += static_cast<size_t>(rank <= n);
+    keys[i] = static_cast<int64_t>(to_key(rank0));
+    i += static_cast<size_t>(rank0 < n);
   }
   *engine = local;
 }
@@ -156,13 +163,11 @@ int64_t GrowingKeySampler::NextDrawn() {
   if (const auto* zipf = std::get_if<GrowingZipf>(&keys_->kind)) {
     for (;;) {
       ahead_start_ = engine_;
-      Engine local = engine_;
-      auto next = [&local] { return local(); };
-      for (uint64_t& rank : ahead_) rank = zipf->table.Draw(next) - 1;
-      engine_ = local;
+      // The fixed Zipf's fill: its draws one after another, in fewer instructions.
+      zipf->table.FillKeys(&engine_, std::span<int64_t>(ahead_));
       ahead_at_ = 0;
       while (ahead_at_ < kAhead) {
-        const uint64_t rank = ahead_[ahead_at_++];
+        const auto rank = static_cast<uint64_t>(ahead_[ahead_at_++]);
         if (rank < n_) return static_cast<int64_t>(KeyOfKindRank(rank));
       }
     }
@@ -178,17 +183,19 @@ void GrowingKeySampler::Fill(std::span<int64_t> out) {
   // First the ranks drawn ahead, each taken where it is below the count.
   size_t taken = 0;
   while (taken < out.size() && ahead_at_ < kAhead) {
-    const uint64_t rank = ahead_[ahead_at_++];
+    const auto rank = static_cast<uint64_t>(ahead_[ahead_at_++]);
     if (rank < n) out[taken++] = static_cast<int64_t>(KeyOfKindRank(rank));
   }
   out = out.subspan(taken);
   // One dispatch a fill: how ranks become keys, then the kind.
   auto fill = [&](auto to_key) {
     if (const auto* zipf = std::get_if<GrowingZipf>(&keys.kind)) {
-      if (zipf->table.has_blocks()) {
-        FillBelow<true>(zipf->table, n, &engine_, out, to_key);
+      if (zipf->table.mixed()) {
+        FillBelow<true, true>(zipf->table, n, &engine_, out, to_key);
+      } else if (zipf->table.has_blocks()) {
+        FillBelow<true, false>(zipf->table, n, &engine_, out, to_key);
       } else {
-        FillBelow<false>(zipf->table, n, &engine_, out, to_key);
+        FillBelow<false, false>(zipf->table, n, &engine_, out, to_key);
       }
     } else {
       const Hotspot hotspot = std::get<Hotspot>(keys.kind).WithKeys(n);

@@ -24,6 +24,9 @@ namespace skewgen::internal {
 // REQUIRES: 1 <= n <= 2^63 - 1.
 uint64_t ZipfCapacity(uint64_t n);
 
+// The largest capacity whose table keeps its head primes' weights for the next.
+inline constexpr uint64_t kKeepPrimesUpTo = uint64_t{1} << 20;
+
 // Zipf's law over a table of `capacity` ranks, from which a count n draws by
 // turning down the ranks beyond n.
 struct GrowingZipf {
@@ -31,7 +34,7 @@ struct GrowingZipf {
   uint64_t capacity;
   // InversePower(p, s) of the primes of the table's head, in order, so that a table
   // made again for a larger capacity weighs only the primes it adds; kept up to a
-  // capacity of 2^16, none beyond.
+  // capacity of kKeepPrimesUpTo, none beyond.
   std::vector<double> prime_weights;
 };
 

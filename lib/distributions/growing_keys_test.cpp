@@ -203,6 +203,7 @@ TEST(GrowingKeySamplerTest, OneStreamHoweverItIsDrawnAndGrown) {
     for (int64_t n = half; n < c.to; ++n) ASSERT_FALSE(by_one.Insert());
     Grown(in_pieces, c.to);
     draw(5000);
+    draw(30000);  // a fill of several rounds, each with ranks turned down
     EXPECT_EQ(one, pieces) << c.from << " " << c.to;
     // The sampler grown at once, drawing only at the end, draws the end's keys.
     GrowingKeySampler fresh = Made(c.make());
@@ -211,6 +212,28 @@ TEST(GrowingKeySamplerTest, OneStreamHoweverItIsDrawnAndGrown) {
     GrowingKeySampler again = Made(c.make());
     for (int64_t n = c.from; n < c.to; ++n) ASSERT_FALSE(again.Insert());
     EXPECT_EQ(Filled(again, 5000), ends) << c.from << " " << c.to;
+  }
+}
+
+TEST(GrowingKeySamplerTest, FillsDrawWhatNextDraws) {
+  // A fill takes the attempts of the fixed Zipf's fill for its kind of table (the
+  // head alone, blocks, or blocks that take a good share of the draws, branch-free):
+  // each gives the keys of one draw at a time, ranks turned down and all.
+  struct Case {
+    int64_t n;
+    double s;
+    bool mixed;
+  };
+  for (const Case c :
+       {Case{3000, 0.5, false}, Case{100000, 0.99, false}, Case{1000000001, 0.99, true}}) {
+    const skewgen::internal::ZipfTable table(skewgen::internal::ZipfCapacity(c.n), c.s);
+    ASSERT_EQ(table.mixed(), c.mixed) << c.n;
+    GrowingKeySampler filled = Made(MakeGrowingZipf(c.n / 2 + 1, c.s, 5, 2, KeyAge::kNewest));
+    GrowingKeySampler one = Made(MakeGrowingZipf(c.n / 2 + 1, c.s, 5, 2, KeyAge::kNewest));
+    Grown(filled, c.n);
+    Grown(one, c.n);
+    const std::vector<int64_t> keys = Filled(filled, 20000);
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i], one.Next()) << c.n << " " << i;
   }
 }
 

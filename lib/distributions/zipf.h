@@ -88,6 +88,7 @@ class ZipfTable {
     const ZipfBlock* blocks;  // nullptr where the table has none
     uint64_t head;
     int shift;
+    uint64_t leftover;  // the leftover item's block: the number of blocks
 
     // Returns the item of random word r: the column its top bits pick, whose own
     // item or alias its low 32 bits choose, by a conditional move.
@@ -114,9 +115,32 @@ class ZipfTable {
       }
       return 0;
     }
+
+    // Attempt, for a table whose draws go to the head and the blocks both often, with
+    // no branch on which: every attempt reads a block (the leftover item's where its
+    // item is in the head) and its rank is picked by conditional moves. The same
+    // decisions as Attempt's, so the same ranks: returns whether the attempt is
+    // decided, its rank less 1 then in *rank0. REQUIRES: the table has blocks.
+    bool MixedAttempt(uint64_t r, uint64_t rank_word, uint64_t* rank0) const {
+      // A table with blocks has all kMaxColumnBits of columns.
+      const uint64_t column = r >> (64 - kMaxColumnBits);
+      const ZipfColumn own = columns[column];
+      const uint64_t split = static_cast<uint32_t>(r);
+      const uint64_t item = PickIfNotAbove(own.threshold, split, uint64_t{own.alias}, column);
+      const uint64_t offset = item - head;  // past the blocks for a head item
+      const ZipfBlock& block = blocks[PickIfNotAbove(offset, leftover, offset, leftover)];
+      const Product product = static_cast<Product>(rank_word) * block.length;
+      const uint64_t block_key = block.first - 1 + static_cast<uint64_t>(product >> 64);
+      *rank0 = PickIfNotAbove(head, item, block_key, item);
+      const auto v = static_cast<uint32_t>((r >> 32) & 0xffff);
+      const bool taken =
+          (item < head) | ((v < block.accept) & (static_cast<uint64_t>(product) >= block.length));
+      return split < kFastUnits && taken;
+    }
   };
   Tables tables() const {
-    return {columns_.data(), blocks_.empty() ? nullptr : blocks_.data(), head_, shift_};
+    return {columns_.data(), blocks_.empty() ? nullptr : blocks_.data(), head_, shift_,
+            block_count()};
   }
 
   uint64_t Attempt(uint64_t r, uint64_t rank_word) const { return tables().Attempt(r, rank_word); }
@@ -244,40 +268,23 @@ class ZipfTable {
     return p;
   }
 
-  // Attempt, for a table whose draws go to the head and the blocks both often, with no
-  // branch on which: every draw reads a block (the leftover item's where its item is
-  // in the head) and its rank is picked by conditional moves. The same decisions as
-  // Attempt's, so the same ranks.
+  // The run of Attempt's mixed form (Tables::MixedAttempt), for a table whose draws go
+  // to the head and the blocks both often.
   template <class G>
   [[gnu::noinline]] int64_t* MixedRun(G* engine, int64_t* p, const int64_t* end,
                                       uint64_t* words) const {
     G local = *engine;
-    const ZipfColumn* const columns = columns_.data();
-    const ZipfBlock* const blocks = blocks_.data();
-    const uint64_t head = head_;
-    const uint64_t leftover = block_count();
+    const Tables t = tables();
     for (; p != end; ++p) {
       const uint64_t r = local();
       const uint64_t rank_word = local();
-      // A table with blocks has all kMaxColumnBits of columns.
-      const uint64_t column = r >> (64 - kMaxColumnBits);
-      const ZipfColumn own = columns[column];
-      const uint64_t split = static_cast<uint32_t>(r);
-      const uint64_t item = PickIfNotAbove(own.threshold, split, uint64_t{own.alias}, column);
-      const uint64_t offset = item - head;  // past the blocks for a head item
-      const ZipfBlock& block = blocks[PickIfNotAbove(offset, leftover, offset, leftover)];
-      const Product product = static_cast<Product>(rank_word) * block.length;
-      const uint64_t block_key = block.first - 1 + static_cast<uint64_t>(product >> 64);
-      const uint64_t key = PickIfNotAbove(head, item, block_key, item);
-      const auto v = static_cast<uint32_t>((r >> 32) & 0xffff);
-      const bool taken =
-          (item < head) | ((v < block.accept) & (static_cast<uint64_t>(product) >= block.length));
-      if (!(split < kFastUnits && taken)) [[unlikely]] {
+      uint64_t rank0 = 0;
+      if (!t.MixedAttempt(r, rank_word, &rank0)) [[unlikely]] {
         words[0] = r;
         words[1] = rank_word;
         break;
       }
-      *p = static_cast<int64_t>(key);
+      *p = static_cast<int64_t>(rank0);
     }
     *engine = local;
     return p;

@@ -12,6 +12,8 @@
 //   zipf-N[-sS]    Zipf's law over N keys, exponent S (0.99 unless given), drawn
 //                  by KeySampler::Fill
 //   scrambled-zipf-N[-sS]  the same with its keys scrambled
+//   growing-zipf-N  Zipf's law (exponent 0.99) over a key count from N that grows:
+//                  every 20th operation an insert, the others Next
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,22 @@ int main(int argc, char** argv) {
   }
   const char* shape = argv[1];
   const auto values = static_cast<size_t>(std::strtoull(argv[2], nullptr, 10));
+  if (std::strncmp(shape, "growing-zipf-", 13) == 0) {
+    const long long keys = std::strtoll(shape + 13, nullptr, 10);
+    skewgen::GrowingKeySamplerResult made = skewgen::MakeGrowingZipf(keys, 0.99, 1);
+    if (made.error) return 1;
+    skewgen::GrowingKeySampler& sampler = *made.sampler;
+    int64_t sum = 0;
+    for (size_t i = 1; i <= values; ++i) {
+      if (i % 20 == 0) {
+        if (sampler.Insert()) return 1;
+      } else {
+        sum += sampler.Next();
+      }
+    }
+    std::printf("%lld\n", static_cast<long long>(sum));
+    return 0;
+  }
   const bool scrambled = std::strncmp(shape, "scrambled-", 10) == 0;
   if (std::strncmp(shape + (scrambled ? 10 : 0), "zipf-", 5) == 0) {
     char* rest = nullptr;

@@ -47,7 +47,8 @@ def measure(skewgen, driver):
                           ("draw-1000000", 1000000), ("draw-map-100000", 1000000),
                           ("zipf-1000", 1000000), ("zipf-1000000000", 1000000),
                           ("zipf-1000000000-s1.2", 1000000),
-                          ("scrambled-zipf-1000000000", 1000000)):
+                          ("scrambled-zipf-1000000000", 1000000),
+                          ("growing-zipf-1000", 1000000)):
         setup = count([driver, shape, "0"])
         drawn = count([driver, shape, str(values)])
         name = shape.replace("-", "_").replace(".", "_")
