@@ -1,10 +1,12 @@
 #include "lib/distributions/zipf.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -97,47 +99,68 @@ Layout LayoutOf(uint64_t n) {
   }
 }
 
+// 2^32 / p rounded up for p from 2, and 2^32 for 1: (k x kReciprocals[p]) >> 32 is
+// k / p exactly where p divides k < 2^32, a multiply in place of a division.
+constexpr std::array<uint64_t, 256> kReciprocals = [] {
+  std::array<uint64_t, 256> reciprocals{};
+  reciprocals[1] = uint64_t{1} << 32;
+  for (uint64_t p = 2; p < reciprocals.size(); ++p) {
+    reciprocals[p] = ((uint64_t{1} << 32) + p - 1) / p;
+  }
+  return reciprocals;
+}();
+
 // The sieve: writes the weight of each head rank 1 .. head, k^-s as HeadWeight has
-// it. The smallest prime factor of each composite rank and its cofactor come from
-// the sieve of Eratosthenes: the primes up to the root from the largest down, each
-// writing over its multiples, so that the smallest writes last, and no branch on
-// what a rank holds, which would be mispredicted. 0 marks a prime (and 1). Where
-// `primes` is given, it holds InversePower of the first primes in order, which are
-// taken from it rather than computed again, and those computed are appended.
+// it: of a prime InversePower, of a composite its smallest prime's weight times its
+// cofactor's. The even ranks' smallest prime is 2, so that only the odd ones are
+// sieved, for their smallest factor alone, a byte (head <= 2^16, its factors up to
+// 2^8): the odd primes up to the root from the largest down, each writing over its
+// odd multiples, so that the smallest writes last. Then the primes' weights, those
+// computed a vector at a time; then the odd composites' and last the even ranks',
+// each from smaller ranks' weights, with no branch on what a rank is, which would be
+// mispredicted: a prime's factor is 1, whose weight is 1, and its cofactor itself.
+// Where `primes` is given, it holds InversePower of the first primes in order,
+// which are taken from it rather than computed again, and those computed are
+// appended.
 void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double>* primes) {
-  std::vector<uint16_t> smallest_factor(head + 1, 0);  // head <= 2^16, its factors less
-  std::vector<uint16_t> cofactor(head + 1, 0);
+  words.SetWeight(1, 1.0);
+  if (head < 2) return;
   uint64_t root = 1;
   while ((root + 1) * (root + 1) <= head) ++root;
-  std::vector<bool> composite(root + 1, false);
+  std::array<bool, 257> composite{};  // root <= 256
   for (uint64_t p = 2; p * p <= root; ++p) {
     for (uint64_t m = p * p; m <= root; m += p) composite[m] = true;
   }
-  for (uint64_t p = root; p >= 2; --p) {
+  const uint64_t odd_ranks = (head + 1) / 2;  // rank 2i + 1 at i
+  std::vector<uint8_t> odd_factor(odd_ranks, 1);
+  for (uint64_t p = root - (root % 2 == 0); p >= 3; p -= 2) {
     if (composite[p]) continue;
-    for (uint64_t m = p * p, j = p; m <= head; m += p, ++j) {
-      smallest_factor[m] = static_cast<uint16_t>(p);
-      cofactor[m] = static_cast<uint16_t>(j);
-    }
+    for (uint64_t i = p * p / 2; i < odd_ranks; i += p) odd_factor[i] = static_cast<uint8_t>(p);
   }
-  if (head >= 1) words.SetWeight(1, 1.0);
-  if (primes == nullptr) {
-    for (uint64_t k = 2; k <= head; ++k) {
-      words.SetWeight(k, smallest_factor[k] == 0
-                             ? InversePower(k, s)
-                             : words.Weight(smallest_factor[k]) * words.Weight(cofactor[k]));
-    }
-    return;
+
+  // The primes in order, gathered without a branch.
+  const auto prime_ranks = std::make_unique_for_overwrite<uint64_t[]>(odd_ranks + 1);
+  prime_ranks[0] = 2;
+  size_t count = 1;
+  for (uint64_t i = 1; i < odd_ranks; ++i) {
+    prime_ranks[count] = 2 * i + 1;
+    count += odd_factor[i] == 1;
   }
-  size_t prime = 0;
-  for (uint64_t k = 2; k <= head; ++k) {
-    if (smallest_factor[k] != 0) {
-      words.SetWeight(k, words.Weight(smallest_factor[k]) * words.Weight(cofactor[k]));
-      continue;
-    }
-    if (prime == primes->size()) primes->push_back(InversePower(k, s));
-    words.SetWeight(k, (*primes)[prime++]);
+  const size_t known = primes == nullptr ? 0 : std::min(primes->size(), count);
+  for (size_t j = 0; j < known; ++j) words.SetWeight(prime_ranks[j], (*primes)[j]);
+  std::vector<double> computed(count - known);
+  InversePowers(std::span<const uint64_t>(&prime_ranks[known], count - known), s, computed);
+  for (size_t j = known; j < count; ++j) words.SetWeight(prime_ranks[j], computed[j - known]);
+  if (primes != nullptr) primes->insert(primes->end(), computed.begin(), computed.end());
+
+  for (uint64_t i = 1; i < odd_ranks; ++i) {
+    const uint64_t k = 2 * i + 1;
+    const uint8_t factor = odd_factor[i];
+    const uint64_t cofactor = (k * kReciprocals[factor]) >> 32;
+    words.SetWeight(k, words.Weight(factor) * words.Weight(cofactor));
   }
+  const double two = words.Weight(2);
+  for (uint64_t m = 2; 2 * m <= head; ++m) words.SetWeight(2 * m, two * words.Weight(m));
 }
 
 // The blocks: appends to `blocks` those of the ranks after the head, each with its
