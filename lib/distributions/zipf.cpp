@@ -200,14 +200,23 @@ double TotalWeight(ItemWords words, uint64_t head, std::span<const double> block
   return (sum0 + sum1) + (sum2 + sum3);
 }
 
+struct UnitSums {
+  uint64_t units;       // of all items
+  uint64_t head_large;  // the head items of a column's fast units or more
+};
+
 // Writes each item's whole units, its weight x scale rounded down, and each block's
-// fraction and acceptance bits; returns the sum of the units.
-uint64_t SetUnits(uint64_t head, double s, double scale, std::span<const double> block_weights,
+// fraction and acceptance bits; returns the sum of the units, and how many head items
+// fill a column.
+UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double> block_weights,
                   std::span<ZipfBlock> blocks, ItemWords words) {
   uint64_t sum = 0;
+  uint64_t head_large = 0;
   for (uint64_t k = 1; k <= head; ++k) {
-    words.SetUnits(k - 1, WholeUnits(words.Weight(k) * scale));
-    sum += words.Units(k - 1);
+    const uint64_t units = WholeUnits(words.Weight(k) * scale);
+    words.SetUnits(k - 1, units);
+    sum += units;
+    head_large += units >= ZipfTable::kFastUnits;
   }
   for (size_t i = 0; i < blocks.size(); ++i) {
     ZipfBlock& block = blocks[i];
@@ -223,20 +232,31 @@ uint64_t SetUnits(uint64_t head, double s, double scale, std::span<const double>
     const auto bits = static_cast<int64_t>(least * 65536) - 2;
     block.accept = static_cast<uint16_t>(std::clamp<int64_t>(bits, 0, 65535));
   }
-  return sum;
+  return {sum, head_large};
 }
 
 // The alias step: Vose's alias method in whole units, to columns of kFastUnits:
 // exact, as the units are whole numbers. What the items leave over falls to the last
 // columns that were short, as the alias of their rest, the leftover item. The
 // columns still to fill are two stacks in one array: those of fewer units than a
-// column from the front, the others from the back.
-void SetColumns(uint64_t columns, uint32_t leftover, ItemWords words) {
+// column from the front, the others from the back, each in the order of the items.
+// The head's items come first; where those that fill a column are the first
+// `head_large` of them, as they are where the weights fall with rank, the head's
+// parts of the two stacks are known without a test of each.
+void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, uint32_t leftover,
+                ItemWords words) {
   constexpr uint64_t kFastUnits = ZipfTable::kFastUnits;
-  std::vector<uint16_t> stacks(columns);  // columns <= 2^16
+  const auto stacks = std::make_unique_for_overwrite<uint16_t[]>(columns);  // columns <= 2^16
   size_t small = 0;
   size_t large = columns;
-  for (size_t i = 0; i < columns; ++i) {
+  bool head_sorted = true;  // given head_large, the rest of the head is short
+  for (uint64_t i = 0; i < head_large; ++i) head_sorted &= words.Units(i) >= kFastUnits;
+  size_t i = 0;
+  if (head_sorted) {
+    for (i = head_large; i < head; ++i) stacks[small++] = static_cast<uint16_t>(i);
+    for (uint64_t j = 0; j < head_large; ++j) stacks[--large] = static_cast<uint16_t>(j);
+  }
+  for (; i < columns; ++i) {
     // Without a branch, which would be mispredicted as often as not: the slot is
     // `small` for a small column, else large - 1.
     const auto is_small = static_cast<size_t>(words.Units(i) < kFastUnits);
@@ -277,18 +297,19 @@ ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights) :
   const ItemWords words(&columns_);
 
   SetHeadWeights(head_, s, words, prime_weights);
-  uint64_t sum = 0;
+  UnitSums sums{};
   {  // The blocks' weights are needed only until their units are set.
     const std::vector<double> block_weights = AppendBlocks(head_, n, s, blocks_);
     scale_ = static_cast<double>(columns * kFastUnits) * kFill /
              TotalWeight(words, head_, block_weights);
-    sum = SetUnits(head_, s, scale_, block_weights, blocks_, words);
+    sums = SetUnits(head_, s, scale_, block_weights, blocks_, words);
   }
+  const uint64_t sum = sums.units;
   assert(sum <= columns * kFastUnits);
   // The slow path's units: the columns' slow parts and what the items leave of the
   // fast ones, which the leftover item takes.
   slow_units_ = columns * (kColumnUnits - kFastUnits) + (columns * kFastUnits - sum);
-  SetColumns(columns, static_cast<uint32_t>(head_ + blocks_.size()), words);
+  SetColumns(columns, head_, sums.head_large, static_cast<uint32_t>(head_ + blocks_.size()), words);
   // What the leftover item reads as its block in Attempt: its acceptance bits are 0.
   if (!blocks_.empty()) blocks_.push_back({0, 1, 1.0, 0.0, 0});
   mixed_ = DrawsMixed();
