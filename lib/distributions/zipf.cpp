@@ -36,7 +36,10 @@ size_t CountBlocks(uint64_t head, uint64_t n) {
 }
 
 // Returns the whole units of a weight of `units` units, a double below 2^49.
-uint64_t WholeUnits(double units) { return static_cast<uint64_t>(units); }
+uint64_t WholeUnits(double units) {
+  // By way of int64_t, the same for such a weight and one instruction.
+  return static_cast<uint64_t>(static_cast<int64_t>(units));
+}
 
 // The columns' memory while the table is made: one 64-bit word an item (item i is
 // head rank i + 1, or from the head on block i - head; the words past the items
@@ -264,14 +267,38 @@ void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, uint32_t l
     small += is_small;
     large -= 1 - is_small;
   }
-  // A column is written once its item's units are no longer needed.
-  while (small > 0 && large < columns) {
-    const uint32_t lesser = stacks[--small];
-    const uint32_t greater = stacks[large];
-    const uint64_t lesser_units = words.Units(lesser);
-    words.SetUnits(greater, words.Units(greater) - (kFastUnits - lesser_units));
-    words.SetColumn(lesser, {static_cast<uint32_t>(lesser_units), greater});
-    if (words.Units(greater) < kFastUnits) stacks[small++] = stacks[large++];
+  // Each short column, from the top of its stack, takes the rest of its fast part from
+  // the greater at the bottom of the other; a greater left short is the next to
+  // take. A column is written once its item's units are no longer needed. The
+  // greater's units stay in a register while it gives, rather than go through
+  // memory at each column, which would chain the steps through a store and a load.
+  if (small > 0 && large < columns) {
+    uint32_t greater = stacks[large];
+    uint64_t greater_units = words.Units(greater);
+    uint32_t lesser = stacks[--small];
+    uint64_t lesser_units = words.Units(lesser);
+    for (;;) {
+      greater_units -= kFastUnits - lesser_units;
+      words.SetColumn(lesser, {static_cast<uint32_t>(lesser_units), greater});
+      if (greater_units < kFastUnits) {
+        lesser = greater;
+        lesser_units = greater_units;
+        if (++large == columns) {
+          words.SetUnits(lesser, lesser_units);
+          stacks[small++] = static_cast<uint16_t>(lesser);
+          break;
+        }
+        greater = stacks[large];
+        greater_units = words.Units(greater);
+      } else {
+        if (small == 0) {
+          words.SetUnits(greater, greater_units);
+          break;
+        }
+        lesser = stacks[--small];
+        lesser_units = words.Units(lesser);
+      }
+    }
   }
   while (small > 0) {
     const uint32_t short_column = stacks[--small];
