@@ -245,21 +245,27 @@ UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double>
 // column from the front, the others from the back, each in the order of the items.
 // The head's items come first; where those that fill a column are the first
 // `head_large` of them, as they are where the weights fall with rank, the head's
-// parts of the two stacks are known without a test of each.
+// parts of the two stacks, at their bottoms, are known without a test of each, and
+// are not written but computed where read.
 void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, uint32_t leftover,
                 ItemWords words) {
   constexpr uint64_t kFastUnits = ZipfTable::kFastUnits;
-  const auto stacks = std::make_unique_for_overwrite<uint16_t[]>(columns);  // columns <= 2^16
-  size_t small = 0;
-  size_t large = columns;
   bool head_sorted = true;  // given head_large, the rest of the head is short
   for (uint64_t i = 0; i < head_large; ++i) head_sorted &= words.Units(i) >= kFastUnits;
-  size_t i = 0;
-  if (head_sorted) {
-    for (i = head_large; i < head; ++i) stacks[small++] = static_cast<uint16_t>(i);
-    for (uint64_t j = 0; j < head_large; ++j) stacks[--large] = static_cast<uint16_t>(j);
-  }
-  for (; i < columns; ++i) {
+  // The stacks' places below head_small, and from large_known on, hold the head's
+  // items head_large .. head - 1 and head_large - 1 .. 0.
+  const uint64_t head_small = head_sorted ? head - head_large : 0;
+  const uint64_t large_known = columns - (head_sorted ? head_large : 0);
+  const auto stacks = std::make_unique_for_overwrite<uint16_t[]>(columns);  // columns <= 2^16
+  const auto small_item = [&](size_t j) -> uint32_t {
+    return j < head_small ? static_cast<uint32_t>(head_large + j) : stacks[j];
+  };
+  const auto large_item = [&](size_t j) -> uint32_t {
+    return j >= large_known ? static_cast<uint32_t>(columns - 1 - j) : stacks[j];
+  };
+  size_t small = head_small;
+  size_t large = large_known;
+  for (uint64_t i = head_sorted ? head : 0; i < columns; ++i) {
     // Without a branch, which would be mispredicted as often as not: the slot is
     // `small` for a small column, else large - 1.
     const auto is_small = static_cast<size_t>(words.Units(i) < kFastUnits);
@@ -273,9 +279,9 @@ void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, uint32_t l
   // greater's units stay in a register while it gives, rather than go through
   // memory at each column, which would chain the steps through a store and a load.
   if (small > 0 && large < columns) {
-    uint32_t greater = stacks[large];
+    uint32_t greater = large_item(large);
     uint64_t greater_units = words.Units(greater);
-    uint32_t lesser = stacks[--small];
+    uint32_t lesser = small_item(--small);
     uint64_t lesser_units = words.Units(lesser);
     for (;;) {
       greater_units -= kFastUnits - lesser_units;
@@ -283,32 +289,31 @@ void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, uint32_t l
       if (greater_units < kFastUnits) {
         lesser = greater;
         lesser_units = greater_units;
-        if (++large == columns) {
-          words.SetUnits(lesser, lesser_units);
-          stacks[small++] = static_cast<uint16_t>(lesser);
+        if (++large == columns) {  // the last greater: short, its rest the leftover's
+          words.SetColumn(lesser, {static_cast<uint32_t>(lesser_units), leftover});
           break;
         }
-        greater = stacks[large];
+        greater = large_item(large);
         greater_units = words.Units(greater);
       } else {
         if (small == 0) {
           words.SetUnits(greater, greater_units);
           break;
         }
-        lesser = stacks[--small];
+        lesser = small_item(--small);
         lesser_units = words.Units(lesser);
       }
     }
   }
   while (small > 0) {
-    const uint32_t short_column = stacks[--small];
+    const uint32_t short_column = small_item(--small);
     words.SetColumn(short_column, {static_cast<uint32_t>(words.Units(short_column)), leftover});
   }
   // What is left holds exactly a column's fast part: its own item, all of it.
   for (; large < columns; ++large) {
-    assert(words.Units(stacks[large]) == kFastUnits);
-    words.SetColumn(stacks[large],
-                    {static_cast<uint32_t>(ZipfTable::kColumnUnits - 1), stacks[large]});
+    const uint32_t item = large_item(large);
+    assert(words.Units(item) == kFastUnits);
+    words.SetColumn(item, {static_cast<uint32_t>(ZipfTable::kColumnUnits - 1), item});
   }
 }
 
