@@ -223,9 +223,12 @@ double InversePower(uint64_t k, double s) {
 #define SKEWGEN_VECTOR_VERSIONS
 #endif
 
+namespace {
+
+// Of internal linkage, as the versions of a function, and the function that picks
+// one, would otherwise be exported from the shared library whatever its visibility.
 SKEWGEN_VECTOR_VERSIONS
-void InversePowers(std::span<const uint64_t> k, double s, std::span<double> out) {
-  assert(out.size() == k.size());
+void InversePowersInLanes(std::span<const uint64_t> k, double s, std::span<double> out) {
   // InversePower, PortableLog and PortableExp, their branches made selections, of
   // kLanes values at once in GNU vectors, which the compiler makes of the widest
   // registers the version has. The integers become doubles by their bits, exactly:
@@ -287,6 +290,13 @@ void InversePowers(std::span<const uint64_t> k, double s, std::span<double> out)
     std::memcpy(&out[i], &power_of_y, sizeof power_of_y);
   }
   for (; i < k.size(); ++i) out[i] = InversePower(k[i], s);
+}
+
+}  // namespace
+
+void InversePowers(std::span<const uint64_t> k, double s, std::span<double> out) {
+  assert(out.size() == k.size());
+  InversePowersInLanes(k, s, out);
 }
 
 double HarmonicNumber(uint64_t n, double s) {
