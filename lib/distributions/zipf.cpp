@@ -43,7 +43,7 @@ uint64_t WholeUnits(double units) {
 
 // The columns' memory while the table is made: one 64-bit word an item (item i is
 // head rank i + 1, or from the head on block i - head; the words past the items
-// stay 0, columns of no units), put to three uses in turn, each over when the next
+// are set to 0, columns of no units), put to three uses in turn, each over when the next
 // begins, since memory taken from the system costs more time than the arithmetic.
 // It holds first the head ranks' weights, as their bits (SetHeadWeights); then each
 // item's whole units, written over its weight or in a block's word (SetUnits); and
@@ -53,7 +53,7 @@ uint64_t WholeUnits(double units) {
 // register more.
 class ItemWords {
  public:
-  explicit ItemWords(std::vector<ZipfColumn>* columns) : columns_(*columns) {}
+  explicit ItemWords(ZipfColumns* columns) : columns_(*columns) {}
 
   // The weight of head rank k, from 1.
   double Weight(uint64_t k) const { return std::bit_cast<double>(Word(k - 1)); }
@@ -76,7 +76,7 @@ class ItemWords {
   }
   void SetWord(uint64_t i, uint64_t bits) { std::memcpy(&columns_[i], &bits, sizeof bits); }
 
-  std::vector<ZipfColumn>& columns_;
+  ZipfColumns& columns_;
 };
 
 struct Layout {
@@ -325,7 +325,7 @@ ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights) :
   const uint64_t columns = layout.columns;
   head_ = layout.head;
   shift_ = 64 - std::countr_zero(columns);
-  columns_.assign(columns, ZipfColumn{0, 0});
+  columns_.resize(columns);  // not zeroed: each word is written before it is read
   const ItemWords words(&columns_);
 
   SetHeadWeights(head_, s, words, prime_weights);
@@ -336,6 +336,9 @@ ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights) :
              TotalWeight(words, head_, block_weights);
     sums = SetUnits(head_, s, scale_, block_weights, blocks_, words);
   }
+  // The words past the items: columns of no units.
+  std::fill(columns_.begin() + static_cast<ptrdiff_t>(head_ + blocks_.size()), columns_.end(),
+            ZipfColumn{0, 0});
   const uint64_t sum = sums.units;
   assert(sum <= columns * kFastUnits);
   // The slow path's units: the columns' slow parts and what the items leave of the
