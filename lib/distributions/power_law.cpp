@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "lib/util/vector_versions.h"
+
 namespace skewgen::internal {
 
 namespace {
@@ -212,21 +214,10 @@ double InversePower(uint64_t k, double s) {
   return PortableExp(-s * PortableLog(static_cast<double>(k)));
 }
 
-// Where the system picks a function's version when it loads it (ELF, GNU C library),
-// InversePowers comes also in versions for wider vectors, the one for the processor
-// at hand chosen then. Each lane makes the same operations of doubles as the scalar
-// code, so that every version gives the same bits.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
-#define SKEWGEN_VECTOR_VERSIONS \
-  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define SKEWGEN_VECTOR_VERSIONS
-#endif
-
 namespace {
 
-// Of internal linkage, as the versions of a function, and the function that picks
-// one, would otherwise be exported from the shared library whatever its visibility.
+// In versions for wider vectors, each lane making the same operations of doubles as
+// the scalar code, so that every version gives the same bits.
 SKEWGEN_VECTOR_VERSIONS
 void InversePowersInLanes(std::span<const uint64_t> k, double s, std::span<double> out) {
   // InversePower, PortableLog and PortableExp, their branches made selections, of
