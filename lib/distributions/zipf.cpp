@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/distributions/power_law.h"
+#include "lib/util/vector_versions.h"
 
 namespace skewgen::internal {
 
@@ -62,6 +63,9 @@ class ItemWords {
   // The whole units of `item`.
   uint64_t Units(uint64_t item) const { return Word(item); }
   void SetUnits(uint64_t item, uint64_t units) { SetWord(item, units); }
+
+  // The words themselves, for a loop of vectors over them.
+  ZipfColumn* data() const { return columns_.data(); }
 
   // Writes column i of the finished table. REQUIRES: the units of item i are read
   // no more.
@@ -208,19 +212,56 @@ struct UnitSums {
   uint64_t head_large;  // the head items of a column's fast units or more
 };
 
+// SetUnits' loop over the head, a vector of items at a time: each weight's units,
+// weight x scale rounded down, written over it, their sum and how many fill a column.
+// Rounded down without a conversion of doubles to integers, which not every vector
+// version has: x + 2^52 holds x rounded to the nearest whole number in its low bits
+// (x is below 2^49), less 1 where that rounded up. The same units as WholeUnits.
+SKEWGEN_VECTOR_VERSIONS
+UnitSums SetHeadUnits(ZipfColumn* words, uint64_t head, double scale) {
+  constexpr size_t kLanes = 8;
+  using Doubles = double __attribute__((vector_size(8 * kLanes)));
+  using Words = uint64_t __attribute__((vector_size(8 * kLanes)));
+  constexpr double kTwo52 = 0x1p52;
+  constexpr auto kFastUnits = static_cast<double>(ZipfTable::kFastUnits);
+  const auto two52_bits = (Words)(Doubles{} + kTwo52);
+  Words sums{};
+  Words larges{};  // less 1 for each item that fills a column
+  uint64_t i = 0;
+  for (; i + kLanes <= head; i += kLanes) {
+    Doubles weights;
+    std::memcpy(&weights, &words[i], sizeof weights);
+    const Doubles x = weights * scale;
+    const Doubles shifted = x + kTwo52;
+    const auto rounded_up = (Words)(shifted - kTwo52 > x);  // all ones where it did
+    const Words units = ((Words)shifted - two52_bits) + rounded_up;
+    std::memcpy(&words[i], &units, sizeof units);
+    sums += units;
+    larges += (Words)(x >= kFastUnits);
+  }
+  UnitSums result{0, 0};
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    result.units += sums[lane];
+    result.head_large -= larges[lane];
+  }
+  for (; i < head; ++i) {
+    double weight = 0;
+    std::memcpy(&weight, &words[i], sizeof weight);
+    const uint64_t units = WholeUnits(weight * scale);
+    std::memcpy(&words[i], &units, sizeof units);
+    result.units += units;
+    result.head_large += units >= ZipfTable::kFastUnits;
+  }
+  return result;
+}
+
 // Writes each item's whole units, its weight x scale rounded down, and each block's
 // fraction and acceptance bits; returns the sum of the units, and how many head items
 // fill a column.
 UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double> block_weights,
                   std::span<ZipfBlock> blocks, ItemWords words) {
-  uint64_t sum = 0;
-  uint64_t head_large = 0;
-  for (uint64_t k = 1; k <= head; ++k) {
-    const uint64_t units = WholeUnits(words.Weight(k) * scale);
-    words.SetUnits(k - 1, units);
-    sum += units;
-    head_large += units >= ZipfTable::kFastUnits;
-  }
+  const UnitSums head_sums = SetHeadUnits(words.data(), head, scale);
+  uint64_t sum = head_sums.units;
   for (size_t i = 0; i < blocks.size(); ++i) {
     ZipfBlock& block = blocks[i];
     const double block_units = block_weights[i] * scale;
@@ -235,7 +276,7 @@ UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double>
     const auto bits = static_cast<int64_t>(least * 65536) - 2;
     block.accept = static_cast<uint16_t>(std::clamp<int64_t>(bits, 0, 65535));
   }
-  return {sum, head_large};
+  return {sum, head_sums.head_large};
 }
 
 // The alias step: Vose's alias method in whole units, to columns of kFastUnits:
