@@ -210,10 +210,12 @@ double TotalWeight(ItemWords words, uint64_t head, std::span<const double> block
 struct UnitSums {
   uint64_t units;       // of all items
   uint64_t head_large;  // the head items of a column's fast units or more
+  bool head_sorted;     // whether those are the head's first items
 };
 
 // SetUnits' loop over the head, a vector of items at a time: each weight's units,
-// weight x scale rounded down, written over it, their sum and how many fill a column.
+// weight x scale rounded down, written over it, their sum, how many fill a column and
+// whether those are the first.
 // Rounded down without a conversion of doubles to integers, which not every vector
 // version has: x + 2^52 holds x rounded to the nearest whole number in its low bits
 // (x is below 2^49), less 1 where that rounded up. The same units as WholeUnits.
@@ -227,6 +229,7 @@ UnitSums SetHeadUnits(ZipfColumn* words, uint64_t head, double scale) {
   const auto two52_bits = (Words)(Doubles{} + kTwo52);
   Words sums{};
   Words larges{};  // less 1 for each item that fills a column
+  Words ends{};    // of each lane, 1 + the last such item
   uint64_t i = 0;
   for (; i + kLanes <= head; i += kLanes) {
     Doubles weights;
@@ -237,12 +240,16 @@ UnitSums SetHeadUnits(ZipfColumn* words, uint64_t head, double scale) {
     const Words units = ((Words)shifted - two52_bits) + rounded_up;
     std::memcpy(&words[i], &units, sizeof units);
     sums += units;
-    larges += (Words)(x >= kFastUnits);
+    const auto large = x >= kFastUnits;
+    larges += (Words)large;
+    ends = large ? Words{1, 2, 3, 4, 5, 6, 7, 8} + i : ends;
   }
-  UnitSums result{0, 0};
+  UnitSums result{0, 0, true};
+  uint64_t end = 0;
   for (size_t lane = 0; lane < kLanes; ++lane) {
     result.units += sums[lane];
     result.head_large -= larges[lane];
+    end = std::max(end, ends[lane]);
   }
   for (; i < head; ++i) {
     double weight = 0;
@@ -251,7 +258,9 @@ UnitSums SetHeadUnits(ZipfColumn* words, uint64_t head, double scale) {
     std::memcpy(&words[i], &units, sizeof units);
     result.units += units;
     result.head_large += units >= ZipfTable::kFastUnits;
+    end = units >= ZipfTable::kFastUnits ? i + 1 : end;
   }
+  result.head_sorted = end == result.head_large;
   return result;
 }
 
@@ -276,7 +285,7 @@ UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double>
     const auto bits = static_cast<int64_t>(least * 65536) - 2;
     block.accept = static_cast<uint16_t>(std::clamp<int64_t>(bits, 0, 65535));
   }
-  return {sum, head_sums.head_large};
+  return {sum, head_sums.head_large, head_sums.head_sorted};
 }
 
 // The alias step: Vose's alias method in whole units, to columns of kFastUnits:
@@ -285,14 +294,12 @@ UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double>
 // columns still to fill are two stacks in one array: those of fewer units than a
 // column from the front, the others from the back, each in the order of the items.
 // The head's items come first; where those that fill a column are the first
-// `head_large` of them, as they are where the weights fall with rank, the head's
-// parts of the two stacks, at their bottoms, are known without a test of each, and
-// are not written but computed where read.
-void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, uint32_t leftover,
-                ItemWords words) {
+// `head_large` of them (`head_sorted`), as they are where the weights fall with
+// rank, the head's parts of the two stacks, at their bottoms, are known without a
+// test of each, and are not written but computed where read.
+void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, bool head_sorted,
+                uint32_t leftover, ItemWords words) {
   constexpr uint64_t kFastUnits = ZipfTable::kFastUnits;
-  bool head_sorted = true;  // given head_large, the rest of the head is short
-  for (uint64_t i = 0; i < head_large; ++i) head_sorted &= words.Units(i) >= kFastUnits;
   // The stacks' places below head_small, and from large_known on, hold the head's
   // items head_large .. head - 1 and head_large - 1 .. 0.
   const uint64_t head_small = head_sorted ? head - head_large : 0;
@@ -385,7 +392,8 @@ ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights) :
   // The slow path's units: the columns' slow parts and what the items leave of the
   // fast ones, which the leftover item takes.
   slow_units_ = columns * (kColumnUnits - kFastUnits) + (columns * kFastUnits - sum);
-  SetColumns(columns, head_, sums.head_large, static_cast<uint32_t>(head_ + blocks_.size()), words);
+  SetColumns(columns, head_, sums.head_large, sums.head_sorted,
+             static_cast<uint32_t>(head_ + blocks_.size()), words);
   // What the leftover item reads as its block in Attempt: its acceptance bits are 0.
   if (!blocks_.empty()) blocks_.push_back({0, 1, 1.0, 0.0, 0});
   mixed_ = DrawsMixed();
