@@ -140,7 +140,7 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
   }
   const uint64_t odd_ranks = (head + 1) / 2;  // rank 2i + 1 at i
   std::vector<uint8_t> odd_factor(odd_ranks, 1);
-  for (uint64_t p = root - (root % 2 == 0); p >= 3; p -= 2) {
+  for (uint64_t p = root % 2 == 0 ? root - 1 : root; p >= 3; p -= 2) {
     if (composite[p]) continue;
     for (uint64_t i = p * p / 2; i < odd_ranks; i += p) odd_factor[i] = static_cast<uint8_t>(p);
   }
@@ -151,7 +151,7 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
   size_t count = 1;
   for (uint64_t i = 1; i < odd_ranks; ++i) {
     prime_ranks[count] = 2 * i + 1;
-    count += odd_factor[i] == 1;
+    count += static_cast<size_t>(odd_factor[i] == 1);
   }
   const size_t known = primes == nullptr ? 0 : std::min(primes->size(), count);
   for (size_t j = 0; j < known; ++j) words.SetWeight(prime_ranks[j], (*primes)[j]);
@@ -257,7 +257,7 @@ UnitSums SetHeadUnits(ZipfColumn* words, uint64_t head, double scale) {
     const uint64_t units = WholeUnits(weight * scale);
     std::memcpy(&words[i], &units, sizeof units);
     result.units += units;
-    result.head_large += units >= ZipfTable::kFastUnits;
+    result.head_large += static_cast<uint64_t>(units >= ZipfTable::kFastUnits);
     end = units >= ZipfTable::kFastUnits ? i + 1 : end;
   }
   result.head_sorted = end == result.head_large;

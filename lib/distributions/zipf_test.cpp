@@ -142,7 +142,7 @@ uint64_t TableDigest(const ZipfTable& table) {
   Digest digest;
   digest.Add(table.n());
   digest.Add(table.head());
-  digest.Add(uint64_t{table.mixed()});
+  digest.Add(table.mixed() ? uint64_t{1} : uint64_t{0});
   digest.Add(table.scale());
   digest.Add(table.slow_units());
   digest.Add(uint64_t{table.column_table().size()});
