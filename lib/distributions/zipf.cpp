@@ -119,16 +119,16 @@ constexpr std::array<uint64_t, 256> kReciprocals = [] {
 
 // The sieve: writes the weight of each head rank 1 .. head, k^-s as HeadWeight has
 // it: of a prime InversePower, of a composite its smallest prime's weight times its
-// cofactor's. The even ranks' smallest prime is 2, so that only the odd ones are
-// sieved, for their smallest factor alone, a byte (head <= 2^16, its factors up to
-// 2^8): the odd primes up to the root from the largest down, each writing over its
-// odd multiples, so that the smallest writes last. Then the primes' weights, those
-// computed a vector at a time; then the odd composites' and last the even ranks',
-// each from smaller ranks' weights, with no branch on what a rank is, which would be
-// mispredicted: a prime's factor is 1, whose weight is 1, and its cofactor itself.
-// Where `primes` is given, it holds InversePower of the first primes in order,
-// which are taken from it rather than computed again, and those computed are
-// appended.
+// cofactor's. The smallest prime of an even rank is 2, and of an odd multiple of 3
+// it is 3, so that only the other odd ranks are sieved, for their smallest factor
+// alone, a byte (head <= 2^16, its factors up to 2^8): the primes from 5 up to the
+// root, from the largest down, each writing over its multiples of those ranks, so
+// that the smallest writes last. Then the primes' weights, those computed a vector
+// at a time; then the odd composites' and last the even ranks', each from smaller
+// ranks' weights, with no branch on what a rank is, which would be mispredicted: a
+// prime's factor is 1, whose weight is 1, and its cofactor itself. Where `primes`
+// is given, it holds InversePower of the first primes in order, which are taken
+// from it rather than computed again, and those computed are appended.
 void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double>* primes) {
   words.SetWeight(1, 1.0);
   if (head < 2) return;
@@ -138,21 +138,36 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
   for (uint64_t p = 2; p * p <= root; ++p) {
     for (uint64_t m = p * p; m <= root; m += p) composite[m] = true;
   }
-  const uint64_t odd_ranks = (head + 1) / 2;  // rank 2i + 1 at i
+  // Rank 2i + 1 at i; those of i = 1 mod 3 are the odd multiples of 3.
+  const uint64_t odd_ranks = (head + 1) / 2;
   std::vector<uint8_t> odd_factor(odd_ranks, 1);
-  for (uint64_t p = root % 2 == 0 ? root - 1 : root; p >= 3; p -= 2) {
+  for (uint64_t p = root % 2 == 0 ? root - 1 : root; p >= 5; p -= 2) {
     if (composite[p]) continue;
-    for (uint64_t i = p * p / 2; i < odd_ranks; i += p) odd_factor[i] = static_cast<uint8_t>(p);
+    // p j for j = p, p + 2 or p + 4, ..., the odd j that 3 does not divide: steps of
+    // 2p and p in i, in turn, the first 2p where p = 1 mod 6.
+    const uint64_t step = p % 6 == 1 ? 2 * p : p;
+    for (uint64_t i = p * p / 2; i < odd_ranks; i += 3 * p) {
+      odd_factor[i] = static_cast<uint8_t>(p);
+      if (i + step < odd_ranks) odd_factor[i + step] = static_cast<uint8_t>(p);
+    }
   }
 
-  // The primes in order, gathered without a branch.
-  const auto prime_ranks = std::make_unique_for_overwrite<uint64_t[]>(odd_ranks + 1);
+  // The primes in order, gathered without a branch on each: 2, 3 and the ranks the
+  // sieve left 1, of those it sieved.
+  const auto prime_ranks = std::make_unique_for_overwrite<uint64_t[]>(odd_ranks + 2);
   prime_ranks[0] = 2;
-  size_t count = 1;
-  for (uint64_t i = 1; i < odd_ranks; ++i) {
+  prime_ranks[1] = 3;
+  size_t count = head >= 3 ? 2 : 1;
+  const auto gather = [&](uint64_t i) {
     prime_ranks[count] = 2 * i + 1;
     count += static_cast<size_t>(odd_factor[i] == 1);
+  };
+  uint64_t i = 2;
+  for (; i + 1 < odd_ranks; i += 3) {
+    gather(i);
+    gather(i + 1);
   }
+  if (i < odd_ranks) gather(i);
   const size_t known = primes == nullptr ? 0 : std::min(primes->size(), count);
   for (size_t j = 0; j < known; ++j) words.SetWeight(prime_ranks[j], (*primes)[j]);
   std::vector<double> computed(count - known);
@@ -160,11 +175,19 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
   for (size_t j = known; j < count; ++j) words.SetWeight(prime_ranks[j], computed[j - known]);
   if (primes != nullptr) primes->insert(primes->end(), computed.begin(), computed.end());
 
-  for (uint64_t i = 1; i < odd_ranks; ++i) {
+  // In order of rank, so that each cofactor's weight is written before it is read; an
+  // odd multiple of 3, 3 itself too, is 3's weight times that of rank k / 3 = 2q + 1.
+  const auto set_sieved = [&](uint64_t i) {
     const uint64_t k = 2 * i + 1;
     const uint8_t factor = odd_factor[i];
     const uint64_t cofactor = (k * kReciprocals[factor]) >> 32;
     words.SetWeight(k, words.Weight(factor) * words.Weight(cofactor));
+  };
+  const double three = head >= 3 ? words.Weight(3) : 0.0;
+  for (uint64_t q = 0; 3 * q + 1 < odd_ranks; ++q) {
+    words.SetWeight(6 * q + 3, three * words.Weight(2 * q + 1));
+    if (3 * q + 2 < odd_ranks) set_sieved(3 * q + 2);
+    if (3 * q + 3 < odd_ranks) set_sieved(3 * q + 3);
   }
   const double two = words.Weight(2);
   for (uint64_t m = 2; 2 * m <= head; ++m) words.SetWeight(2 * m, two * words.Weight(m));
