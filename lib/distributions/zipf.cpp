@@ -195,18 +195,22 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
 
 // The blocks: appends to `blocks` those of the ranks after the head, each with its
 // first rank's weight, leaving room for the leftover item's; returns each one's
-// weight, its length x that.
+// weight, its length x that. The first ranks' weights are computed a vector at a time.
 std::vector<double> AppendBlocks(uint64_t head, uint64_t n, double s,
                                  std::vector<ZipfBlock>& blocks) {
-  std::vector<double> block_weights;
-  blocks.reserve(CountBlocks(head, n) + 1);
-  block_weights.reserve(blocks.capacity());
-  for (uint64_t first = head + 1; first <= n && first > head;) {
-    const uint64_t length = BlockLength(first, n);
-    const double first_weight = InversePower(first, s);
-    blocks.push_back({first, length, first_weight, 0.0, 0});
-    block_weights.push_back(static_cast<double>(length) * first_weight);
-    first += length;
+  const size_t count = CountBlocks(head, n);
+  blocks.reserve(count + 1);
+  std::vector<uint64_t> firsts;
+  firsts.reserve(count);
+  for (uint64_t first = head + 1; first <= n && first > head; first += BlockLength(first, n)) {
+    firsts.push_back(first);
+  }
+  std::vector<double> block_weights(firsts.size());
+  InversePowers(firsts, s, block_weights);
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    const uint64_t length = BlockLength(firsts[i], n);
+    blocks.push_back({firsts[i], length, block_weights[i], 0.0, 0});
+    block_weights[i] *= static_cast<double>(length);
   }
   return block_weights;
 }
@@ -288,8 +292,8 @@ UnitSums SetHeadUnits(ZipfColumn* words, uint64_t head, double scale) {
 }
 
 // Writes each item's whole units, its weight x scale rounded down, and each block's
-// fraction and acceptance bits; returns the sum of the units, and how many head items
-// fill a column.
+// fraction and acceptance bits; returns the sum of the units, how many head items
+// fill a column and whether those come first.
 UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double> block_weights,
                   std::span<ZipfBlock> blocks, ItemWords words) {
   const UnitSums head_sums = SetHeadUnits(words.data(), head, scale);
