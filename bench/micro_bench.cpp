@@ -13,6 +13,7 @@
 
 #include "bench/fill_benchmark.h"
 #include "encode.h"
+#include "lib/distributions/zipf.h"
 #include "randomgenerator/randomgenerator_tuppleint.h"
 #include "skewgen/skewgen.h"
 #include "tuppleformater/tupplewriter.h"
@@ -181,5 +182,27 @@ void BM_EngineDiscard(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EngineDiscard)->Arg(10)->Arg(20)->Arg(40)->Arg(64);
+
+// The making of a Zipf table of range(0) ranks, exponent range(1) hundredths, as a
+// growing key space makes it again each time it outgrows one: with the weights of
+// the head's primes kept (range(2) = 1), or computed again. Items are the table's
+// columns, so that the rate is the columns made a second.
+void BM_ZipfTableMake(benchmark::State& state) {
+  const auto n = static_cast<uint64_t>(state.range(0));
+  const double s = static_cast<double>(state.range(1)) / 100;
+  const bool kept = state.range(2) != 0;
+  std::vector<double> prime_weights;
+  const size_t columns = skewgen::internal::ZipfTable(n, s, &prime_weights).columns();
+  for (auto _ : state) {
+    const skewgen::internal::ZipfTable table(n, s, kept ? &prime_weights : nullptr);
+    benchmark::DoNotOptimize(table.column_table().data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(columns));
+}
+BENCHMARK(BM_ZipfTableMake)
+    ->ArgsProduct({{1024, 2048, 4096, 8192, 65536, 73728, 81920, 147456, 1 << 20},
+                   {50, 99, 150, 200},
+                   {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "lib/engine/splitmix.h"
+#include "lib/util/vector_versions.h"
 
 namespace skewgen::internal {
 
@@ -21,15 +22,8 @@ uint64_t InverseOdd(uint64_t m) {
   return inverse;
 }
 
-// Where the system picks a function's version when it loads it (ELF, GNU C library),
-// the pass of PermuteAll comes also in versions for wider vectors, the one for the
-// processor at hand chosen then: 64-bit multiplies of a vector at once.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
-#define SKEWGEN_VECTOR_VERSIONS \
-  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define SKEWGEN_VECTOR_VERSIONS
-#endif
+// The passes of PermuteAll below come in versions for wider vectors
+// (SKEWGEN_VECTOR_VERSIONS): 64-bit multiplies of a vector at once.
 
 // The rounds of a permutation, as values of their own, which stores to the values the
 // rounds turn cannot alias.

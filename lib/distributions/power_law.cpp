@@ -2,7 +2,11 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
+#include <cstring>
+
+#include "lib/util/vector_versions.h"
 
 namespace skewgen::internal {
 
@@ -208,6 +212,82 @@ double PortableExp(double y) {
 double InversePower(uint64_t k, double s) {
   if (k == 1) return 1.0;
   return PortableExp(-s * PortableLog(static_cast<double>(k)));
+}
+
+namespace {
+
+// In versions for wider vectors, each lane making the same operations of doubles as
+// the scalar code, so that every version gives the same bits.
+SKEWGEN_VECTOR_VERSIONS
+void InversePowersInLanes(std::span<const uint64_t> k, double s, std::span<double> out) {
+  // InversePower, PortableLog and PortableExp, their branches made selections, of
+  // kLanes values at once in GNU vectors, which the compiler makes of the widest
+  // registers the version has. The integers become doubles by their bits, exactly:
+  // k from its two halves, whose sum is rounded once as the conversion rounds it.
+  constexpr size_t kLanes = 8;
+  using Doubles = double __attribute__((vector_size(8 * kLanes)));
+  using Words = uint64_t __attribute__((vector_size(8 * kLanes)));
+  // A vector's bits as the other type: the casts of GNU vectors keep the bits.
+  // Integers below 2^52 become doubles as the bits of 2^52 + w, less 2^52.
+  constexpr uint64_t kTwo52 = 0x4330000000000000;
+  constexpr double kTwo52Value = 0x1p52;
+  const std::array<double, 15>& c = kInverseFactorials;
+  size_t i = 0;
+  for (; i + kLanes <= k.size(); i += kLanes) {
+    Words ks;
+    std::memcpy(&ks, &k[i], sizeof ks);
+    const Doubles x = ((Doubles)((ks >> 32) | kTwo52) - kTwo52Value) * 0x1p32 +
+                      ((Doubles)((ks & 0xffffffff) | kTwo52) - kTwo52Value);
+    // PortableLog(x), x >= 1.
+    const auto bits = (Words)x;
+    auto m = (Doubles)((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
+    const auto halved = m >= 2 * kSqrtHalf;
+    m = halved ? m / 2 : m;
+    const Doubles f = (m - 1) / (m + 1);
+    const Doubles z = f * f;
+    const Doubles z2 = z * z;
+    const Doubles z4 = z2 * z2;
+    const Doubles z8 = z4 * z4;
+    const Doubles q0 = (1.0 + 1.0 / 3 * z) + (1.0 / 5 + 1.0 / 7 * z) * z2;
+    const Doubles q1 = (1.0 / 9 + 1.0 / 11 * z) + (1.0 / 13 + 1.0 / 15 * z) * z2;
+    const Doubles q2 = (1.0 / 17 + 1.0 / 19 * z) + (1.0 / 21 + 1.0 / 23 * z) * z2;
+    const Doubles series = (q0 + q1 * z4) + q2 * z8;
+    const Doubles e = (((Doubles)((bits >> 52) | kTwo52) - kTwo52Value) - 1023) +
+                      (halved ? Doubles{} + 1 : Doubles{});
+    const Doubles log = e * kLn2Hi + (e * kLn2Lo + 2 * f * series);
+    // PortableExp(y): t is whole and at most 0 where y is in range, -t from the bits
+    // of its rounding.
+    const Doubles y = -s * log;
+    constexpr double kRound = 0x1.8p52;
+    const Doubles rounded = y * kInvLn2 + kRound;
+    const Doubles t = rounded - kRound;
+    const Doubles r = (y - t * kLn2Hi) - t * kLn2Lo;
+    const Doubles r2 = r * r;
+    const Doubles r4 = r2 * r2;
+    const Doubles r8 = r4 * r4;
+    const Doubles d0 = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) +
+                       ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
+    const Doubles d1 =
+        ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) + ((c[12] + c[13] * r) + c[14] * r2) * r4;
+    const Doubles exp_series = d0 + d1 * r8;
+    // exponent / 2, rounded toward 0 as the scalar code's: -(-exponent / 2).
+    const Words minus_exponent = (Words)(Doubles{} + kRound) - (Words)rounded;
+    const Words minus_half = minus_exponent >> 1;
+    Doubles power_of_y = exp_series * (Doubles)((1023 - minus_half) << 52) *
+                         (Doubles)((1023 - (minus_exponent - minus_half)) << 52);
+    power_of_y = y < -745.2 ? Doubles{} : power_of_y;
+    power_of_y = y > 709.78 ? Doubles{} + HUGE_VAL : power_of_y;
+    power_of_y = ks == 1 ? Doubles{} + 1 : power_of_y;
+    std::memcpy(&out[i], &power_of_y, sizeof power_of_y);
+  }
+  for (; i < k.size(); ++i) out[i] = InversePower(k[i], s);
+}
+
+}  // namespace
+
+void InversePowers(std::span<const uint64_t> k, double s, std::span<double> out) {
+  assert(out.size() == k.size());
+  InversePowersInLanes(k, s, out);
 }
 
 double HarmonicNumber(uint64_t n, double s) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace skewgen::internal {
 
@@ -20,6 +21,11 @@ double PortableExp(double y);
 // Within a relative (4 + 4 s ln k) x 2^-53 of the exact value while that is a
 // normal double; 0 once it is below about 2^-1075.
 double InversePower(uint64_t k, double s);
+
+// Writes InversePower(k[i], s) to out[i] for each i: the same bits, a vector of them
+// at a time, for the tables that need thousands. REQUIRES: out.size() == k.size(),
+// each k[i] >= 1, s >= 0.
+void InversePowers(std::span<const uint64_t> k, double s, std::span<double> out);
 
 // Returns H(n, s) = sum of k^-s over k = 1 .. n: the first 1024 terms summed, the
 // rest by the Euler-Maclaurin formula with four correction terms, whose integral's

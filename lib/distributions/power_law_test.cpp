@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <span>
+#include <vector>
 
 namespace skewgen::internal {
 namespace {
@@ -58,6 +60,34 @@ TEST(PowerLawTest, InversePowerIsTheSameBitsEverywhere) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(std::bit_cast<uint64_t>(InversePower(c.k, c.s)), c.bits) << c.k << " " << c.s;
+  }
+}
+
+TEST(PowerLawTest, InversePowersAreInversePowersBitForBit) {
+  // The vector lanes against the scalar function: every rank up to 2^16 (a Zipf
+  // table's head), ranks spread up to 2^64 - 1 (its blocks' first ranks and those past
+  // 2^53, which a double rounds), and exponents from tiny to where k^-s is 0.
+  std::vector<uint64_t> ks;
+  for (uint64_t k = 1; k <= 65536; ++k) ks.push_back(k);
+  for (uint64_t k = 65537; k < (uint64_t{1} << 63); k += k / 61 + 1) ks.push_back(k);
+  for (const uint64_t k :
+       {(uint64_t{1} << 53) + 1, (uint64_t{1} << 53) + 3, uint64_t{9223372036854775807},
+        ~uint64_t{0}, uint64_t{4294967295}, uint64_t{4294967296}, uint64_t{4294967297}}) {
+    ks.push_back(k);
+  }
+  for (const double s : {0.0, 1e-9, 0.3, 0.5, 0.99, 1.0, 1.5, 2.0, 3.5, 40.0, 200.0}) {
+    SCOPED_TRACE(testing::Message() << "s " << s);
+    // From each offset, so that every rank takes every lane and the scalar tail.
+    for (size_t offset = 0; offset < 9; offset += 4) {
+      const std::span<const uint64_t> some = std::span<const uint64_t>(ks).subspan(offset);
+      std::vector<double> out(some.size(), -1);
+      InversePowers(some, s, out);
+      for (size_t i = 0; i < some.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(out[i]),
+                  std::bit_cast<uint64_t>(InversePower(some[i], s)))
+            << some[i];
+      }
+    }
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "lib/engine/exact_draw.h"
@@ -20,6 +22,28 @@ struct ZipfColumn {
   uint32_t threshold;
   uint32_t alias;
 };
+
+// The columns' allocator: a vector of them grows by elements left as they are, not
+// zeroed, as the table's making writes each column's memory before it reads it.
+template <class T>
+struct UnzeroedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnzeroedAllocator<U>;
+  };
+  UnzeroedAllocator() = default;
+  template <class U>
+  explicit UnzeroedAllocator(const UnzeroedAllocator<U>& /*other*/) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+using ZipfColumns = std::vector<ZipfColumn, UnzeroedAllocator<ZipfColumn>>;
 
 // Ranks first .. first + length - 1, taken uniformly, each then accepted with
 // InversePower(k) / InversePower(first).
@@ -299,7 +323,7 @@ class ZipfTable {
   int shift_ = 63;           // 64 - log2 of the columns
   double scale_ = 0.0;       // table units per unit of k^-s
   uint64_t slow_units_ = 0;  // the slow parts of the columns and the leftover item
-  std::vector<ZipfColumn> columns_;
+  ZipfColumns columns_;
   // The blocks, then one whose acceptance bits are 0, which the leftover item reads.
   std::vector<ZipfBlock> blocks_;
   bool mixed_ = false;
