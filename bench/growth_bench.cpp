@@ -2,8 +2,9 @@
 // operations (draws one at a time, every 20th operation an insert), against the fixed
 // distribution's fill of as many keys and against making the distribution again at
 // each insert; the draws after growths against a fixed distribution made at the same
-// count; and a growth's cost over the whole width of a capacity, in draws of the
-// fixed distribution at that count, by fill and one at a time. Prints Markdown tables.
+// count; and a growth's cost over the whole width of a capacity and over a band of
+// several, in draws of the fixed distribution at that count, by fill and one at a
+// time. Prints Markdown tables.
 //
 // Each comparison is timed in pairs: every round runs each pair's two sides in a
 // random order, so that the machine's drift falls on both alike. A ratio is the
@@ -158,26 +159,30 @@ void InsertHeavy(int rounds, std::mt19937_64& order) {
 void AtCounts(int rounds, std::mt19937_64& order) {
   std::printf(
       "\nbench: fills of a million keys after growths, against a fixed Zipf made at the "
-      "count; inserts across a capacity's width, in the fixed fill's draws and in its "
-      "Next's; medians of %d paired runs\n\n",
+      "count; inserts across a capacity's width and across a band of several, in the fixed "
+      "fill's draws and in its Next's; medians of %d paired runs\n\n",
       rounds);
   std::printf(
       "| n | s | grown fill, ns a key | fixed fill, ns a key | ratio | inserts timed | "
-      "ns an insert | in draws | fixed Next, ns a key | in Next draws |\n");
-  std::printf("| - | - | - | - | - | - | - | - | - | - |\n");
+      "ns an insert | in draws | fixed Next, ns a key | in Next draws | band | ns an "
+      "insert | in draws | in Next draws |\n");
+  std::printf("| - | - | - | - | - | - | - | - | - | - | - | - | - | - |\n");
   struct Case {
     int64_t from;  // one past a capacity: the sampler's table is made for the next
     int64_t to;    // one past that next capacity: the inserts make one table
     int64_t n;     // where the fills are timed
+    int64_t band;  // where the inserts from `from` on, making several tables, end
   };
   // The fills at 1025 keys are the head's worst case: one past a capacity, where
   // the ranks turned down weigh the most.
+  constexpr int64_t k20 = int64_t{1} << 20;
+  constexpr int64_t k30 = int64_t{1} << 30;
   const Case cases[] = {
-      {513, 1025, 1025},
-      {1025, 2049, 1500},
-      {65537, 65536 + 8192 + 1, 65537},
-      {(int64_t{1} << 20) + 1, (int64_t{1} << 20) + (int64_t{1} << 17) + 1, 1100000},
-      {(int64_t{1} << 30) + 1, (int64_t{1} << 30) + (int64_t{1} << 27) + 1, 1100000000},
+      {513, 1025, 1025, 65537},
+      {1025, 2049, 1500, 65537},
+      {65537, 65536 + 8192 + 1, 65537, 131073},
+      {k20 + 1, k20 + (k20 >> 3) + 1, 1100000, 2 * k20 + 1},
+      {k30 + 1, k30 + (k30 >> 3) + 1, 1100000000, k30 + (k30 >> 2) + 1},
   };
   std::vector<int64_t> out(1000000);
   for (const double s : {0.5, 0.8, 0.99, 1.5}) {
@@ -188,14 +193,21 @@ void AtCounts(int rounds, std::mt19937_64& order) {
       skewgen::KeySampler sampler(fixed, 1);
       const Paired fills = TimePairs(
           rounds, order, [&] { grown.Fill(out); }, [&] { sampler.Fill(out); });
-      std::vector<double> per_insert;
-      for (int i = 0; i < rounds; ++i) {
-        skewgen::GrowingKeySampler growing = Growing(c.from, s, skewgen::KeyAge::kOldest);
-        per_insert.push_back(Seconds([&] {
-                               for (int64_t k = c.from; k < c.to; ++k) Keep(growing.Insert());
-                             }) /
-                             static_cast<double>(c.to - c.from));
-      }
+      // A fresh sampler's inserts across one width, whose table takes memory the
+      // process may not have had; and across the band, several tables, amortised.
+      const auto per_insert = [&](int64_t to) {
+        std::vector<double> times;
+        for (int i = 0; i < rounds; ++i) {
+          skewgen::GrowingKeySampler growing = Growing(c.from, s, skewgen::KeyAge::kOldest);
+          times.push_back(Seconds([&] {
+                            for (int64_t k = c.from; k < to; ++k) Keep(growing.Insert());
+                          }) /
+                          static_cast<double>(to - c.from));
+        }
+        return Median(times);
+      };
+      const double insert = per_insert(c.to);
+      const double band_insert = per_insert(c.band);
       std::vector<double> per_next;
       for (int i = 0; i < rounds; ++i) {
         per_next.push_back(Seconds([&] {
@@ -205,13 +217,16 @@ void AtCounts(int rounds, std::mt19937_64& order) {
                            }) /
                            static_cast<double>(out.size()));
       }
-      const double insert = Median(per_insert);
       const double draw = fills.b / static_cast<double>(out.size());
       const double next = Median(per_next);
-      std::printf("| %lld | %.2f | %.2f | %.2f | %.2f | %lld | %.2f | %.2f | %.2f | %.2f |\n",
-                  static_cast<long long>(c.n), s, fills.a / static_cast<double>(out.size()) * 1e9,
-                  draw * 1e9, fills.ratio, static_cast<long long>(c.to - c.from), insert * 1e9,
-                  insert / draw, next * 1e9, insert / next);
+      std::printf(
+          "| %lld | %.2f | %.2f | %.2f | %.2f | %lld | %.2f | %.2f | %.2f | %.2f | %lld to %lld | "
+          "%.2f | %.2f | %.2f |\n",
+          static_cast<long long>(c.n), s, fills.a / static_cast<double>(out.size()) * 1e9,
+          draw * 1e9, fills.ratio, static_cast<long long>(c.to - c.from), insert * 1e9,
+          insert / draw, next * 1e9, insert / next, static_cast<long long>(c.from),
+          static_cast<long long>(c.band), band_insert * 1e9, band_insert / draw,
+          band_insert / next);
     }
   }
 }
