@@ -149,6 +149,24 @@ double Power(Split log_x, double p) {
   return (1 + Expm1Series(y.r)) * PowerOfTwo(half) * PowerOfTwo(y.t - half);
 }
 
+// atanh(f) / f, of |f| <= 0.1716, to 2^-53: the series in z = f^2 with coefficients
+// 1 / (2i + 1) up to the term in f^23, by Estrin's scheme, whose chain of dependent
+// operations is a third of Horner's. Of a double or a vector of them, in the same
+// operations, so that both give the same bits; inlined, so that a vector version
+// computes it in its own instructions (and by reference, as a vector's width is not
+// every version's).
+template <class T>
+[[gnu::always_inline]] inline void AtanhSeries(const T& f, T* series) {
+  const T z = f * f;
+  const T z2 = z * z;
+  const T z4 = z2 * z2;
+  const T z8 = z4 * z4;
+  const T q0 = (1.0 + 1.0 / 3 * z) + (1.0 / 5 + 1.0 / 7 * z) * z2;
+  const T q1 = (1.0 / 9 + 1.0 / 11 * z) + (1.0 / 13 + 1.0 / 15 * z) * z2;
+  const T q2 = (1.0 / 17 + 1.0 / 19 * z) + (1.0 / 21 + 1.0 / 23 * z) * z2;
+  *series = (q0 + q1 * z4) + q2 * z8;
+}
+
 }  // namespace
 
 double PortableLog(double x) {
@@ -168,16 +186,8 @@ double PortableLog(double x) {
   // log m = 2 atanh(f) with |f| <= 0.1716, whose series has converged to 2^-53 by
   // the term in f^23.
   const double f = (m - 1) / (m + 1);
-  // The series in z = f^2 with coefficients 1 / (2i + 1), by Estrin's scheme, whose
-  // chain of dependent operations is a third of Horner's.
-  const double z = f * f;
-  const double z2 = z * z;
-  const double z4 = z2 * z2;
-  const double z8 = z4 * z4;
-  const double q0 = (1.0 + 1.0 / 3 * z) + (1.0 / 5 + 1.0 / 7 * z) * z2;
-  const double q1 = (1.0 / 9 + 1.0 / 11 * z) + (1.0 / 13 + 1.0 / 15 * z) * z2;
-  const double q2 = (1.0 / 17 + 1.0 / 19 * z) + (1.0 / 21 + 1.0 / 23 * z) * z2;
-  const double series = (q0 + q1 * z4) + q2 * z8;
+  double series = 0;
+  AtanhSeries(f, &series);
   const double e = exponent;
   return e * kLn2Hi + (e * kLn2Lo + 2 * f * series);
 }
@@ -244,14 +254,8 @@ void InversePowersInLanes(std::span<const uint64_t> k, double s, std::span<doubl
     const auto halved = m >= 2 * kSqrtHalf;
     m = halved ? m / 2 : m;
     const Doubles f = (m - 1) / (m + 1);
-    const Doubles z = f * f;
-    const Doubles z2 = z * z;
-    const Doubles z4 = z2 * z2;
-    const Doubles z8 = z4 * z4;
-    const Doubles q0 = (1.0 + 1.0 / 3 * z) + (1.0 / 5 + 1.0 / 7 * z) * z2;
-    const Doubles q1 = (1.0 / 9 + 1.0 / 11 * z) + (1.0 / 13 + 1.0 / 15 * z) * z2;
-    const Doubles q2 = (1.0 / 17 + 1.0 / 19 * z) + (1.0 / 21 + 1.0 / 23 * z) * z2;
-    const Doubles series = (q0 + q1 * z4) + q2 * z8;
+    Doubles series;
+    AtanhSeries(f, &series);
     const Doubles e = (((Doubles)((bits >> 52) | kTwo52) - kTwo52Value) - 1023) +
                       (halved ? Doubles{} + 1 : Doubles{});
     const Doubles log = e * kLn2Hi + (e * kLn2Lo + 2 * f * series);
