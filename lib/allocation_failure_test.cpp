@@ -4,6 +4,7 @@
 // it must never throw. A test binary of its own, since it replaces operator new.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +21,13 @@ namespace {
 // The allocations that may still be made before every one fails; -1 where none is
 // to fail.
 thread_local int64_t allocations_left = -1;
+// The largest allocation asked for since the test last set it to 0.
+thread_local std::size_t largest_allocation = 0;
 
 }  // namespace
 
 void* operator new(std::size_t size) {
+  largest_allocation = std::max(largest_allocation, size);
   if (allocations_left == 0) throw std::bad_alloc();
   if (allocations_left > 0) --allocations_left;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -190,6 +194,49 @@ TEST(AllocationFailureTest, AGrowthIsMadeOrRefusedAsOutOfMemory) {
     }
     if (failed_none) return;
   }
+}
+
+// A sampler that alone holds its table makes the next in that table's memory: a
+// growth that runs out of memory on the way leaves it drawing as before, and one
+// that does not takes no new memory for the columns. Past 2^16 keys, where every
+// table has 2^16 columns.
+TEST(AllocationFailureTest, AGrowthInTheTablesOwnMemoryIsMadeOrRefused) {
+  constexpr std::size_t kColumnsBytes = std::size_t{8} << 16;
+  for (int64_t k = 0;; ++k) {
+    ASSERT_LT(k, 1000);
+    skewgen::GrowingKeySampler sampler = *skewgen::MakeGrowingZipf(70000, 0.9, 5).sampler;
+    skewgen::GrowingKeySampler reference = *skewgen::MakeGrowingZipf(70000, 0.9, 5).sampler;
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sampler.Next(), reference.Next());
+    allocations_left = k;
+    largest_allocation = 0;
+    skewgen::Error error;
+    bool threw = false;
+    try {
+      error = sampler.Grow(100000);
+    } catch (...) {
+      threw = true;
+    }
+    const bool failed_none = allocations_left > 0;
+    allocations_left = -1;
+    ASSERT_FALSE(threw) << k;
+    if (error) {
+      ASSERT_EQ(error.code, ErrorCode::kOutOfMemory);
+      ASSERT_EQ(sampler.key_count(), 70000);
+    } else {
+      ASSERT_EQ(sampler.key_count(), 100000);
+      ASSERT_LT(largest_allocation, kColumnsBytes) << k;
+      ASSERT_FALSE(reference.Grow(100000));
+    }
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(sampler.Next(), reference.Next()) << k << " " << i;
+    if (failed_none) break;
+  }
+  // One whose table a copy shares makes its own.
+  skewgen::GrowingKeySampler sampler = *skewgen::MakeGrowingZipf(70000, 0.9, 5).sampler;
+  const skewgen::GrowingKeySampler copy = sampler;
+  largest_allocation = 0;
+  ASSERT_FALSE(sampler.Grow(100000));
+  EXPECT_GE(largest_allocation, kColumnsBytes);
+  EXPECT_EQ(copy.key_count(), 70000);
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ uint64_t ZipfCapacity(uint64_t n) {
   return std::min(capacity, uint64_t{std::numeric_limits<int64_t>::max()});
 }
 
-GrowingZipf MakeGrowingZipfTable(uint64_t capacity, double s, std::vector<double> prime_weights) {
-  ZipfTable table(capacity, s, &prime_weights);
+GrowingZipf MakeGrowingZipfTable(uint64_t capacity, double s, std::vector<double> prime_weights,
+                                 ZipfTable* reuse) {
+  ZipfTable table(capacity, s, &prime_weights, reuse);
   // Far past the head a table is made too seldom for the weights to pay for their
   // memory, which would then take a growing sampler's past a fixed Zipf's bound.
   if (capacity > kKeepPrimesUpTo) prime_weights = {};
@@ -134,11 +135,18 @@ Error GrowingKeySampler::Grow(int64_t count) {
       zipf != nullptr && n > zipf->capacity) {
     try {
       const uint64_t capacity = internal::ZipfCapacity(n);
-      auto grown = std::make_shared<GrowingKeys>(
-          GrowingKeys{internal::MakeGrowingZipfTable(capacity, keys_->s, zipf->prime_weights),
-                      keys_->likeliest, keys_->scramble, keys_->first_count, keys_->s});
       DropAhead();  // the ranks drawn ahead are of the old table's capacity
-      keys_ = std::move(grown);
+      if (keys_.use_count() == 1) {
+        // This sampler alone draws from the table: the new one is made in its memory,
+        // which the process then need not take from the system again. Made
+        // non-const, and held by none but this sampler.
+        auto& mine = std::get<GrowingZipf>(const_cast<GrowingKeys&>(*keys_).kind);
+        mine = internal::MakeGrowingZipfTable(capacity, keys_->s, mine.prime_weights, &mine.table);
+      } else {
+        keys_ = std::make_shared<GrowingKeys>(
+            GrowingKeys{internal::MakeGrowingZipfTable(capacity, keys_->s, zipf->prime_weights),
+                        keys_->likeliest, keys_->scramble, keys_->first_count, keys_->s});
+      }
       capacity_ = capacity;
     } catch (const std::bad_alloc&) {
       return Error::Of(ErrorCode::kOutOfMemory);
@@ -277,7 +285,7 @@ GrowingKeySamplerResult MakeGrowingZipf(int64_t n, double s, uint64_t seed, uint
     const uint64_t capacity = internal::ZipfCapacity(keys);
     std::optional<internal::KeyScramble> scrambled;
     if (scramble) scrambled.emplace(keys, *scramble);
-    auto data = std::make_shared<const GrowingKeys>(GrowingKeys{
+    auto data = std::make_shared<GrowingKeys>(GrowingKeys{
         internal::MakeGrowingZipfTable(capacity, s, {}), likeliest, scrambled, keys, s});
     return GrowingKeySampler(std::move(data), keys, seed, stream);
   });
@@ -296,7 +304,7 @@ GrowingKeySamplerResult MakeGrowingHotspot(int64_t n, int64_t hot, double share,
   return Made([&] {
     std::optional<internal::KeyScramble> scrambled;
     if (scramble) scrambled.emplace(keys, *scramble);
-    auto data = std::make_shared<const GrowingKeys>(GrowingKeys{
+    auto data = std::make_shared<GrowingKeys>(GrowingKeys{
         Hotspot(keys, static_cast<uint64_t>(hot), share), likeliest, scrambled, keys, 0.0});
     return GrowingKeySampler(std::move(data), keys, seed, stream);
   });

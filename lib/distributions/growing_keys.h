@@ -39,8 +39,11 @@ struct GrowingZipf {
 };
 
 // Returns Zipf's law with exponent s over a table of `capacity` ranks, taking the
-// weights of the first primes from `prime_weights` (of the same s).
-GrowingZipf MakeGrowingZipfTable(uint64_t capacity, double s, std::vector<double> prime_weights);
+// weights of the first primes from `prime_weights` (of the same s), and the memory
+// of the table `reuse` where it is given and holds the new one's (as ZipfTable's
+// constructor takes it: `reuse` is as it was where this throws).
+GrowingZipf MakeGrowingZipfTable(uint64_t capacity, double s, std::vector<double> prime_weights,
+                                 ZipfTable* reuse = nullptr);
 
 // The part of a growing sampler that growths within its capacity leave: the kind
 // and its table, how keys are numbered, and the scramble of the starting keys.

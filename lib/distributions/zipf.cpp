@@ -117,10 +117,11 @@ constexpr std::array<uint64_t, 256> kReciprocals = [] {
   return reciprocals;
 }();
 
-// The sieve: writes the weight of each head rank 1 .. head, k^-s as HeadWeight has
-// it: of a prime InversePower, of a composite its smallest prime's weight times its
-// cofactor's. The smallest prime of an even rank is 2, and of an odd multiple of 3
-// it is 3, so that only the other odd ranks are sieved, for their smallest factor
+// The sieve, in two steps, FindHeadPrimes, which takes all the memory it needs, and
+// SetHeadWeights, which writes the columns' words: the weight of each head rank
+// 1 .. head, k^-s as HeadWeight has it: of a prime InversePower, of a composite its smallest
+// prime's weight times its cofactor's. The smallest prime of an even rank is 2, and of an odd
+// multiple of 3 it is 3, so that only the other odd ranks are sieved, for their smallest factor
 // alone, a byte (head <= 2^16, its factors up to 2^8): the primes from 5 up to the
 // root, from the largest down, each writing over its multiples of those ranks, so
 // that the smallest writes last. Then the primes' weights, those computed a vector
@@ -129,9 +130,21 @@ constexpr std::array<uint64_t, 256> kReciprocals = [] {
 // prime's factor is 1, whose weight is 1, and its cofactor itself. Where `primes`
 // is given, it holds InversePower of the first primes in order, which are taken
 // from it rather than computed again, and those computed are appended.
-void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double>* primes) {
-  words.SetWeight(1, 1.0);
-  if (head < 2) return;
+
+// What the sieve finds of the head before a column is written: the smallest factor
+// of each odd rank it sieves, the primes in order, and the weights of those that
+// `primes` did not hold, appended to it.
+struct HeadPrimes {
+  std::vector<uint8_t> odd_factor;  // of rank 2i + 1 at i; 1 for a prime
+  std::unique_ptr<uint64_t[]> ranks;
+  size_t count = 0;  // of the primes up to the head
+  size_t known = 0;  // of them, those whose weights `primes` held
+  std::vector<double> computed;
+};
+
+HeadPrimes FindHeadPrimes(uint64_t head, double s, std::vector<double>* primes) {
+  HeadPrimes found;
+  if (head < 2) return found;
   uint64_t root = 1;
   while ((root + 1) * (root + 1) <= head) ++root;
   std::array<bool, 257> composite{};  // root <= 256
@@ -140,7 +153,8 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
   }
   // Rank 2i + 1 at i; those of i = 1 mod 3 are the odd multiples of 3.
   const uint64_t odd_ranks = (head + 1) / 2;
-  std::vector<uint8_t> odd_factor(odd_ranks, 1);
+  std::vector<uint8_t>& odd_factor = found.odd_factor;
+  odd_factor.assign(odd_ranks, 1);
   for (uint64_t p = root % 2 == 0 ? root - 1 : root; p >= 5; p -= 2) {
     if (composite[p]) continue;
     // p j for j = p, p + 2 or p + 4, ..., the odd j that 3 does not divide: steps of
@@ -154,7 +168,8 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
 
   // The primes in order, gathered without a branch on each: 2, 3 and the ranks the
   // sieve left 1, of those it sieved.
-  const auto prime_ranks = std::make_unique_for_overwrite<uint64_t[]>(odd_ranks + 2);
+  found.ranks = std::make_unique_for_overwrite<uint64_t[]>(odd_ranks + 2);
+  uint64_t* const prime_ranks = found.ranks.get();
   prime_ranks[0] = 2;
   prime_ranks[1] = 3;
   size_t count = head >= 3 ? 2 : 1;
@@ -168,12 +183,29 @@ void SetHeadWeights(uint64_t head, double s, ItemWords words, std::vector<double
     gather(i + 1);
   }
   if (i < odd_ranks) gather(i);
-  const size_t known = primes == nullptr ? 0 : std::min(primes->size(), count);
+  found.count = count;
+  found.known = primes == nullptr ? 0 : std::min(primes->size(), count);
+  found.computed.resize(count - found.known);
+  InversePowers(std::span<const uint64_t>(&prime_ranks[found.known], count - found.known), s,
+                found.computed);
+  if (primes != nullptr)
+    primes->insert(primes->end(), found.computed.begin(), found.computed.end());
+  return found;
+}
+
+// The sieve's weights: writes the weight of each head rank 1 .. head from the primes
+// FindHeadPrimes found. REQUIRES: `primes` is what FindHeadPrimes was given.
+void SetHeadWeights(uint64_t head, const HeadPrimes& found, const std::vector<double>* primes,
+                    ItemWords words) {
+  words.SetWeight(1, 1.0);
+  if (head < 2) return;
+  const uint64_t odd_ranks = (head + 1) / 2;
+  const std::vector<uint8_t>& odd_factor = found.odd_factor;
+  const uint64_t* const prime_ranks = found.ranks.get();
+  const size_t count = found.count;
+  const size_t known = found.known;
   for (size_t j = 0; j < known; ++j) words.SetWeight(prime_ranks[j], (*primes)[j]);
-  std::vector<double> computed(count - known);
-  InversePowers(std::span<const uint64_t>(&prime_ranks[known], count - known), s, computed);
-  for (size_t j = known; j < count; ++j) words.SetWeight(prime_ranks[j], computed[j - known]);
-  if (primes != nullptr) primes->insert(primes->end(), computed.begin(), computed.end());
+  for (size_t j = known; j < count; ++j) words.SetWeight(prime_ranks[j], found.computed[j - known]);
 
   // In order of rank, so that each cofactor's weight is written before it is read; an
   // odd multiple of 3, 3 itself too, is 3's weight times that of rank k / 3 = 2q + 1.
@@ -323,15 +355,15 @@ UnitSums SetUnits(uint64_t head, double s, double scale, std::span<const double>
 // The head's items come first; where those that fill a column are the first
 // `head_large` of them (`head_sorted`), as they are where the weights fall with
 // rank, the head's parts of the two stacks, at their bottoms, are known without a
-// test of each, and are not written but computed where read.
+// test of each, and are not written but computed where read. `stacks` has room for
+// `columns` places.
 void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, bool head_sorted,
-                uint32_t leftover, ItemWords words) {
+                uint32_t leftover, uint16_t* stacks, ItemWords words) {
   constexpr uint64_t kFastUnits = ZipfTable::kFastUnits;
   // The stacks' places below head_small, and from large_known on, hold the head's
   // items head_large .. head - 1 and head_large - 1 .. 0.
   const uint64_t head_small = head_sorted ? head - head_large : 0;
   const uint64_t large_known = columns - (head_sorted ? head_large : 0);
-  const auto stacks = std::make_unique_for_overwrite<uint16_t[]>(columns);  // columns <= 2^16
   const auto small_item = [&](size_t j) -> uint32_t {
     return j < head_small ? static_cast<uint32_t>(head_large + j) : stacks[j];
   };
@@ -394,23 +426,31 @@ void SetColumns(uint64_t columns, uint64_t head, uint64_t head_large, bool head_
 
 }  // namespace
 
-ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights) : n_(n), s_(s) {
+ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights, ZipfTable* reuse)
+    : n_(n), s_(s) {
   assert(n >= 1 && s > 0 && std::isfinite(s));
   const Layout layout = LayoutOf(n);
   const uint64_t columns = layout.columns;
   head_ = layout.head;
   shift_ = 64 - std::countr_zero(columns);
+  // First all the memory the steps need, so that where the columns are `reuse`'s,
+  // taken last, nothing can fail once they are written.
+  const HeadPrimes primes = FindHeadPrimes(head_, s, prime_weights);
+  // The blocks' weights are needed only until their units are set.
+  std::vector<double> block_weights = AppendBlocks(head_, n, s, blocks_);
+  const auto stacks = std::make_unique_for_overwrite<uint16_t[]>(columns);  // columns <= 2^16
+  if (reuse != nullptr && reuse->columns_.capacity() >= columns) {
+    columns_.swap(reuse->columns_);
+    reuse->columns_.clear();
+  }
   columns_.resize(columns);  // not zeroed: each word is written before it is read
   const ItemWords words(&columns_);
 
-  SetHeadWeights(head_, s, words, prime_weights);
-  UnitSums sums{};
-  {  // The blocks' weights are needed only until their units are set.
-    const std::vector<double> block_weights = AppendBlocks(head_, n, s, blocks_);
-    scale_ = static_cast<double>(columns * kFastUnits) * kFill /
-             TotalWeight(words, head_, block_weights);
-    sums = SetUnits(head_, s, scale_, block_weights, blocks_, words);
-  }
+  SetHeadWeights(head_, primes, prime_weights, words);
+  scale_ =
+      static_cast<double>(columns * kFastUnits) * kFill / TotalWeight(words, head_, block_weights);
+  const UnitSums sums = SetUnits(head_, s, scale_, block_weights, blocks_, words);
+  block_weights = {};
   // The words past the items: columns of no units.
   std::fill(columns_.begin() + static_cast<ptrdiff_t>(head_ + blocks_.size()), columns_.end(),
             ZipfColumn{0, 0});
@@ -420,8 +460,9 @@ ZipfTable::ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights) :
   // fast ones, which the leftover item takes.
   slow_units_ = columns * (kColumnUnits - kFastUnits) + (columns * kFastUnits - sum);
   SetColumns(columns, head_, sums.head_large, sums.head_sorted,
-             static_cast<uint32_t>(head_ + blocks_.size()), words);
-  // What the leftover item reads as its block in Attempt: its acceptance bits are 0.
+             static_cast<uint32_t>(head_ + blocks_.size()), stacks.get(), words);
+  // What the leftover item reads as its block in Attempt: its acceptance bits are 0,
+  // in the room AppendBlocks left.
   if (!blocks_.empty()) blocks_.push_back({0, 1, 1.0, 0.0, 0});
   mixed_ = DrawsMixed();
 }

@@ -87,8 +87,12 @@ class ZipfTable {
   // `prime_weights` is given, it holds InversePower(p, s) of the first primes p in
   // order (of the same s), which the table takes rather than computing them again,
   // and it gains those of the head's other primes: the same table, made faster
-  // where it is made again for more ranks.
-  ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights = nullptr);
+  // where it is made again for more ranks. Where `reuse` is given and its columns'
+  // memory holds this table's, the table takes that memory rather than the system's,
+  // once nothing else can fail: `reuse` keeps its table where this throws, and is
+  // left to be assigned to or destroyed otherwise.
+  ZipfTable(uint64_t n, double s, std::vector<double>* prime_weights = nullptr,
+            ZipfTable* reuse = nullptr);
 
   // Returns a rank from 1 .. n, from next(), a callable that returns uniform 64-bit
   // words: one word an attempt, two where the table has blocks (the second for a
