@@ -197,6 +197,7 @@ void AtCounts(int rounds, std::mt19937_64& order) {
       // process may not have had; and across the band, several tables, amortised.
       const auto per_insert = [&](int64_t to) {
         std::vector<double> times;
+        times.reserve(static_cast<size_t>(rounds));
         for (int i = 0; i < rounds; ++i) {
           skewgen::GrowingKeySampler growing = Growing(c.from, s, skewgen::KeyAge::kOldest);
           times.push_back(Seconds([&] {
@@ -209,6 +210,7 @@ void AtCounts(int rounds, std::mt19937_64& order) {
       const double insert = per_insert(c.to);
       const double band_insert = per_insert(c.band);
       std::vector<double> per_next;
+      per_next.reserve(static_cast<size_t>(rounds));
       for (int i = 0; i < rounds; ++i) {
         per_next.push_back(Seconds([&] {
                              int64_t sum = 0;

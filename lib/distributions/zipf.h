@@ -161,9 +161,12 @@ class ZipfTable {
       const uint64_t block_key = block.first - 1 + static_cast<uint64_t>(product >> 64);
       *rank0 = PickIfNotAbove(head, item, block_key, item);
       const auto v = static_cast<uint32_t>((r >> 32) & 0xffff);
-      const bool taken =
-          (item < head) | ((v < block.accept) & (static_cast<uint64_t>(product) >= block.length));
-      return split < kFastUnits && taken;
+      // Taken in the head, or in a block by the quick test of its acceptance: the
+      // bits of the three comparisons combined, without a branch on each.
+      const auto in_head = static_cast<uint32_t>(item < head);
+      const auto in_block = static_cast<uint32_t>(v < block.accept) &
+                            static_cast<uint32_t>(static_cast<uint64_t>(product) >= block.length);
+      return split < kFastUnits && (in_head | in_block) != 0;
     }
   };
   Tables tables() const {
