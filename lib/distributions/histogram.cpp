@@ -18,6 +18,11 @@ namespace {
 // a unit an item for the slow path.
 constexpr double kFill = 1 - 0x1p-30;
 
+// The listed keys a bucket of the unlisted keys' places on average, and the most that
+// UnlistedKey counts one by one rather than halving.
+constexpr uint64_t kKeysABucket = 4;
+constexpr uint64_t kKeysAScan = 8;
+
 struct Listing {
   int64_t key;
   double weight;
@@ -221,6 +226,23 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
   SetColumns(std::span<HistogramColumn>(table.columns_).first(items), static_cast<uint32_t>(items));
 
   if (n > m) {
+    // The places' buckets: as many as a quarter of the listed keys, one at least, and
+    // not more than the places.
+    const uint64_t places = n - m;
+    const uint64_t buckets = std::min<uint64_t>(std::max<uint64_t>(1, m / kKeysABucket), places);
+    table.place_scale_ =
+        buckets == places ? UINT64_MAX
+                          : static_cast<uint64_t>((static_cast<Product>(buckets) << 64) / places);
+    const uint64_t last = table.PlaceBucket(places - 1);
+    table.bucket_starts_.resize(last + 2);
+    uint64_t b = 0;  // the first bucket whose start is not yet written
+    for (size_t i = 0; i < m; ++i) {
+      const uint64_t place = static_cast<uint64_t>(listings[i].key) - i;
+      const uint64_t bucket = std::min(table.PlaceBucket(place), last + 1);
+      for (; b <= bucket; ++b) table.bucket_starts_[b] = static_cast<uint32_t>(i);
+    }
+    for (; b <= last + 1; ++b) table.bucket_starts_[b] = static_cast<uint32_t>(m);
+
     table.unlisted_probability_ =
         tail ? table.mu_[m] / table.total_ / static_cast<double>(n - m) : 0.0;
     const auto probability = [&table](uint64_t r) { return table.ProbabilityOfItem(r); };
@@ -254,19 +276,25 @@ uint64_t HistogramTable::ListedUpTo(uint64_t key) const {
 }
 
 int64_t HistogramTable::UnlistedKey(uint64_t j) const {
-  // The answer is j + i, where i listed keys lie below it: the first i whose key
-  // leaves more than j unlisted keys below it.
-  uint64_t low = 0;
-  uint64_t high = listed_;
-  while (low < high) {
+  assert(j < n_ - listed_);
+  // The answer is j + i, where i listed keys lie below it: those whose places are at
+  // most j. The listed keys of the buckets below j's all are; of those of j's bucket,
+  // searched down to a few and then counted, the first i' whose place is above j.
+  const uint64_t bucket = PlaceBucket(j);
+  uint64_t low = bucket_starts_[bucket];
+  uint64_t high = bucket_starts_[bucket + 1];
+  while (high - low > kKeysAScan) {
     const uint64_t middle = low + (high - low) / 2;
-    if (static_cast<uint64_t>(ListedKeyInOrder(middle)) - middle <= j) {
+    if (PlaceOfListed(middle) <= j) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  return static_cast<int64_t>(j + low);
+  // Counted without a branch a key: the reads are independent, and go on together.
+  uint64_t below = low;
+  for (uint64_t i = low; i < high; ++i) below += static_cast<uint64_t>(PlaceOfListed(i) <= j);
+  return static_cast<int64_t>(j + below);
 }
 
 int64_t HistogramTable::TiedKey(uint64_t j) const {

@@ -160,6 +160,10 @@ class HistogramTable {
   // The probability of the key of rank `rank`. REQUIRES: rank < n.
   double ProbabilityOfRank(uint64_t rank) const;
 
+  // Returns the j-th key, from 0, in ascending order, of those not listed: the key of
+  // an unlisted draw whose place is j. REQUIRES: j < n - listed.
+  int64_t UnlistedKey(uint64_t j) const;
+
   uint64_t n() const { return n_; }
   uint64_t listed() const { return listed_; }
   // The listed keys, and the unlisted keys' item where they have a probability.
@@ -167,7 +171,7 @@ class HistogramTable {
   // The memory the table keeps, in bytes.
   size_t bytes() const {
     return columns_.capacity() * sizeof(HistogramColumn) + mu_.capacity() * sizeof(double) +
-           by_key_.capacity() * sizeof(uint32_t);
+           by_key_.capacity() * sizeof(uint32_t) + bucket_starts_.capacity() * sizeof(uint32_t);
   }
 
   // The table as it is, for the tests to check.
@@ -192,9 +196,15 @@ class HistogramTable {
     return UnlistedKey(UniformBelow(n_ - listed_, next));
   }
 
-  // Returns the j-th key, from 0, in ascending order, of those not listed.
-  // REQUIRES: j < n - listed.
-  int64_t UnlistedKey(uint64_t j) const;
+  // Returns the bucket of the unlisted keys' places that holds the place j.
+  uint64_t PlaceBucket(uint64_t j) const {
+    return static_cast<uint64_t>((static_cast<Product>(j) * place_scale_) >> 64);
+  }
+  // Returns the place among the unlisted keys of the listed key of key order index
+  // i: how many unlisted keys lie below it.
+  uint64_t PlaceOfListed(uint64_t i) const {
+    return static_cast<uint64_t>(ListedKeyInOrder(i)) - i;
+  }
   // Returns the listed key of rank order index i, of the listed keys in key order.
   int64_t ListedKeyInOrder(uint64_t i) const { return columns_[by_key_[i]].key; }
   // Returns how many listed keys are at most key.
@@ -218,6 +228,15 @@ class HistogramTable {
   std::vector<HistogramColumn> columns_;
   std::vector<double> mu_;        // each item's true weight in units
   std::vector<uint32_t> by_key_;  // the listed keys' ranks, in key order
+  // The unlisted keys' places 0 .. n - listed - 1 fall into buckets of equal width, a
+  // bucket for about four listed keys: PlaceBucket(j), a multiply-shift by
+  // place_scale_. bucket_starts_[b] is how many listed keys have their places in the
+  // buckets below b (the key order index of the first in b), so that the j-th
+  // unlisted key needs only the listed keys of j's own bucket, in place of a search
+  // over them all. As j is uniform, those are four on average however the listed keys
+  // lie, and a bucket of many is searched.
+  uint64_t place_scale_ = 0;
+  std::vector<uint32_t> bucket_starts_;
 };
 
 }  // namespace skewgen::internal
