@@ -4,6 +4,7 @@
 #include "skewgen/distributions.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <new>
@@ -128,7 +129,10 @@ struct HistogramRanks {
     }
   }
 
-  // The engine in a local whose address never escapes, as FillZipf keeps it.
+  // The engine in a local whose address never escapes, as FillZipf keeps it. Where
+  // the table is read ahead, the unlisted keys' places wait in `places` for their
+  // keys, looked up together, and the copy ahead moves on by the words a draw took
+  // beyond its first, rather than kAhead from the engine again.
   template <bool kReadAhead, class ToKey>
   void FillFrom(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
     Engine local = *engine;
@@ -138,20 +142,43 @@ struct HistogramRanks {
       ahead = local;
       for (int i = 0; i < kAhead; ++i) ahead();
     };
+    std::array<uint64_t, HistogramTable::kPlacesTogether> places;
+    std::array<size_t, HistogramTable::kPlacesTogether> places_at;
+    size_t waiting = 0;
+    const auto look_up = [&] {
+      table.UnlistedKeys(std::span<uint64_t>(places).first(waiting));
+      for (size_t c = 0; c < waiting; ++c)
+        out[places_at[c]] = static_cast<int64_t>(to_key(places[c]));
+      waiting = 0;
+    };
     if constexpr (kReadAhead) move_ahead();
-    for (int64_t& key : out) {
+    for (size_t at = 0; at < out.size(); ++at) {
       if constexpr (kReadAhead) __builtin_prefetch(tables.ColumnOf(ahead()));
       const uint64_t r = local();
       int64_t drawn = tables.Attempt(r);
       if (drawn < 0) [[unlikely]] {
         Engine spare = local;
-        auto next = [&spare] { return spare(); };
-        drawn = table.Finish(r, next);
+        uint64_t words = 0;
+        auto next = [&spare, &words] {
+          ++words;
+          return spare();
+        };
+        if constexpr (kReadAhead) {
+          drawn = table.FinishOrPlace(r, next, &places[waiting]);
+          for (; words > 0; --words) ahead();
+        } else {
+          drawn = table.Finish(r, next);
+        }
         local = spare;
-        if constexpr (kReadAhead) move_ahead();
+        if (drawn < 0) {
+          places_at[waiting] = at;
+          if (++waiting == places.size()) look_up();
+          continue;
+        }
       }
-      key = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
+      out[at] = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
     }
+    look_up();
     *engine = local;
   }
 

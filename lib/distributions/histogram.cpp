@@ -1,6 +1,7 @@
 #include "lib/distributions/histogram.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -281,8 +282,10 @@ int64_t HistogramTable::UnlistedKey(uint64_t j) const {
   // most j. The listed keys of the buckets below j's all are; of those of j's bucket,
   // searched down to a few and then counted, the first i' whose place is above j.
   const uint64_t bucket = PlaceBucket(j);
-  uint64_t low = bucket_starts_[bucket];
-  uint64_t high = bucket_starts_[bucket + 1];
+  return UnlistedKeyInBucket(j, bucket_starts_[bucket], bucket_starts_[bucket + 1]);
+}
+
+int64_t HistogramTable::UnlistedKeyInBucket(uint64_t j, uint64_t low, uint64_t high) const {
   while (high - low > kKeysAScan) {
     const uint64_t middle = low + (high - low) / 2;
     if (PlaceOfListed(middle) <= j) {
@@ -295,6 +298,36 @@ int64_t HistogramTable::UnlistedKey(uint64_t j) const {
   uint64_t below = low;
   for (uint64_t i = low; i < high; ++i) below += static_cast<uint64_t>(PlaceOfListed(i) <= j);
   return static_cast<int64_t>(j + below);
+}
+
+void HistogramTable::UnlistedKeys(std::span<uint64_t> places) const {
+  std::array<uint64_t, kPlacesTogether> buckets;
+  std::array<uint32_t, kPlacesTogether> lows;
+  std::array<uint32_t, kPlacesTogether> highs;
+  for (size_t at = 0; at < places.size(); at += kPlacesTogether) {
+    const std::span<uint64_t> some =
+        places.subspan(at, std::min(kPlacesTogether, places.size() - at));
+    // Each read of a look-up fetched for all of them, before any waits on it: the
+    // buckets, then the first listed keys' ranks in key order, then their columns.
+    for (size_t c = 0; c < some.size(); ++c) {
+      assert(some[c] < n_ - listed_);
+      buckets[c] = PlaceBucket(some[c]);
+      __builtin_prefetch(&bucket_starts_[buckets[c]]);
+    }
+    for (size_t c = 0; c < some.size(); ++c) {
+      lows[c] = bucket_starts_[buckets[c]];
+      highs[c] = bucket_starts_[buckets[c] + 1];
+      __builtin_prefetch(by_key_.data() + lows[c]);
+    }
+    for (size_t c = 0; c < some.size(); ++c) {
+      for (uint64_t i = lows[c]; i < std::min<uint64_t>(highs[c], lows[c] + kKeysAScan); ++i) {
+        __builtin_prefetch(&columns_[by_key_[i]]);
+      }
+    }
+    for (size_t c = 0; c < some.size(); ++c) {
+      some[c] = static_cast<uint64_t>(UnlistedKeyInBucket(some[c], lows[c], highs[c]));
+    }
+  }
 }
 
 int64_t HistogramTable::TiedKey(uint64_t j) const {

@@ -131,22 +131,17 @@ class HistogramTable {
   // turned down, the slow path, or an unlisted key.
   template <class NextWord>
   [[gnu::noinline]] int64_t Finish(uint64_t r, NextWord& next) const {
-    for (;;) {
-      const Product product = static_cast<Product>(r) * units_;
-      if (static_cast<uint64_t>(product) >= uneven_) {
-        const uint64_t item = tables().ItemOfUnit(static_cast<uint64_t>(product >> 64));
-        if (item >= items()) {
-          // The slow path: an item uniformly, taken with its fraction of a unit.
-          const uint64_t slow = UniformBelow(slow_units_, next);
-          if (slow < items() && BernoulliExact(Fraction(slow), next)) return KeyOfItem(slow, next);
-        } else {
-          return KeyOfItem(item, next);
-        }
-      }
-      r = next();
-      const int64_t key = tables().Attempt(r);
-      if (key >= 0) return key;
-    }
+    return FinishWith(r, next, [this](uint64_t j) { return UnlistedKey(j); });
+  }
+
+  // As Finish, from the same words, but where the draw is an unlisted key returns -1
+  // and leaves its place in *place, for UnlistedKeys to look up with others.
+  template <class NextWord>
+  [[gnu::noinline]] int64_t FinishOrPlace(uint64_t r, NextWord& next, uint64_t* place) const {
+    return FinishWith(r, next, [place](uint64_t j) {
+      *place = j;
+      return int64_t{-1};
+    });
   }
 
   // Returns the probability of `key`, as the draws give it, within a relative 2^-52:
@@ -163,6 +158,11 @@ class HistogramTable {
   // Returns the j-th key, from 0, in ascending order, of those not listed: the key of
   // an unlisted draw whose place is j. REQUIRES: j < n - listed.
   int64_t UnlistedKey(uint64_t j) const;
+  // Replaces each place j of `places` with UnlistedKey(j). Where the table is beyond
+  // the caches, the look-ups of a draw wait on one read after another; those of up
+  // to kPlacesTogether places are under way together. REQUIRES: each j < n - listed.
+  static constexpr size_t kPlacesTogether = 32;
+  void UnlistedKeys(std::span<uint64_t> places) const;
 
   uint64_t n() const { return n_; }
   uint64_t listed() const { return listed_; }
@@ -189,17 +189,43 @@ class HistogramTable {
   // Returns the probability of item, its mu over the sum of them.
   double ProbabilityOfItem(uint64_t item) const;
 
-  template <class NextWord>
-  int64_t KeyOfItem(uint64_t item, NextWord& next) const {
+  // Finish, where of_place(j) gives what an unlisted draw of place j returns.
+  template <class NextWord, class OfPlace>
+  int64_t FinishWith(uint64_t r, NextWord& next, OfPlace of_place) const {
+    for (;;) {
+      const Product product = static_cast<Product>(r) * units_;
+      if (static_cast<uint64_t>(product) >= uneven_) {
+        const uint64_t item = tables().ItemOfUnit(static_cast<uint64_t>(product >> 64));
+        if (item >= items()) {
+          // The slow path: an item uniformly, taken with its fraction of a unit.
+          const uint64_t slow = UniformBelow(slow_units_, next);
+          if (slow < items() && BernoulliExact(Fraction(slow), next)) {
+            return KeyOfItem(slow, next, of_place);
+          }
+        } else {
+          return KeyOfItem(item, next, of_place);
+        }
+      }
+      r = next();
+      const int64_t key = tables().Attempt(r);
+      if (key >= 0) return key;
+    }
+  }
+
+  template <class NextWord, class OfPlace>
+  int64_t KeyOfItem(uint64_t item, NextWord& next, OfPlace of_place) const {
     const int64_t key = columns_[item].key;
     if (key != kTailKey) return key;
-    return UnlistedKey(UniformBelow(n_ - listed_, next));
+    return of_place(UniformBelow(n_ - listed_, next));
   }
 
   // Returns the bucket of the unlisted keys' places that holds the place j.
   uint64_t PlaceBucket(uint64_t j) const {
     return static_cast<uint64_t>((static_cast<Product>(j) * place_scale_) >> 64);
   }
+  // Returns the j-th unlisted key, where the listed keys of key order indices
+  // low .. high - 1 are those whose places are in j's bucket.
+  int64_t UnlistedKeyInBucket(uint64_t j, uint64_t low, uint64_t high) const;
   // Returns the place among the unlisted keys of the listed key of key order index
   // i: how many unlisted keys lie below it.
   uint64_t PlaceOfListed(uint64_t i) const {

@@ -271,13 +271,23 @@ TEST(HistogramTableTest, UnlistedKeyIsTheJthKeyNotListed) {
       const HistogramTable table = MadeOf(layout.keys, layout.n, rest);
       std::vector<bool> listed(layout.n, false);
       for (const int64_t key : layout.keys) listed[static_cast<size_t>(key)] = true;
-      uint64_t j = 0;
+      std::vector<int64_t> unlisted;
       for (uint64_t key = 0; key < layout.n; ++key) {
-        if (listed[key]) continue;
-        ASSERT_EQ(table.UnlistedKey(j), static_cast<int64_t>(key)) << "j " << j;
-        ++j;
+        if (!listed[key]) unlisted.push_back(static_cast<int64_t>(key));
       }
-      EXPECT_EQ(j, layout.n - layout.keys.size());
+      ASSERT_EQ(unlisted.size(), layout.n - layout.keys.size());
+      for (uint64_t j = 0; j < unlisted.size(); ++j) {
+        ASSERT_EQ(table.UnlistedKey(j), unlisted[j]) << "j " << j;
+      }
+      // All the places at once, out of order: fewer than are looked up together, or
+      // more, and no multiple of them.
+      std::vector<uint64_t> places(unlisted.size());
+      for (uint64_t j = 0; j < places.size(); ++j) places[j] = j * 7919 % places.size();
+      std::vector<uint64_t> keys = places;
+      table.UnlistedKeys(keys);
+      for (size_t c = 0; c < places.size(); ++c) {
+        ASSERT_EQ(keys[c], static_cast<uint64_t>(unlisted[places[c]])) << "j " << places[c];
+      }
     }
   }
 }
