@@ -143,42 +143,43 @@ struct HistogramRanks {
       for (int i = 0; i < kAhead; ++i) ahead();
     };
     std::array<uint64_t, HistogramTable::kPlacesTogether> places;
-    std::array<size_t, HistogramTable::kPlacesTogether> places_at;
+    std::array<int64_t*, HistogramTable::kPlacesTogether> places_at;
     size_t waiting = 0;
     const auto look_up = [&] {
       table.UnlistedKeys(std::span<uint64_t>(places).first(waiting));
-      for (size_t c = 0; c < waiting; ++c)
-        out[places_at[c]] = static_cast<int64_t>(to_key(places[c]));
+      for (size_t c = 0; c < waiting; ++c) *places_at[c] = static_cast<int64_t>(to_key(places[c]));
       waiting = 0;
     };
     if constexpr (kReadAhead) move_ahead();
-    for (size_t at = 0; at < out.size(); ++at) {
+    for (int64_t& key : out) {
       if constexpr (kReadAhead) __builtin_prefetch(tables.ColumnOf(ahead()));
       const uint64_t r = local();
       int64_t drawn = tables.Attempt(r);
       if (drawn < 0) [[unlikely]] {
         Engine spare = local;
-        uint64_t words = 0;
-        auto next = [&spare, &words] {
-          ++words;
-          return spare();
-        };
         if constexpr (kReadAhead) {
+          uint64_t words = 0;
+          auto next = [&spare, &words] {
+            ++words;
+            return spare();
+          };
           drawn = table.FinishOrPlace(r, next, &places[waiting]);
+          local = spare;
           for (; words > 0; --words) ahead();
+          if (drawn < 0) {
+            places_at[waiting] = &key;
+            if (++waiting == places.size()) look_up();
+            continue;
+          }
         } else {
+          auto next = [&spare] { return spare(); };
           drawn = table.Finish(r, next);
-        }
-        local = spare;
-        if (drawn < 0) {
-          places_at[waiting] = at;
-          if (++waiting == places.size()) look_up();
-          continue;
+          local = spare;
         }
       }
-      out[at] = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
+      key = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
     }
-    look_up();
+    if constexpr (kReadAhead) look_up();
     *engine = local;
   }
 

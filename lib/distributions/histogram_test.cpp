@@ -207,7 +207,7 @@ std::vector<int64_t> KeysFrom(int64_t from, int64_t to) {
   return keys;
 }
 
-std::vector<int64_t> Joined(std::vector<std::vector<int64_t>> parts) {
+std::vector<int64_t> Joined(const std::vector<std::vector<int64_t>>& parts) {
   std::vector<int64_t> keys;
   for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
   return keys;
