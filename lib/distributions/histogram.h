@@ -161,7 +161,7 @@ class HistogramTable {
   // Replaces each place j of `places` with UnlistedKey(j). Where the table is beyond
   // the caches, the look-ups of a draw wait on one read after another; those of up
   // to kPlacesTogether places are under way together. REQUIRES: each j < n - listed.
-  static constexpr size_t kPlacesTogether = 32;
+  static constexpr size_t kPlacesTogether = 64;
   void UnlistedKeys(std::span<uint64_t> places) const;
 
   uint64_t n() const { return n_; }
