@@ -120,20 +120,25 @@ struct HistogramRanks {
   static constexpr int kAhead = 16;
   static constexpr size_t kCachedColumns = size_t{1} << 16;
 
+  // Where a table read ahead draws unlisted keys, they are looked up together
+  // (kTogether); one that draws none has the loop without that, whose state would
+  // take registers from it.
   template <class ToKey>
   [[gnu::noinline]] void Fill(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
-    if (table.items() > kCachedColumns) {
-      FillFrom<true>(engine, out, to_key);
+    if (table.items() <= kCachedColumns) {
+      FillFrom<false, false>(engine, out, to_key);
+    } else if (table.items() > table.listed()) {
+      FillFrom<true, true>(engine, out, to_key);
     } else {
-      FillFrom<false>(engine, out, to_key);
+      FillFrom<true, false>(engine, out, to_key);
     }
   }
 
-  // The engine in a local whose address never escapes, as FillZipf keeps it. Where
-  // the table is read ahead, the unlisted keys' places wait in `places` for their
-  // keys, looked up together, and the copy ahead moves on by the words a draw took
-  // beyond its first, rather than kAhead from the engine again.
-  template <bool kReadAhead, class ToKey>
+  // The engine in a local whose address never escapes, as FillZipf keeps it. With
+  // kTogether, the unlisted keys' places wait in `places` for their keys, looked up
+  // together, and the copy ahead moves on by the words a draw took beyond its first,
+  // rather than kAhead from the engine again, as nearly every draw may take two.
+  template <bool kReadAhead, bool kTogether, class ToKey>
   void FillFrom(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
     Engine local = *engine;
     const HistogramTable::Tables tables = table.tables();
@@ -157,7 +162,7 @@ struct HistogramRanks {
       int64_t drawn = tables.Attempt(r);
       if (drawn < 0) [[unlikely]] {
         Engine spare = local;
-        if constexpr (kReadAhead) {
+        if constexpr (kTogether) {
           uint64_t words = 0;
           auto next = [&spare, &words] {
             ++words;
@@ -175,11 +180,12 @@ struct HistogramRanks {
           auto next = [&spare] { return spare(); };
           drawn = table.Finish(r, next);
           local = spare;
+          if constexpr (kReadAhead) move_ahead();
         }
       }
       key = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
     }
-    if constexpr (kReadAhead) look_up();
+    if constexpr (kTogether) look_up();
     *engine = local;
   }
 
