@@ -279,8 +279,8 @@ uint64_t HistogramTable::ListedUpTo(uint64_t key) const {
 int64_t HistogramTable::UnlistedKey(uint64_t j) const {
   assert(j < n_ - listed_);
   // The answer is j + i, where i listed keys lie below it: those whose places are at
-  // most j. The listed keys of the buckets below j's all are; of those of j's bucket,
-  // searched down to a few and then counted, the first i' whose place is above j.
+  // most j. Those of the buckets below j's all are, those above none; those of j's
+  // bucket are halved down to a few, which are counted.
   const uint64_t bucket = PlaceBucket(j);
   return UnlistedKeyInBucket(j, bucket_starts_[bucket], bucket_starts_[bucket + 1]);
 }
@@ -320,9 +320,8 @@ void HistogramTable::UnlistedKeys(std::span<uint64_t> places) const {
       __builtin_prefetch(by_key_.data() + lows[c]);
     }
     for (size_t c = 0; c < some.size(); ++c) {
-      for (uint64_t i = lows[c]; i < std::min<uint64_t>(highs[c], lows[c] + kKeysAScan); ++i) {
-        __builtin_prefetch(&columns_[by_key_[i]]);
-      }
+      if (highs[c] - lows[c] > kKeysAScan) continue;  // halved first: read as it goes
+      for (uint64_t i = lows[c]; i < highs[c]; ++i) __builtin_prefetch(&columns_[by_key_[i]]);
     }
     for (size_t c = 0; c < some.size(); ++c) {
       some[c] = static_cast<uint64_t>(UnlistedKeyInBucket(some[c], lows[c], highs[c]));
