@@ -99,19 +99,19 @@ skewgen::SkewMap ZipfMap(size_t keys, double total, int64_t bound) {
   return map;
 }
 
-// A histogram's listing of `keys` keys of 0 .. 10^9 - 1, Zipf-shaped as a measured
+// A histogram's listing of `keys` keys of 0 .. range - 1, Zipf-shaped as a measured
 // trace's counts would be: the key of rank i (from 1) has weight 1 / i, the ranks
 // shuffled over the keys, which are spread over the range in ascending order.
 struct Listing {
   std::vector<int64_t> keys;
   std::vector<double> weights;
 };
-Listing ZipfListing(size_t keys) {
+Listing ZipfListing(size_t keys, uint64_t range = 1000000000) {
   std::mt19937_64 random(keys + 1);
   Listing listing;
   listing.keys.resize(keys);
   listing.weights.resize(keys);
-  const uint64_t spacing = 1000000000 / keys;
+  const uint64_t spacing = range / keys;
   for (size_t i = 0; i < keys; ++i) {
     listing.keys[i] = static_cast<int64_t>(i * spacing + MulShift(random(), spacing));
     listing.weights[i] = 1.0 / static_cast<double>(i + 1);
@@ -349,18 +349,25 @@ int main(int argc, char** argv) {
   }
 
   // Fills of histograms, against the memory-bound floor of a table of as many entries.
-  // The last over a uniform tail: the other keys of 0 .. 10^9 - 1 take half the draws.
+  // Those with a rest over a uniform tail: the keys of 0 .. n - 1 that the histogram
+  // does not list take that share of the draws, each drawn by its place among them.
   struct HistogramShape {
     size_t keys;
-    bool tail;
+    uint64_t n;  // 0: the listed keys alone
+    double rest;
   };
-  for (const auto [keys, tail] :
-       {HistogramShape{10, false}, HistogramShape{1000, false}, HistogramShape{100000, false},
-        HistogramShape{10000000, false}, HistogramShape{100000, true}}) {
-    const Listing listing = ZipfListing(keys);
+  std::vector<HistogramShape> histogram_shapes = {
+      {10, 0, 0}, {1000, 0, 0}, {100000, 0, 0}, {10000000, 0, 0}, {100000, 1000000000, 0.5}};
+  for (const double rest : {0.5, 0.99}) {
+    for (const size_t keys : {size_t{1000}, size_t{100000}, size_t{10000000}}) {
+      histogram_shapes.push_back({keys, 100 * keys, rest});
+    }
+  }
+  for (const auto [keys, n, rest] : histogram_shapes) {
+    const Listing listing = ZipfListing(keys, n == 0 ? 1000000000 : n);
     const skewgen::KeyDistributionResult made =
-        tail ? skewgen::MakeHistogram(listing.keys, listing.weights, 1000000000, 0.5)
-             : skewgen::MakeHistogram(listing.keys, listing.weights);
+        n > 0 ? skewgen::MakeHistogram(listing.keys, listing.weights, static_cast<int64_t>(n), rest)
+              : skewgen::MakeHistogram(listing.keys, listing.weights);
     if (made.error) {
       std::fprintf(stderr, "shapes_bench: %.*s\n", static_cast<int>(made.error.message.size()),
                    made.error.message.data());
@@ -378,7 +385,7 @@ int main(int argc, char** argv) {
     skewgen::Engine* e = engine(1);
     auto pair = std::make_unique<Pair>();
     pair->shape = "`KeySampler::Fill`, histogram of " + Keys(keys) + " Zipf-shaped keys" +
-                  (tail ? ", rest 0.5 over 10^9 keys" : "");
+                  (n > 0 ? ", rest " + Exponent(rest) + " over " + Keys(n) + " keys" : "");
     pair->floor = "memory, " + Keys(keys) + " entries";
     pair->measured = [sampler, out] { sampler->Fill(*out); };
     pair->baseline = [e, table, floor_out] { MemoryFloor(e, 1000000000, *table, floor_out); };

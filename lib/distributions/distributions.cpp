@@ -4,6 +4,7 @@
 #include "skewgen/distributions.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <new>
@@ -119,17 +120,25 @@ struct HistogramRanks {
   static constexpr int kAhead = 16;
   static constexpr size_t kCachedColumns = size_t{1} << 16;
 
+  // Where a table read ahead draws unlisted keys, they are looked up together
+  // (kTogether); one that draws none has the loop without that, whose state would
+  // take registers from it.
   template <class ToKey>
   [[gnu::noinline]] void Fill(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
-    if (table.items() > kCachedColumns) {
-      FillFrom<true>(engine, out, to_key);
+    if (table.items() <= kCachedColumns) {
+      FillFrom<false, false>(engine, out, to_key);
+    } else if (table.items() > table.listed()) {
+      FillFrom<true, true>(engine, out, to_key);
     } else {
-      FillFrom<false>(engine, out, to_key);
+      FillFrom<true, false>(engine, out, to_key);
     }
   }
 
-  // The engine in a local whose address never escapes, as FillZipf keeps it.
-  template <bool kReadAhead, class ToKey>
+  // The engine in a local whose address never escapes, as FillZipf keeps it. With
+  // kTogether, the unlisted keys' places wait in `places` for their keys, looked up
+  // together, and the copy ahead moves on by the words a draw took beyond its first,
+  // rather than kAhead from the engine again, as nearly every draw may take two.
+  template <bool kReadAhead, bool kTogether, class ToKey>
   void FillFrom(Engine* engine, std::span<int64_t> out, ToKey to_key) const {
     Engine local = *engine;
     const HistogramTable::Tables tables = table.tables();
@@ -138,6 +147,14 @@ struct HistogramRanks {
       ahead = local;
       for (int i = 0; i < kAhead; ++i) ahead();
     };
+    std::array<uint64_t, HistogramTable::kPlacesTogether> places;
+    std::array<int64_t*, HistogramTable::kPlacesTogether> places_at;
+    size_t waiting = 0;
+    const auto look_up = [&] {
+      table.UnlistedKeys(std::span<uint64_t>(places).first(waiting));
+      for (size_t c = 0; c < waiting; ++c) *places_at[c] = static_cast<int64_t>(to_key(places[c]));
+      waiting = 0;
+    };
     if constexpr (kReadAhead) move_ahead();
     for (int64_t& key : out) {
       if constexpr (kReadAhead) __builtin_prefetch(tables.ColumnOf(ahead()));
@@ -145,13 +162,30 @@ struct HistogramRanks {
       int64_t drawn = tables.Attempt(r);
       if (drawn < 0) [[unlikely]] {
         Engine spare = local;
-        auto next = [&spare] { return spare(); };
-        drawn = table.Finish(r, next);
-        local = spare;
-        if constexpr (kReadAhead) move_ahead();
+        if constexpr (kTogether) {
+          uint64_t words = 0;
+          auto next = [&spare, &words] {
+            ++words;
+            return spare();
+          };
+          drawn = table.FinishOrPlace(r, next, &places[waiting]);
+          local = spare;
+          for (; words > 0; --words) ahead();
+          if (drawn < 0) {
+            places_at[waiting] = &key;
+            if (++waiting == places.size()) look_up();
+            continue;
+          }
+        } else {
+          auto next = [&spare] { return spare(); };
+          drawn = table.Finish(r, next);
+          local = spare;
+          if constexpr (kReadAhead) move_ahead();
+        }
       }
       key = static_cast<int64_t>(to_key(static_cast<uint64_t>(drawn)));
     }
+    if constexpr (kTogether) look_up();
     *engine = local;
   }
 

@@ -121,16 +121,16 @@ TEST(KeyDistributionTest, KnownAnswers) {
   }
 }
 
-// A histogram of more keys than a fill draws without reading ahead, 70000, half the
-// draws to its unlisted keys, which take words of their own.
-KeyDistribution WideHistogram() {
+// A histogram of more keys than a fill draws without reading ahead, 70000, `rest` of
+// the draws to its unlisted keys, which take words of their own.
+KeyDistribution WideHistogram(double rest) {
   std::vector<int64_t> keys(70000);
   std::vector<double> weights(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     keys[i] = static_cast<int64_t>(i * 3);
     weights[i] = 1.0 / static_cast<double>(1 + i % 1000);
   }
-  return Made(MakeHistogram(keys, weights, 1000000, 0.5));
+  return Made(MakeHistogram(keys, weights, 1000000, rest));
 }
 
 TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
@@ -139,7 +139,7 @@ TEST(KeyDistributionTest, OneStreamHoweverItIsDrawn) {
         Made(MakeHotspot(100, 7, 0.25, 1)),
         Made(MakeHistogram(std::vector<int64_t>{5, 3, 9}, std::vector<double>{1, 0.5, 7}, 1000,
                            0.4)),
-        WideHistogram()}) {
+        WideHistogram(0.5), WideHistogram(0)}) {
     const std::vector<int64_t> whole = Drawn(distribution, 5000, 9, 4);
     // One at a time, in fills of uneven sizes between runs of Next, and as
     // dist(engine) with the engine of the same seed and stream.

@@ -1,6 +1,7 @@
 #include "lib/distributions/histogram.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -17,6 +18,11 @@ namespace {
 // of the sum of the weights could take, and by enough that the leftover has at least
 // a unit an item for the slow path.
 constexpr double kFill = 1 - 0x1p-30;
+
+// The listed keys a bucket of the unlisted keys' places on average, and the most that
+// UnlistedKey counts one by one rather than halving.
+constexpr uint64_t kKeysABucket = 4;
+constexpr uint64_t kKeysAScan = 8;
 
 struct Listing {
   int64_t key;
@@ -221,6 +227,23 @@ std::optional<HistogramTable> HistogramTable::Make(std::span<const int64_t> keys
   SetColumns(std::span<HistogramColumn>(table.columns_).first(items), static_cast<uint32_t>(items));
 
   if (n > m) {
+    // The places' buckets: as many as a quarter of the listed keys, one at least, and
+    // not more than the places.
+    const uint64_t places = n - m;
+    const uint64_t buckets = std::min<uint64_t>(std::max<uint64_t>(1, m / kKeysABucket), places);
+    table.place_scale_ =
+        buckets == places ? UINT64_MAX
+                          : static_cast<uint64_t>((static_cast<Product>(buckets) << 64) / places);
+    const uint64_t last = table.PlaceBucket(places - 1);
+    table.bucket_starts_.resize(last + 2);
+    uint64_t b = 0;  // the first bucket whose start is not yet written
+    for (size_t i = 0; i < m; ++i) {
+      const uint64_t place = static_cast<uint64_t>(listings[i].key) - i;
+      const uint64_t bucket = std::min(table.PlaceBucket(place), last + 1);
+      for (; b <= bucket; ++b) table.bucket_starts_[b] = static_cast<uint32_t>(i);
+    }
+    for (; b <= last + 1; ++b) table.bucket_starts_[b] = static_cast<uint32_t>(m);
+
     table.unlisted_probability_ =
         tail ? table.mu_[m] / table.total_ / static_cast<double>(n - m) : 0.0;
     const auto probability = [&table](uint64_t r) { return table.ProbabilityOfItem(r); };
@@ -254,19 +277,56 @@ uint64_t HistogramTable::ListedUpTo(uint64_t key) const {
 }
 
 int64_t HistogramTable::UnlistedKey(uint64_t j) const {
-  // The answer is j + i, where i listed keys lie below it: the first i whose key
-  // leaves more than j unlisted keys below it.
-  uint64_t low = 0;
-  uint64_t high = listed_;
-  while (low < high) {
+  assert(j < n_ - listed_);
+  // The answer is j + i, where i listed keys lie below it: those whose places are at
+  // most j. Those of the buckets below j's all are, those above none; those of j's
+  // bucket are halved down to a few, which are counted.
+  const uint64_t bucket = PlaceBucket(j);
+  return UnlistedKeyInBucket(j, bucket_starts_[bucket], bucket_starts_[bucket + 1]);
+}
+
+int64_t HistogramTable::UnlistedKeyInBucket(uint64_t j, uint64_t low, uint64_t high) const {
+  while (high - low > kKeysAScan) {
     const uint64_t middle = low + (high - low) / 2;
-    if (static_cast<uint64_t>(ListedKeyInOrder(middle)) - middle <= j) {
+    if (PlaceOfListed(middle) <= j) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  return static_cast<int64_t>(j + low);
+  // Counted without a branch a key: the reads are independent, and go on together.
+  uint64_t below = low;
+  for (uint64_t i = low; i < high; ++i) below += static_cast<uint64_t>(PlaceOfListed(i) <= j);
+  return static_cast<int64_t>(j + below);
+}
+
+void HistogramTable::UnlistedKeys(std::span<uint64_t> places) const {
+  std::array<uint64_t, kPlacesTogether> buckets;
+  std::array<uint32_t, kPlacesTogether> lows;
+  std::array<uint32_t, kPlacesTogether> highs;
+  for (size_t at = 0; at < places.size(); at += kPlacesTogether) {
+    const std::span<uint64_t> some =
+        places.subspan(at, std::min(kPlacesTogether, places.size() - at));
+    // Each read of a look-up fetched for all of them, before any waits on it: the
+    // buckets, then the first listed keys' ranks in key order, then their columns.
+    for (size_t c = 0; c < some.size(); ++c) {
+      assert(some[c] < n_ - listed_);
+      buckets[c] = PlaceBucket(some[c]);
+      __builtin_prefetch(&bucket_starts_[buckets[c]]);
+    }
+    for (size_t c = 0; c < some.size(); ++c) {
+      lows[c] = bucket_starts_[buckets[c]];
+      highs[c] = bucket_starts_[buckets[c] + 1];
+      __builtin_prefetch(by_key_.data() + lows[c]);
+    }
+    for (size_t c = 0; c < some.size(); ++c) {
+      if (highs[c] - lows[c] > kKeysAScan) continue;  // halved first: read as it goes
+      for (uint64_t i = lows[c]; i < highs[c]; ++i) __builtin_prefetch(&columns_[by_key_[i]]);
+    }
+    for (size_t c = 0; c < some.size(); ++c) {
+      some[c] = static_cast<uint64_t>(UnlistedKeyInBucket(some[c], lows[c], highs[c]));
+    }
+  }
 }
 
 int64_t HistogramTable::TiedKey(uint64_t j) const {

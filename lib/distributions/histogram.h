@@ -131,22 +131,17 @@ class HistogramTable {
   // turned down, the slow path, or an unlisted key.
   template <class NextWord>
   [[gnu::noinline]] int64_t Finish(uint64_t r, NextWord& next) const {
-    for (;;) {
-      const Product product = static_cast<Product>(r) * units_;
-      if (static_cast<uint64_t>(product) >= uneven_) {
-        const uint64_t item = tables().ItemOfUnit(static_cast<uint64_t>(product >> 64));
-        if (item >= items()) {
-          // The slow path: an item uniformly, taken with its fraction of a unit.
-          const uint64_t slow = UniformBelow(slow_units_, next);
-          if (slow < items() && BernoulliExact(Fraction(slow), next)) return KeyOfItem(slow, next);
-        } else {
-          return KeyOfItem(item, next);
-        }
-      }
-      r = next();
-      const int64_t key = tables().Attempt(r);
-      if (key >= 0) return key;
-    }
+    return FinishWith(r, next, [this](uint64_t j) { return UnlistedKey(j); });
+  }
+
+  // As Finish, from the same words, but where the draw is an unlisted key returns -1
+  // and leaves its place in *place, for UnlistedKeys to look up with others.
+  template <class NextWord>
+  [[gnu::noinline]] int64_t FinishOrPlace(uint64_t r, NextWord& next, uint64_t* place) const {
+    return FinishWith(r, next, [place](uint64_t j) {
+      *place = j;
+      return int64_t{-1};
+    });
   }
 
   // Returns the probability of `key`, as the draws give it, within a relative 2^-52:
@@ -160,6 +155,15 @@ class HistogramTable {
   // The probability of the key of rank `rank`. REQUIRES: rank < n.
   double ProbabilityOfRank(uint64_t rank) const;
 
+  // Returns the j-th key, from 0, in ascending order, of those not listed: the key of
+  // an unlisted draw whose place is j. REQUIRES: j < n - listed.
+  int64_t UnlistedKey(uint64_t j) const;
+  // Replaces each place j of `places` with UnlistedKey(j). Where the table is beyond
+  // the caches, the look-ups of a draw wait on one read after another; those of up
+  // to kPlacesTogether places are under way together. REQUIRES: each j < n - listed.
+  static constexpr size_t kPlacesTogether = 64;
+  void UnlistedKeys(std::span<uint64_t> places) const;
+
   uint64_t n() const { return n_; }
   uint64_t listed() const { return listed_; }
   // The listed keys, and the unlisted keys' item where they have a probability.
@@ -167,7 +171,7 @@ class HistogramTable {
   // The memory the table keeps, in bytes.
   size_t bytes() const {
     return columns_.capacity() * sizeof(HistogramColumn) + mu_.capacity() * sizeof(double) +
-           by_key_.capacity() * sizeof(uint32_t);
+           by_key_.capacity() * sizeof(uint32_t) + bucket_starts_.capacity() * sizeof(uint32_t);
   }
 
   // The table as it is, for the tests to check.
@@ -185,16 +189,48 @@ class HistogramTable {
   // Returns the probability of item, its mu over the sum of them.
   double ProbabilityOfItem(uint64_t item) const;
 
-  template <class NextWord>
-  int64_t KeyOfItem(uint64_t item, NextWord& next) const {
-    const int64_t key = columns_[item].key;
-    if (key != kTailKey) return key;
-    return UnlistedKey(UniformBelow(n_ - listed_, next));
+  // Finish, where of_place(j) gives what an unlisted draw of place j returns.
+  template <class NextWord, class OfPlace>
+  int64_t FinishWith(uint64_t r, NextWord& next, OfPlace of_place) const {
+    for (;;) {
+      const Product product = static_cast<Product>(r) * units_;
+      if (static_cast<uint64_t>(product) >= uneven_) {
+        const uint64_t item = tables().ItemOfUnit(static_cast<uint64_t>(product >> 64));
+        if (item >= items()) {
+          // The slow path: an item uniformly, taken with its fraction of a unit.
+          const uint64_t slow = UniformBelow(slow_units_, next);
+          if (slow < items() && BernoulliExact(Fraction(slow), next)) {
+            return KeyOfItem(slow, next, of_place);
+          }
+        } else {
+          return KeyOfItem(item, next, of_place);
+        }
+      }
+      r = next();
+      const int64_t key = tables().Attempt(r);
+      if (key >= 0) return key;
+    }
   }
 
-  // Returns the j-th key, from 0, in ascending order, of those not listed.
-  // REQUIRES: j < n - listed.
-  int64_t UnlistedKey(uint64_t j) const;
+  template <class NextWord, class OfPlace>
+  int64_t KeyOfItem(uint64_t item, NextWord& next, OfPlace of_place) const {
+    const int64_t key = columns_[item].key;
+    if (key != kTailKey) return key;
+    return of_place(UniformBelow(n_ - listed_, next));
+  }
+
+  // Returns the bucket of the unlisted keys' places that holds the place j.
+  uint64_t PlaceBucket(uint64_t j) const {
+    return static_cast<uint64_t>((static_cast<Product>(j) * place_scale_) >> 64);
+  }
+  // Returns the j-th unlisted key, where the listed keys of key order indices
+  // low .. high - 1 are those whose places are in j's bucket.
+  int64_t UnlistedKeyInBucket(uint64_t j, uint64_t low, uint64_t high) const;
+  // Returns the place among the unlisted keys of the listed key of key order index
+  // i: how many unlisted keys lie below it.
+  uint64_t PlaceOfListed(uint64_t i) const {
+    return static_cast<uint64_t>(ListedKeyInOrder(i)) - i;
+  }
   // Returns the listed key of rank order index i, of the listed keys in key order.
   int64_t ListedKeyInOrder(uint64_t i) const { return columns_[by_key_[i]].key; }
   // Returns how many listed keys are at most key.
@@ -218,6 +254,15 @@ class HistogramTable {
   std::vector<HistogramColumn> columns_;
   std::vector<double> mu_;        // each item's true weight in units
   std::vector<uint32_t> by_key_;  // the listed keys' ranks, in key order
+  // The unlisted keys' places 0 .. n - listed - 1 fall into buckets of equal width, a
+  // bucket for about four listed keys: PlaceBucket(j), a multiply-shift by
+  // place_scale_. bucket_starts_[b] is how many listed keys have their places in the
+  // buckets below b (the key order index of the first in b), so that the j-th
+  // unlisted key needs only the listed keys of j's own bucket, in place of a search
+  // over them all. As j is uniform, those are four on average however the listed keys
+  // lie, and a bucket of many is searched.
+  uint64_t place_scale_ = 0;
+  std::vector<uint32_t> bucket_starts_;
 };
 
 }  // namespace skewgen::internal
