@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,76 +168,60 @@ TEST(AllocationFailureTest, DistributionsAreMadeOrRefusedAsOutOfMemory) {
       SameSampler, /*may_run_out=*/true);
 }
 
-// A growth past the table's capacity makes a new one: where it cannot, the growth is
+// A growth past the table's capacity makes a new one: in the old one's memory where
+// the sampler alone holds that table and it has the room (past 2^16 keys, where every
+// table has 2^16 columns), else in memory of its own. Where it cannot, the growth is
 // refused as kOutOfMemory and the sampler draws on at its count, as if never asked.
 TEST(AllocationFailureTest, AGrowthIsMadeOrRefusedAsOutOfMemory) {
-  for (int64_t k = 0;; ++k) {
-    ASSERT_LT(k, 1000);
-    skewgen::GrowingKeySampler sampler = *skewgen::MakeGrowingZipf(1000, 0.9, 5).sampler;
-    skewgen::GrowingKeySampler twin = sampler;
-    allocations_left = k;
-    skewgen::Error error;
-    bool threw = false;
-    try {
-      error = sampler.Grow(200000);
-    } catch (...) {
-      threw = true;
-    }
-    const bool failed_none = allocations_left > 0;
-    allocations_left = -1;
-    ASSERT_FALSE(threw) << k;
-    if (error) {
-      ASSERT_EQ(error.code, ErrorCode::kOutOfMemory);
-      ASSERT_EQ(sampler.key_count(), 1000);
-      for (int i = 0; i < 100; ++i) ASSERT_EQ(sampler.Next(), twin.Next());
-    } else {
-      ASSERT_EQ(sampler.key_count(), 200000);
-    }
-    if (failed_none) return;
-  }
-}
-
-// A sampler that alone holds its table makes the next in that table's memory: a
-// growth that runs out of memory on the way leaves it drawing as before, and one
-// that does not takes no new memory for the columns. Past 2^16 keys, where every
-// table has 2^16 columns.
-TEST(AllocationFailureTest, AGrowthInTheTablesOwnMemoryIsMadeOrRefused) {
   constexpr std::size_t kColumnsBytes = std::size_t{8} << 16;
-  for (int64_t k = 0;; ++k) {
-    ASSERT_LT(k, 1000);
-    skewgen::GrowingKeySampler sampler = *skewgen::MakeGrowingZipf(70000, 0.9, 5).sampler;
-    skewgen::GrowingKeySampler reference = *skewgen::MakeGrowingZipf(70000, 0.9, 5).sampler;
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(sampler.Next(), reference.Next());
-    allocations_left = k;
-    largest_allocation = 0;
-    skewgen::Error error;
-    bool threw = false;
-    try {
-      error = sampler.Grow(100000);
-    } catch (...) {
-      threw = true;
+  struct Case {
+    int64_t from;
+    int64_t to;
+    bool shared;  // with a copy of the sampler
+  };
+  for (const Case c :
+       {Case{1000, 200000, true}, Case{70000, 100000, false}, Case{70000, 100000, true}}) {
+    const bool in_place = !c.shared && c.from > 65536;
+    for (int64_t k = 0;; ++k) {
+      ASSERT_LT(k, 1000);
+      skewgen::GrowingKeySampler sampler = *skewgen::MakeGrowingZipf(c.from, 0.9, 5).sampler;
+      skewgen::GrowingKeySampler reference = *skewgen::MakeGrowingZipf(c.from, 0.9, 5).sampler;
+      std::optional<skewgen::GrowingKeySampler> copy;
+      if (c.shared) copy.emplace(sampler);
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(sampler.Next(), reference.Next());
+      allocations_left = k;
+      largest_allocation = 0;
+      skewgen::Error error;
+      bool threw = false;
+      try {
+        error = sampler.Grow(c.to);
+      } catch (...) {
+        threw = true;
+      }
+      const bool failed_none = allocations_left > 0;
+      allocations_left = -1;
+      ASSERT_FALSE(threw) << c.from << " " << k;
+      if (error) {
+        ASSERT_EQ(error.code, ErrorCode::kOutOfMemory);
+        ASSERT_EQ(sampler.key_count(), c.from);
+      } else {
+        ASSERT_EQ(sampler.key_count(), c.to);
+        if (in_place) {
+          ASSERT_LT(largest_allocation, kColumnsBytes) << k;
+        } else {
+          ASSERT_GE(largest_allocation, kColumnsBytes) << k;
+        }
+        ASSERT_FALSE(reference.Grow(c.to));
+      }
+      for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(sampler.Next(), reference.Next()) << c.from << " " << k << " " << i;
+      }
+      if (copy) {
+        ASSERT_EQ(copy->key_count(), c.from);
+      }
+      if (failed_none) break;
     }
-    const bool failed_none = allocations_left > 0;
-    allocations_left = -1;
-    ASSERT_FALSE(threw) << k;
-    if (error) {
-      ASSERT_EQ(error.code, ErrorCode::kOutOfMemory);
-      ASSERT_EQ(sampler.key_count(), 70000);
-    } else {
-      ASSERT_EQ(sampler.key_count(), 100000);
-      ASSERT_LT(largest_allocation, kColumnsBytes) << k;
-      ASSERT_FALSE(reference.Grow(100000));
-    }
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(sampler.Next(), reference.Next()) << k << " " << i;
-    if (failed_none) break;
   }
-  // One whose table a copy shares makes its own.
-  skewgen::GrowingKeySampler sampler = *skewgen::MakeGrowingZipf(70000, 0.9, 5).sampler;
-  const skewgen::GrowingKeySampler copy = sampler;
-  largest_allocation = 0;
-  ASSERT_FALSE(sampler.Grow(100000));
-  EXPECT_GE(largest_allocation, kColumnsBytes);
-  EXPECT_EQ(copy.key_count(), 70000);
 }
 
 }  // namespace
