@@ -17,17 +17,13 @@ share an age of it took on average. Standard library, numpy and the module only.
 """
 
 import math
-import sys
 
 import numpy as np
 
+import loglog_chart
 import skewgen
 
 START, S, OPERATIONS, INSERT_EVERY = 1000, 0.99, 10**7, 20
-WIDTH, HEIGHT = 760, 480
-LEFT, RIGHT, TOP, BOTTOM = 80, 20, 50, 60
-DRAWN_COLOUR = "#4c78a8"
-EXACT_COLOUR = "#e45756"
 
 
 def run():
@@ -74,54 +70,11 @@ def main():
         share = drawn[first:last + 1].sum() / ages.size / width
         chart.append((math.sqrt((first + 1) * (last + 1)), share, exact))
 
-    low = math.floor(math.log10(min(p for _, _, p in chart))) - 0.2
-    high = math.log10(max(p for _, _, p in chart)) + 0.2
-    plot_w, plot_h = WIDTH - LEFT - RIGHT, HEIGHT - TOP - BOTTOM
-    decades = math.ceil(math.log10(largest))
-
-    def x(age_plus_one):
-        return LEFT + plot_w * math.log10(age_plus_one) / decades
-
-    def y(share):
-        return TOP + plot_h * (high - math.log10(share)) / (high - low)
-
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{WIDTH}" height="{HEIGHT}" '
-           f'viewBox="0 0 {WIDTH} {HEIGHT}" font-family="sans-serif" font-size="12">',
-           '<rect width="100%" height="100%" fill="white"/>',
-           f'<text x="{WIDTH / 2}" y="24" text-anchor="middle" font-size="15">'
-           f'Latest keys, Zipf 0.99: 10**7 operations, 5 % inserts, 1000 to {largest + 1} '
-           'keys (log-log)</text>']
-    for decade in range(0, decades + 1):
-        px = x(10**decade)
-        out.append(f'<line x1="{px:.1f}" y1="{TOP}" x2="{px:.1f}" y2="{TOP + plot_h}" '
-                   'stroke="#ddd"/>')
-        out.append(f'<text x="{px:.1f}" y="{TOP + plot_h + 18}" text-anchor="middle">'
-                   f'10^{decade}</text>')
-    for decade in range(math.ceil(low), math.floor(high) + 1):
-        py = y(10**decade)
-        out.append(f'<line x1="{LEFT}" y1="{py:.1f}" x2="{LEFT + plot_w}" y2="{py:.1f}" '
-                   'stroke="#ddd"/>')
-        out.append(f'<text x="{LEFT - 8}" y="{py + 4:.1f}" text-anchor="end">10^{decade}</text>')
-    out.append(f'<text x="{LEFT + plot_w / 2}" y="{HEIGHT - 15}" text-anchor="middle">'
-               'key age + 1 (1 the newest key at the draw)</text>')
-    out.append(f'<text x="18" y="{TOP + plot_h / 2}" text-anchor="middle" '
-               f'transform="rotate(-90 18 {TOP + plot_h / 2})">share of the draws</text>')
-    line = " ".join(f"{x(a):.1f},{y(p):.1f}" for a, _, p in chart)
-    out.append(f'<polyline points="{line}" fill="none" stroke="{EXACT_COLOUR}" '
-               'stroke-width="2"/>')
-    for age, share, _ in chart:
-        if share > 0:
-            out.append(f'<circle cx="{x(age):.1f}" cy="{y(share):.1f}" r="2.5" '
-                       f'fill="{DRAWN_COLOUR}"/>')
-    legend_y = TOP + plot_h - 40
-    out.append(f'<circle cx="{LEFT + 20}" cy="{legend_y}" r="3" fill="{DRAWN_COLOUR}"/>')
-    out.append(f'<text x="{LEFT + 30}" y="{legend_y + 4}">drawn</text>')
-    out.append(f'<line x1="{LEFT + 12}" y1="{legend_y + 20}" x2="{LEFT + 28}" '
-               f'y2="{legend_y + 20}" stroke="{EXACT_COLOUR}" stroke-width="2"/>')
-    out.append(f'<text x="{LEFT + 30}" y="{legend_y + 24}">exact: the mean over the draws of '
-               '(age + 1)^-0.99 / H(n, 0.99) at their count n</text>')
-    out.append("</svg>")
-    sys.stdout.write("\n".join(out) + "\n")
+    loglog_chart.write(
+        chart, math.ceil(math.log10(largest)),
+        f"Latest keys, Zipf 0.99: 10**7 operations, 5 % inserts, 1000 to {largest + 1} keys "
+        "(log-log)", "key age + 1 (1 the newest key at the draw)",
+        "exact: the mean over the draws of (age + 1)^-0.99 / H(n, 0.99) at their count n")
 
 
 if __name__ == "__main__":
