@@ -99,7 +99,7 @@ Split LogSplit(double x) {
 }
 
 // e^r - 1 for |r| <= 0.35 or so, by its Taylor series r (1 + r / 2! + ... + r^13 / 14!)
-// (whose next term is below 2^-56 of it), by Estrin's scheme as in PortableExp.
+// (whose next term is below 2^-56 of it), by Estrin's scheme as in ExpSeries.
 double Expm1Series(double r) {
   const std::array<double, 15>& c = kInverseFactorials;
   const double r2 = r * r;
@@ -167,6 +167,21 @@ template <class T>
   *series = (q0 + q1 * z4) + q2 * z8;
 }
 
+// e^r of |r| <= ln 2 / 2: its Taylor series to r^14 / 14!, by Estrin's scheme. Of
+// a double or a vector of them alike, as AtanhSeries.
+template <class T>
+[[gnu::always_inline]] inline void ExpSeries(const T& r, T* series) {
+  const std::array<double, 15>& c = kInverseFactorials;
+  const T r2 = r * r;
+  const T r4 = r2 * r2;
+  const T r8 = r4 * r4;
+  const T d0 = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) +
+               ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
+  const T d1 =
+      ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) + ((c[12] + c[13] * r) + c[14] * r2) * r4;
+  *series = d0 + d1 * r8;
+}
+
 }  // namespace
 
 double PortableLog(double x) {
@@ -200,15 +215,8 @@ double PortableExp(double y) {
   constexpr double kRound = 0x1.8p52;
   const double t = (y * kInvLn2 + kRound) - kRound;
   const double r = (y - t * kLn2Hi) - t * kLn2Lo;
-  const std::array<double, 15>& c = kInverseFactorials;
-  const double r2 = r * r;
-  const double r4 = r2 * r2;
-  const double r8 = r4 * r4;
-  const double d0 = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) +
-                    ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
-  const double d1 =
-      ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) + ((c[12] + c[13] * r) + c[14] * r2) * r4;
-  const double series = d0 + d1 * r8;
+  double series = 0;
+  ExpSeries(r, &series);
   // series x 2^t, in two steps where 2^t alone is out of range (t from -1075 to
   // 1024): each a power of two, so that only a subnormal result is rounded, once.
   const int exponent = static_cast<int>(t);
@@ -241,7 +249,6 @@ void InversePowersInLanes(std::span<const uint64_t> k, double s, std::span<doubl
   // Integers below 2^52 become doubles as the bits of 2^52 + w, less 2^52.
   constexpr uint64_t kTwo52 = 0x4330000000000000;
   constexpr double kTwo52Value = 0x1p52;
-  const std::array<double, 15>& c = kInverseFactorials;
   size_t i = 0;
   for (; i + kLanes <= k.size(); i += kLanes) {
     Words ks;
@@ -266,14 +273,8 @@ void InversePowersInLanes(std::span<const uint64_t> k, double s, std::span<doubl
     const Doubles rounded = y * kInvLn2 + kRound;
     const Doubles t = rounded - kRound;
     const Doubles r = (y - t * kLn2Hi) - t * kLn2Lo;
-    const Doubles r2 = r * r;
-    const Doubles r4 = r2 * r2;
-    const Doubles r8 = r4 * r4;
-    const Doubles d0 = ((c[0] + c[1] * r) + (c[2] + c[3] * r) * r2) +
-                       ((c[4] + c[5] * r) + (c[6] + c[7] * r) * r2) * r4;
-    const Doubles d1 =
-        ((c[8] + c[9] * r) + (c[10] + c[11] * r) * r2) + ((c[12] + c[13] * r) + c[14] * r2) * r4;
-    const Doubles exp_series = d0 + d1 * r8;
+    Doubles exp_series;
+    ExpSeries(r, &exp_series);
     // exponent / 2, rounded toward 0 as the scalar code's: -(-exponent / 2).
     const Words minus_exponent = (Words)(Doubles{} + kRound) - (Words)rounded;
     const Words minus_half = minus_exponent >> 1;
