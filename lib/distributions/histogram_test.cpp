@@ -253,12 +253,7 @@ std::vector<Layout> Layouts() {
 }
 
 HistogramTable MadeOf(const std::vector<int64_t>& keys, uint64_t n, double rest) {
-  const std::vector<double> weights(keys.size(), 1.0);
-  Error error;
-  std::optional<HistogramTable> table = HistogramTable::Make(keys, weights, n, rest, &error);
-  EXPECT_FALSE(error) << error.message;
-  EXPECT_TRUE(table.has_value());
-  return *std::move(table);
+  return Made({"", keys, std::vector<double>(keys.size(), 1.0), n, rest});
 }
 
 TEST(HistogramTableTest, UnlistedKeyIsTheJthKeyNotListed) {
